@@ -1,0 +1,121 @@
+// CDataInputStream: reads typed values from a std::istream, as CDataOutputStream wrote them.
+//
+// The byte layout of every value is the table in <tarvon/io/DataOutputStream.h>.
+//
+// Contract
+// --------
+// - The std::istream is borrowed: it must outlive this object, which never closes it. Copies
+//   read from the same stream; no assignment. The object has no state of its own beyond its
+//   array limit: position and failure flags are the stream's.
+// - One thread at a time, for this object and the stream under it.
+// - `char` is whatever the host's char is: Read() and ReadByte() give the byte's bit pattern
+//   as a char (-128..127 where char is signed, 0..255 where it is not); ReadUnsignedByte()
+//   gives 0..255 everywhere.
+// - Single bytes enter through Read(), which takes one byte and then looks at the stream's
+//   flags, whatever set them: end-of-file first (CEOFException), then bad or fail
+//   (CIOException). A stream already at its end or already failed makes the next Read() throw.
+// - Bytes are taken only as a value needs them; nothing is read ahead. When a read throws, the
+//   bytes it took stay consumed and the rest of the value stays in the stream.
+// - The bulk reads (Read(char*, int, int) and the payload step of the array and identifier
+//   reads) throw nothing of their own: a short read leaves the stream's end-of-file and fail
+//   flags set, and the next single-byte read throws CEOFException. Close() clears the flags.
+// - If the caller has enabled exceptions on the stream, the stream's own exception passes
+//   through unchanged, ahead of the tests above.
+//
+// Untrusted input
+// ---------------
+// Counts come from the stream and are never trusted: the buffer forms of ReadByteArray and
+// ReadCharArray write nothing past the room the caller gives; the vector and string forms grow
+// with the bytes actually read, in chunks of at most 64 KiB, so a corrupt count costs at most
+// about one chunk; ReadUTF allocates at most what its 16-bit byte count allows.
+#pragma once
+
+#include <tarvon/io/Export.h>
+#include <tarvon/utility/UID.h>
+#include <tarvon/utility/UUID.h>
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace tarvon::io {
+
+class TVNIOU_API CDataInputStream {
+public:
+    explicit CDataInputStream(std::istream& stream) noexcept;
+    CDataInputStream(const CDataInputStream& other) noexcept;
+    CDataInputStream& operator=(const CDataInputStream&) = delete;
+    // Does nothing to the stream.
+    virtual ~CDataInputStream();
+
+    // The next byte. Throws CEOFException if the stream's end-of-file flag is then set, else
+    // CIOException if its bad or fail flag is.
+    char Read();
+    char ReadByte();                      // Read()
+    unsigned char ReadUnsignedByte();     // Read() as 0..255
+    bool ReadBoolean();                   // true for any non-zero byte
+    short ReadShort();                    // 2 bytes, high first
+    unsigned short ReadUnsignedShort();   // 2 bytes, high first, as 0..65535
+    char16_t ReadChar();                  // 2 bytes, high first
+    int ReadInt();                        // 4 bytes, high first
+    long long ReadLong();                 // 8 bytes, high first
+    float ReadFloat();                    // ReadInt's bits, the pattern kept exactly
+    double ReadDouble();                  // ReadLong's bits, the pattern kept exactly
+
+    // An encoded string: the unsigned 16-bit byte count n, then n bytes of modified UTF-8,
+    // decoded unit by unit. Overlong forms are accepted (C0 80 and a 00 byte both read as
+    // U+0000) and surrogates pass through unpaired or not. Throws CUTFDataFormatException on a
+    // lead byte 80-BF or F0-FF, on a continuation byte that is not 10xxxxxx (both continuation
+    // bytes of a three-byte form are taken before either is tested), and on a form that would
+    // end beyond byte n (thrown before its continuation bytes are taken); CEOFException if the
+    // input ends first. On a throw the units decoded so far are discarded, the bytes taken stay
+    // consumed and the rest of the string stays in the stream.
+    std::u16string ReadUTF();
+
+    // Calls Read() n times and returns n; returns 0 without reading when n <= 0.
+    int SkipBytes(int n);
+
+    // Asks the stream for `length` bytes into buffer + offset and returns how many it got;
+    // throws nothing. A length below 1 returns 0 and leaves the stream and its flags untouched.
+    int Read(char* buffer, int offset, int length);
+
+    // Buffer forms. On entry *length is the room of `buffer` in bytes. The count is read with
+    // ReadInt() (so it throws as ReadInt does); on return *length holds the payload's size in
+    // bytes: the count for bytes, twice the count for characters.
+    // - A payload within the room is read in bulk (a short read is not reported, as for Read).
+    // - A count of 0 or below: stored, nothing more is taken.
+    // - A payload larger than the room: nothing is written to `buffer`, the payload is skipped
+    //   (so that the next read starts at the next value, or at the end of a short input), and
+    //   CIOException is thrown.
+    // For characters, each unit arrives low byte first on every host. A character count whose
+    // double does not fit in an int stores INT_MAX (count of 2^30 or more; the payload is then
+    // larger than any room, so it is skipped and CIOException thrown) or INT_MIN (count below
+    // -2^30; nothing more is taken).
+    void ReadByteArray(char* buffer, int* length);
+    void ReadCharArray(char16_t* buffer, int* length);
+
+    // Allocating forms: the payload whole, grown with the data actually read. A negative count
+    // gives an empty result; a payload cut short throws CEOFException (CIOException if the stream
+    // failed otherwise), the bytes taken staying consumed.
+    std::vector<char> ReadByteArray();
+    std::u16string ReadCharArray();
+
+    // 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
+    // reported; the bytes that did not arrive are zero in the identifier.
+    utility::CUUID ReadUUID();
+    utility::CUID ReadUID();
+
+    // Clears the stream's state flags; neither closes the stream nor moves its position.
+    void Close();
+
+private:
+    void ReadRaw(unsigned char* bytes, std::size_t count);
+    template <typename Container>
+    void ReadPayload(Container& out, unsigned long long bytes);
+    void SkipPayload(unsigned long long bytes);
+
+    std::istream& m_stream;
+};
+
+}  // namespace tarvon::io

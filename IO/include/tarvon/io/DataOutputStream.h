@@ -1,0 +1,122 @@
+// CDataOutputStream: writes typed values to a std::ostream in the machine-independent format.
+//
+// The format
+// ----------
+// A stream is values one after another: no header, no type tags, no padding. Reader and writer
+// agree on the sequence of values. Numbers travel most significant byte first, signed ones in
+// two's complement; floating-point values travel as their IEEE 754 bit patterns, unchanged.
+//
+//   value            written by                 bytes     layout
+//   byte             Write(char), WriteByte     1         the byte
+//   boolean          WriteBoolean               1         01 for true, 00 for false
+//   short            WriteShort                 2         16-bit two's complement, high byte first
+//   character        WriteChar                  2         the 16-bit unit, high byte first
+//   int              WriteInt                   4         32-bit two's complement, high byte first
+//   long             WriteLong                  8         64-bit two's complement, high byte first
+//   float            WriteFloat                 4         the float's bit pattern, as an int
+//   double           WriteDouble                8         the double's bit pattern, as a long
+//   encoded string   WriteUTF                   2 + n     n (unsigned 16 bits), then n bytes of
+//                                                         modified UTF-8 (below)
+//   byte array       WriteByteArray             4 + c     count c as an int, then c bytes
+//                                                         (4 bytes alone when c <= 0)
+//   character array  WriteCharArray             4 + 2c    count c of units as an int, then each
+//                                                         unit low byte first (4 alone if c <= 0)
+//   low bytes        WriteBytes                 1 a unit  the low 8 bits of each unit; no count
+//   characters       WriteChars                 2 a unit  each unit as a character; no count
+//   UUID             WriteUUID                  16        the bytes CUUID::ToBytes gives
+//   UID              WriteUID                   14        the bytes CUID::ToBytes gives
+//   raw bytes        Write(buffer, off, len)    len       the bytes as they are; no count
+//
+// Modified UTF-8, unit by unit: 0001-007F take one byte, the unit itself; 0000 and 0080-07FF
+// take two, 110xxxxx 10xxxxxx; 0800-FFFF take three, 1110xxxx 10xxxxxx 10xxxxxx. Surrogates are
+// ordinary units, so a character above U+FFFF takes six bytes (its two units, three each), and
+// no encoded string contains a 00 byte. n counts bytes, not units, and is at most 65 535.
+//
+// Contract
+// --------
+// - The std::ostream is borrowed: it must outlive this object, which never flushes or closes
+//   it. Copies write to the same stream and count their bytes separately; no assignment.
+// - One thread at a time, for this object and the stream under it.
+// - Every byte leaves through Write(char): the byte is put on the stream, then the stream must
+//   be good (none of its end-of-file, fail and bad flags set), else CIOException is thrown and
+//   the byte is not counted. Size() counts the bytes written, saturating at 2147483647.
+// - After a throw, the bytes of the value written before the failure stay on the stream and in
+//   Size(); nothing is rolled back. A failed stream makes every later write throw at its first
+//   byte until Close() clears its flags.
+// - If the caller has enabled exceptions on the stream, the stream's own exception passes
+//   through unchanged in place of CIOException, and that byte is not counted.
+// - No write operation allocates memory.
+#pragma once
+
+#include <tarvon/io/Export.h>
+#include <tarvon/utility/UID.h>
+#include <tarvon/utility/UUID.h>
+
+#include <cstddef>
+#include <ostream>
+#include <string_view>
+
+namespace tarvon::io {
+
+class TVNIOU_API CDataOutputStream {
+public:
+    // Binds to `stream`; Size() starts at 0.
+    explicit CDataOutputStream(std::ostream& stream) noexcept;
+    // Same stream, same count; from then on the two counts advance separately.
+    CDataOutputStream(const CDataOutputStream& other) noexcept;
+    CDataOutputStream& operator=(const CDataOutputStream&) = delete;
+    // Does nothing to the stream.
+    virtual ~CDataOutputStream();
+
+    // Puts one byte; throws CIOException if the stream is then not good.
+    void Write(char b);
+    // buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
+    void Write(const char* buffer, int offset, int length);
+
+    void WriteBoolean(bool v);  // 01 or 00
+    void WriteByte(char v);     // the byte
+    void WriteShort(short v);   // 2 bytes, high first
+    void WriteChar(char16_t c); // 2 bytes, high first
+    void WriteInt(int v);       // 4 bytes, high first
+    void WriteLong(long long v);  // 8 bytes, high first
+    void WriteFloat(float v);     // WriteInt of its bit pattern
+    void WriteDouble(double v);   // WriteLong of its bit pattern
+
+    // The units of `text` before its first zero unit, however many. `text` must not be null.
+    void WriteBytes(const char16_t* text);  // the low byte of each unit
+    void WriteChars(const char16_t* text);  // WriteChar of each unit
+
+    // An encoded string of the units before the first zero unit of `text` (not null). Throws
+    // CUTFDataFormatException, before writing any byte, if the encoded form would exceed 65 535
+    // bytes; the number of units is not limited otherwise.
+    void WriteUTF(const char16_t* text);
+    // An encoded string of every unit of `text`, a zero unit as C0 80, so that any text that
+    // CDataInputStream::ReadUTF returns can be written back unchanged. Same limit.
+    void WriteUTF(std::u16string_view text);
+
+    // WriteInt(count), then count bytes from `data`.
+    void WriteByteArray(const char* data, int count);
+    // WriteInt(count), then `count` units from `data`, each low byte first.
+    void WriteCharArray(const char16_t* data, int count);
+
+    void WriteUUID(utility::CUUID id);  // the 16 bytes of id.ToBytes
+    void WriteUID(utility::CUID id);    // the 14 bytes of id.ToBytes
+
+    // Flushes the stream. Reports nothing: a failed flush leaves the stream bad, and the next
+    // byte written throws.
+    void Flush();
+    // Clears the stream's state flags so that writing can go on. Neither flushes nor closes the
+    // stream, and leaves Size() unchanged.
+    void Close();
+    // The bytes written through this object, at most 2147483647.
+    int Size() const noexcept;
+
+private:
+    void WriteRaw(const unsigned char* bytes, std::size_t count);
+    void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
+
+    std::ostream& m_stream;
+    int m_written = 0;
+};
+
+}  // namespace tarvon::io

@@ -1,0 +1,258 @@
+#include <tarvon/io/DataInputStream.h>
+
+#include <tarvon/io/EOFException.h>
+#include <tarvon/io/IOException.h>
+#include <tarvon/io/UTFDataFormatException.h>
+
+#include "Encoding.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvon::io {
+
+using detail::BitCast;
+
+namespace {
+
+// Allocating array reads grow by at most this much before the bytes have arrived.
+constexpr std::size_t PayloadChunk = 64 * 1024;
+
+bool HostIsLittleEndian() noexcept {
+    const std::uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// Character-array units travel low byte first; turn `count` of them, as they arrived in
+// `units`, into host units.
+void UnitsFromLowFirst(char16_t* units, std::size_t count) noexcept {
+    if (HostIsLittleEndian()) {
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        unsigned char bytes[2];
+        std::memcpy(bytes, &units[i], 2);
+        units[i] = static_cast<char16_t>(unsigned{bytes[0]} | (unsigned{bytes[1]} << 8));
+    }
+}
+
+bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x80U; }
+
+}  // namespace
+
+CDataInputStream::CDataInputStream(std::istream& stream) noexcept : m_stream(stream) {}
+
+CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
+    : m_stream(other.m_stream) {}
+
+CDataInputStream::~CDataInputStream() = default;
+
+char CDataInputStream::Read() {
+    char c = 0;
+    m_stream.get(c);
+    // End of input first: running off the end sets the fail flag too.
+    if (m_stream.eof()) {
+        throw CEOFException();
+    }
+    if (m_stream.bad() || m_stream.fail()) {
+        throw CIOException();
+    }
+    return c;
+}
+
+void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<unsigned char>(Read());
+    }
+}
+
+char CDataInputStream::ReadByte() { return Read(); }
+
+unsigned char CDataInputStream::ReadUnsignedByte() { return static_cast<unsigned char>(Read()); }
+
+bool CDataInputStream::ReadBoolean() { return Read() != 0; }
+
+short CDataInputStream::ReadShort() { return BitCast<std::int16_t>(ReadUnsignedShort()); }
+
+unsigned short CDataInputStream::ReadUnsignedShort() {
+    unsigned char bytes[2];
+    ReadRaw(bytes, sizeof bytes);
+    return detail::LoadBig16(bytes);
+}
+
+char16_t CDataInputStream::ReadChar() { return static_cast<char16_t>(ReadUnsignedShort()); }
+
+int CDataInputStream::ReadInt() {
+    unsigned char bytes[4];
+    ReadRaw(bytes, sizeof bytes);
+    return BitCast<std::int32_t>(detail::LoadBig32(bytes));
+}
+
+long long CDataInputStream::ReadLong() {
+    const auto high = BitCast<std::uint32_t>(static_cast<std::int32_t>(ReadInt()));
+    const auto low = BitCast<std::uint32_t>(static_cast<std::int32_t>(ReadInt()));
+    return BitCast<std::int64_t>((std::uint64_t{high} << 32) | low);
+}
+
+float CDataInputStream::ReadFloat() { return BitCast<float>(static_cast<std::int32_t>(ReadInt())); }
+
+double CDataInputStream::ReadDouble() {
+    return BitCast<double>(static_cast<std::int64_t>(ReadLong()));
+}
+
+std::u16string CDataInputStream::ReadUTF() {
+    const std::size_t n = ReadUnsignedShort();
+    std::u16string units;
+    units.reserve(n);  // at most one unit a byte
+    std::size_t taken = 0;
+    while (taken < n) {
+        const unsigned c = ReadUnsignedByte();
+        switch (c >> 4) {
+            case 0x0: case 0x1: case 0x2: case 0x3:
+            case 0x4: case 0x5: case 0x6: case 0x7:
+                taken += 1;
+                units.push_back(static_cast<char16_t>(c));
+                break;
+            case 0xC: case 0xD: {
+                taken += 2;
+                if (taken > n) {
+                    throw CUTFDataFormatException();
+                }
+                const unsigned c2 = ReadUnsignedByte();
+                if (!IsContinuation(c2)) {
+                    throw CUTFDataFormatException();
+                }
+                units.push_back(static_cast<char16_t>(((c & 0x1FU) << 6) | (c2 & 0x3FU)));
+                break;
+            }
+            case 0xE: {
+                taken += 3;
+                if (taken > n) {
+                    throw CUTFDataFormatException();
+                }
+                const unsigned c2 = ReadUnsignedByte();
+                const unsigned c3 = ReadUnsignedByte();
+                if (!IsContinuation(c2) || !IsContinuation(c3)) {
+                    throw CUTFDataFormatException();
+                }
+                units.push_back(static_cast<char16_t>(((c & 0x0FU) << 12) | ((c2 & 0x3FU) << 6) |
+                                                      (c3 & 0x3FU)));
+                break;
+            }
+            default:  // 10xxxxxx is no lead byte, and there are no four-byte forms
+                throw CUTFDataFormatException();
+        }
+    }
+    return units;
+}
+
+int CDataInputStream::SkipBytes(int n) {
+    for (int i = 0; i < n; ++i) {
+        Read();
+    }
+    return n > 0 ? n : 0;
+}
+
+int CDataInputStream::Read(char* buffer, int offset, int length) {
+    if (length < 1) {
+        return 0;
+    }
+    m_stream.read(buffer + offset, length);
+    return static_cast<int>(m_stream.gcount());
+}
+
+void CDataInputStream::SkipPayload(unsigned long long bytes) {
+    // In pieces that fit std::streamsize everywhere (it is 32 bits on some hosts).
+    constexpr unsigned long long Piece = 1ULL << 30;
+    while (bytes > 0 && m_stream.good()) {
+        const unsigned long long piece = std::min(bytes, Piece);
+        m_stream.ignore(static_cast<std::streamsize>(piece));
+        bytes -= piece;
+    }
+}
+
+void CDataInputStream::ReadByteArray(char* buffer, int* length) {
+    const int room = *length;
+    const int count = ReadInt();
+    *length = count;
+    if (count <= 0) {
+        return;
+    }
+    if (count > room) {
+        SkipPayload(static_cast<unsigned long long>(count));
+        throw CIOException();
+    }
+    Read(buffer, 0, count);
+}
+
+void CDataInputStream::ReadCharArray(char16_t* buffer, int* length) {
+    const int room = *length;
+    const long long payload = 2LL * ReadInt();
+    *length = static_cast<int>(std::clamp<long long>(payload, INT_MIN, INT_MAX));
+    if (payload <= 0) {
+        return;
+    }
+    if (payload > room) {
+        SkipPayload(static_cast<unsigned long long>(payload));
+        throw CIOException();
+    }
+    const int got = Read(reinterpret_cast<char*>(buffer), 0, static_cast<int>(payload));
+    UnitsFromLowFirst(buffer, static_cast<std::size_t>(got) / 2);
+}
+
+template <typename Container>
+void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
+    using Unit = typename Container::value_type;
+    while (bytes > 0) {
+        const auto want = static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
+        const std::size_t old = out.size();
+        out.resize(old + want / sizeof(Unit));
+        m_stream.read(reinterpret_cast<char*>(&out[old]), static_cast<std::streamsize>(want));
+        if (static_cast<std::size_t>(m_stream.gcount()) < want) {
+            if (m_stream.eof()) {
+                throw CEOFException();
+            }
+            throw CIOException();
+        }
+        bytes -= want;
+    }
+}
+
+std::vector<char> CDataInputStream::ReadByteArray() {
+    const int count = ReadInt();
+    std::vector<char> bytes;
+    if (count > 0) {
+        ReadPayload(bytes, static_cast<unsigned long long>(count));
+    }
+    return bytes;
+}
+
+std::u16string CDataInputStream::ReadCharArray() {
+    const int count = ReadInt();
+    std::u16string units;
+    if (count > 0) {
+        ReadPayload(units, 2ULL * static_cast<unsigned long long>(count));
+        UnitsFromLowFirst(units.data(), units.size());
+    }
+    return units;
+}
+
+utility::CUUID CDataInputStream::ReadUUID() {
+    char bytes[utility::CUUID::Size] = {};
+    Read(bytes, 0, static_cast<int>(sizeof bytes));
+    return utility::CUUID(bytes);
+}
+
+utility::CUID CDataInputStream::ReadUID() {
+    char bytes[utility::CUID::Size] = {};
+    Read(bytes, 0, static_cast<int>(sizeof bytes));
+    return utility::CUID(bytes);
+}
+
+void CDataInputStream::Close() { m_stream.clear(); }
+
+}  // namespace tarvon::io

@@ -1,0 +1,81 @@
+// The byte-level pieces of the stream encoding, shared by the writer and the reader.
+//
+// All bit work is done on unsigned types; bit patterns move between integer and floating-point
+// types with std::memcpy. Nothing here depends on the host's byte order, char signedness or
+// integer widths beyond the exact-width types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvon::io::detail {
+
+// Big-endian: the most significant byte first.
+inline void StoreBig16(unsigned char* out, std::uint16_t v) noexcept {
+    out[0] = static_cast<unsigned char>(v >> 8);
+    out[1] = static_cast<unsigned char>(v);
+}
+
+inline void StoreBig32(unsigned char* out, std::uint32_t v) noexcept {
+    out[0] = static_cast<unsigned char>(v >> 24);
+    out[1] = static_cast<unsigned char>(v >> 16);
+    out[2] = static_cast<unsigned char>(v >> 8);
+    out[3] = static_cast<unsigned char>(v);
+}
+
+inline void StoreBig64(unsigned char* out, std::uint64_t v) noexcept {
+    StoreBig32(out, static_cast<std::uint32_t>(v >> 32));
+    StoreBig32(out + 4, static_cast<std::uint32_t>(v));
+}
+
+inline std::uint16_t LoadBig16(const unsigned char* in) noexcept {
+    return static_cast<std::uint16_t>((unsigned{in[0]} << 8) | unsigned{in[1]});
+}
+
+inline std::uint32_t LoadBig32(const unsigned char* in) noexcept {
+    return (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) |
+           (std::uint32_t{in[2]} << 8) | std::uint32_t{in[3]};
+}
+
+// The same bits under another type of the same size (two's complement for the signed
+// exact-width types, IEEE 754 for float and double).
+template <typename To, typename From>
+inline To BitCast(const From& from) noexcept {
+    static_assert(sizeof(To) == sizeof(From), "BitCast needs types of one size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+// Modified UTF-8: the bytes that one 16-bit unit takes. A zero unit takes two (C0 80), so that
+// no encoded string holds a 00 byte; the zero-terminated writers never reach a zero unit.
+constexpr std::size_t MaxUnitBytes = 3;
+constexpr std::size_t MaxEncodedBytes = 65535;
+
+inline std::size_t EncodedUnitSize(char16_t unit) noexcept {
+    if (unit >= 0x0001 && unit <= 0x007F) {
+        return 1;
+    }
+    return unit <= 0x07FF ? 2 : 3;
+}
+
+// Writes the modified UTF-8 form of `unit` to `out` (room for MaxUnitBytes) and returns its size.
+inline std::size_t EncodeUnit(char16_t unit, unsigned char* out) noexcept {
+    const unsigned c = unit;
+    if (c >= 0x0001 && c <= 0x007F) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c <= 0x07FF) {
+        out[0] = static_cast<unsigned char>(0xC0U | ((c >> 6) & 0x1FU));
+        out[1] = static_cast<unsigned char>(0x80U | (c & 0x3FU));
+        return 2;
+    }
+    out[0] = static_cast<unsigned char>(0xE0U | ((c >> 12) & 0x0FU));
+    out[1] = static_cast<unsigned char>(0x80U | ((c >> 6) & 0x3FU));
+    out[2] = static_cast<unsigned char>(0x80U | (c & 0x3FU));
+    return 3;
+}
+
+}  // namespace tarvon::io::detail

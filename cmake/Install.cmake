@@ -1,0 +1,30 @@
+# Install rules: the two shared libraries, the public headers under include/tarvon/, a CMake
+# package (TvnIOu::TvnIOu, TvnIOu::TvnUtilityu) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(TVNIOU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TvnIOu)
+
+install(TARGETS TvnIOu TvnUtilityu EXPORT TvnIOuTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY
+    ${PROJECT_SOURCE_DIR}/common/include/
+    ${PROJECT_SOURCE_DIR}/IO/include/
+    ${PROJECT_SOURCE_DIR}/utility/include/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT TvnIOuTargets NAMESPACE TvnIOu:: DESTINATION ${TVNIOU_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOuConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TvnIOuConfig.cmake INSTALL_DESTINATION ${TVNIOU_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TvnIOuConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TvnIOuConfig.cmake ${PROJECT_BINARY_DIR}/TvnIOuConfigVersion.cmake
+  DESTINATION ${TVNIOU_CMAKE_DIR})
+
+# The .pc file finds its prefix from its own location, so a relocated install still works.
+file(RELATIVE_PATH TVNIOU_PC_TO_PREFIX
+  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOu.pc.in ${PROJECT_BINARY_DIR}/TvnIOu.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,25 @@
+# tvniou_warnings(target): the project's warning set, applied to its own targets only.
+function(tvniou_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+    if(TVNIOU_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+      -Wold-style-cast -Wcast-align -Wnon-virtual-dtor -Woverloaded-virtual
+      -Wnull-dereference -Wdouble-promotion -Wimplicit-fallthrough)
+    if(TVNIOU_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endif()
+endfunction()
+
+# tvniou_version_script(target file): keep the dynamic symbol table to the names in file.
+function(tvniou_version_script target file)
+  if(NOT WIN32 AND NOT APPLE)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${file}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
+  endif()
+endfunction()

@@ -1,0 +1,232 @@
+// CDataOutputStream: the bytes of every value, the written count, and the stream's failures.
+#include "support/Bytes.h"
+#include "support/StreamBufs.h"
+#include "support/Values.h"
+
+#include <tarvon/TvnIOu.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using tarvon::io::CDataOutputStream;
+using tarvon::io::CIOException;
+using tarvon::io::CUTFDataFormatException;
+using namespace tvntest;
+
+class WriteTable : public ::testing::TestWithParam<EncodingRow> {};
+
+TEST_P(WriteTable, WritesExactlyTheRowsBytes) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    WriteValue(out, GetParam().value);
+    EXPECT_EQ(Hex(sink.str()), GetParam().hex);
+    EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+}
+
+TEST_P(WriteTable, SameBytesThroughAOneByteBuffer) {
+    OneByteBuf buf;
+    std::ostream sink(&buf);
+    CDataOutputStream out(sink);
+    WriteValue(out, GetParam().value);
+    EXPECT_EQ(Hex(buf.Output()), GetParam().hex);
+}
+
+std::string RowName(const ::testing::TestParamInfo<EncodingRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, WriteTable, ::testing::ValuesIn(EncodingTable()), RowName);
+
+// Writes that have no reader of their own, or that no round trip can show.
+struct WriteCase {
+    const char* name;
+    std::function<void(CDataOutputStream&)> write;
+    std::string hex;
+};
+
+TEST(DataOutputStream, WritesWithoutAReaderOfTheirOwn) {
+    static const char data[] = "abcdef";
+    const WriteCase cases[] = {
+        {"WriteBytesKeepsLowBytes", [](auto& o) { o.WriteBytes(u"A\u00E9\u20AC"); }, "41 E9 AC"},
+        {"WriteCharsHighFirst", [](auto& o) { o.WriteChars(u"A\u00E9\u20AC"); },
+         "00 41 00 E9 20 AC"},
+        {"WriteUTFStopsAtZero", [](auto& o) { o.WriteUTF(u"A\0B"); }, "00 01 41"},
+        {"WriteBytesStopsAtZero", [](auto& o) { o.WriteBytes(u"A\0B"); }, "41"},
+        {"WriteRawWithOffset", [](auto& o) { o.Write(data, 2, 3); }, "63 64 65"},
+        {"WriteRawEmpty", [](auto& o) { o.Write(data, 3, 0); }, ""},
+        {"WriteRawNegative", [](auto& o) { o.Write(data, 0, -4); }, ""},
+        {"ByteArrayNegativeCountIsCountOnly",
+         [](auto& o) { o.WriteByteArray(data, -1); }, "FF FF FF FF"},
+        {"CharArrayNegativeCountIsCountOnly",
+         [](auto& o) { o.WriteCharArray(u"ab", -2); }, "FF FF FF FE"},
+        {"WriteByteIsRaw", [](auto& o) { o.WriteByte('\x80'); o.Write('\x7F'); }, "80 7F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        c.write(out);
+        EXPECT_EQ(Hex(sink.str()), c.hex);
+        EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+    }
+}
+
+TEST(DataOutputStream, LongTextsAreWrittenWhole) {
+    const std::u16string ascii(40000, u'x');
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    out.WriteUTF(ascii.c_str());
+    EXPECT_EQ(Hex(sink.str().substr(0, 2)), "9C 40");
+    EXPECT_EQ(sink.str().substr(2), std::string(40000, 'x'));
+
+    std::ostringstream bytes;
+    CDataOutputStream byteOut(bytes);
+    byteOut.WriteBytes(ascii.c_str());
+    byteOut.WriteChars(ascii.c_str());
+    EXPECT_EQ(byteOut.Size(), 3 * 40000);
+}
+
+TEST(DataOutputStream, EncodedFormsUpTo65535BytesFit) {
+    struct FitCase {
+        const char* name;
+        std::u16string text;
+        bool fits;
+    };
+    const FitCase cases[] = {
+        {"65535 ASCII", std::u16string(65535, u'a'), true},
+        {"65536 ASCII", std::u16string(65536, u'a'), false},
+        {"21845 three-byte", std::u16string(21845, u'\u0800'), true},
+        {"21846 three-byte", std::u16string(21846, u'\u0800'), false},
+        {"32767 two-byte and one ASCII", std::u16string(32767, u'\u0080') + u"a", true},
+        {"32768 two-byte", std::u16string(32768, u'\u0080'), false},
+        {"100000 ASCII", std::u16string(100000, u'a'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        out.WriteInt(1);
+        if (c.fits) {
+            out.WriteUTF(c.text.c_str());
+            EXPECT_EQ(sink.str().size(), 4 + 2 + ((static_cast<unsigned char>(sink.str()[4]) << 8) |
+                                                  static_cast<unsigned char>(sink.str()[5])));
+        } else {
+            EXPECT_THROW(out.WriteUTF(c.text.c_str()), CUTFDataFormatException);
+            EXPECT_THROW(out.WriteUTF(std::u16string_view(c.text)), CUTFDataFormatException);
+            EXPECT_EQ(out.Size(), 4);
+            EXPECT_EQ(sink.str().size(), 4U);
+        }
+    }
+    // Zero units take two bytes each in the view form.
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    EXPECT_THROW(out.WriteUTF(std::u16string_view(std::u16string(32768, u'\0'))),
+                 CUTFDataFormatException);
+    EXPECT_EQ(out.Size(), 0);
+}
+
+TEST(DataOutputStream, SizeCountsBytesAndCopiesCountSeparately) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    EXPECT_EQ(out.Size(), 0);
+    out.WriteInt(7);
+    EXPECT_EQ(out.Size(), 4);
+    out.WriteUTF(u"");
+    EXPECT_EQ(out.Size(), 6);
+
+    CDataOutputStream copy(out);
+    EXPECT_EQ(copy.Size(), 6);
+    copy.WriteShort(1);
+    out.WriteByte('x');
+    EXPECT_EQ(copy.Size(), 8);
+    EXPECT_EQ(out.Size(), 7);
+    EXPECT_EQ(Hex(sink.str()), "00 00 00 07 00 00 00 01 78");
+}
+
+TEST(DataOutputStream, AFailedStreamThrowsAtOnceUntilClosed) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    out.WriteByte('a');
+    sink.setstate(std::ios::failbit);
+    EXPECT_THROW(out.WriteInt(1), CIOException);
+    EXPECT_EQ(out.Size(), 1);
+    out.Close();
+    EXPECT_TRUE(sink.good());
+    out.WriteByte('b');
+    EXPECT_EQ(out.Size(), 2);
+    EXPECT_EQ(sink.str(), "ab");
+}
+
+TEST(DataOutputStream, AnEndOfFileFlagAloneMakesWritesThrow) {
+    std::stringstream both("xy");
+    std::string word;
+    both >> word;  // reads to the end: only eofbit is set
+    ASSERT_TRUE(both.eof());
+    ASSERT_FALSE(both.fail());
+    CDataOutputStream out(both);
+    EXPECT_THROW(out.WriteBoolean(true), CIOException);
+    EXPECT_EQ(out.Size(), 0);
+    out.Close();
+    out.WriteBoolean(true);
+    EXPECT_EQ(out.Size(), 1);
+}
+
+TEST(DataOutputStream, ASinkThatRefusesPartWayKeepsWhatItTook) {
+    for (std::size_t limit = 0; limit < 8; ++limit) {
+        SCOPED_TRACE(limit);
+        RefusingSink buf(limit);
+        std::ostream sink(&buf);
+        CDataOutputStream out(sink);
+        EXPECT_THROW(out.WriteLong(0x0102030405060708LL), CIOException);
+        EXPECT_EQ(out.Size(), static_cast<int>(limit));
+        EXPECT_EQ(buf.Output(), FromHex("01 02 03 04 05 06 07 08").substr(0, limit));
+        EXPECT_THROW(out.WriteByte('x'), CIOException);  // stays failed
+        EXPECT_EQ(out.Size(), static_cast<int>(limit));
+    }
+}
+
+TEST(DataOutputStream, TheStreamsOwnExceptionsPassThrough) {
+    RefusingSink refusing(2);
+    std::ostream sink(&refusing);
+    sink.exceptions(std::ios::badbit | std::ios::failbit);
+    CDataOutputStream out(sink);
+    EXPECT_THROW(out.WriteInt(258), std::ios_base::failure);
+    EXPECT_EQ(out.Size(), 2);
+
+    RefusingSink throwing(1, true);
+    std::ostream sink2(&throwing);
+    sink2.exceptions(std::ios::badbit);
+    CDataOutputStream out2(sink2);
+    EXPECT_THROW(out2.WriteShort(1), std::runtime_error);  // rethrown by put under badbit
+    EXPECT_EQ(out2.Size(), 1);
+}
+
+TEST(DataOutputStream, AFailingFlushShowsAtTheNextWrite) {
+    FailingSyncBuf buf;
+    std::ostream sink(&buf);
+    CDataOutputStream out(sink);
+    out.WriteByte('a');
+    EXPECT_NO_THROW(out.Flush());
+    EXPECT_THROW(out.WriteByte('b'), CIOException);
+    EXPECT_EQ(out.Size(), 1);
+    out.Close();
+    out.WriteByte('c');
+    EXPECT_EQ(buf.Output(), "ac");  // the bad stream never took b
+}
+
+TEST(DataOutputStream, IdentifiersAreTheirBytes) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const auto uuid = MakeUUID("01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10");
+    out.WriteUUID(uuid);
+    out.WriteUID(MakeUID("A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE"));
+    EXPECT_EQ(Hex(sink.str()),
+              "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 "
+              "A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE");
+    EXPECT_EQ(out.Size(), 30);
+}
+
+}  // namespace

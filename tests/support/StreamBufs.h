@@ -1,0 +1,105 @@
+// Stream buffers that behave the way real devices sometimes do.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+namespace tvntest {
+
+// Hands out, and takes, one byte per call: no get or put area at all, so every byte goes
+// through underflow/uflow or overflow.
+class OneByteBuf : public std::streambuf {
+public:
+    explicit OneByteBuf(std::string input = {}) : m_input(std::move(input)) {}
+    const std::string& Output() const { return m_output; }
+    std::size_t Consumed() const { return m_pos; }
+
+protected:
+    int_type underflow() override {
+        return m_pos < m_input.size() ? traits_type::to_int_type(m_input[m_pos])
+                                      : traits_type::eof();
+    }
+    int_type uflow() override {
+        const int_type c = underflow();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            ++m_pos;
+        }
+        return c;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            m_output.push_back(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string m_input;
+    std::size_t m_pos = 0;
+    std::string m_output;
+};
+
+// Takes the first `limit` bytes, then refuses every byte (overflow returns end-of-file), or,
+// with `throwing`, throws std::runtime_error in place of the refusal.
+class RefusingSink : public std::streambuf {
+public:
+    explicit RefusingSink(std::size_t limit, bool throwing = false)
+        : m_limit(limit), m_throwing(throwing) {}
+    const std::string& Output() const { return m_output; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        if (m_output.size() >= m_limit) {
+            if (m_throwing) {
+                throw std::runtime_error("sink refused");
+            }
+            return traits_type::eof();
+        }
+        m_output.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    std::size_t m_limit;
+    bool m_throwing;
+    std::string m_output;
+};
+
+// Hands out `input`, then throws std::runtime_error when asked for more.
+class ThrowingSource : public std::streambuf {
+public:
+    explicit ThrowingSource(std::string input) : m_input(std::move(input)) {
+        setg(m_input.data(), m_input.data(), m_input.data() + m_input.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::runtime_error("source failed"); }
+
+private:
+    std::string m_input;
+};
+
+// Keeps every byte but fails every flush.
+class FailingSyncBuf : public std::streambuf {
+public:
+    const std::string& Output() const { return m_output; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            m_output.push_back(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return -1; }
+
+private:
+    std::string m_output;
+};
+
+}  // namespace tvntest

@@ -1,0 +1,32 @@
+// CUUID: a 16-byte unique identifier, held and handed over as its bytes.
+//
+// A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the
+// data streams write exactly the 16 bytes that ToBytes gives and rebuild the identifier from them.
+// Nothing here throws. One object is used by one thread at a time.
+#pragma once
+
+#include <tarvon/utility/Export.h>
+
+namespace tarvon::utility {
+
+class TVNUTILITYU_API CUUID {
+public:
+    static constexpr int Size = 16;
+
+    // Copies Size bytes from `bytes`, which must point at that many readable bytes.
+    explicit CUUID(const char* bytes) noexcept;
+    CUUID(const CUUID& other) noexcept;
+    CUUID& operator=(const CUUID& other) noexcept;
+    virtual ~CUUID();
+
+    // Copies the Size bytes of the identifier into `out`, which must have room for them.
+    void ToBytes(unsigned char* out) const noexcept;
+
+    bool operator==(const CUUID& other) const noexcept;
+    bool operator!=(const CUUID& other) const noexcept;
+
+private:
+    unsigned char m_bytes[Size];
+};
+
+}  // namespace tarvon::utility
