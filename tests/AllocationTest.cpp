@@ -1,0 +1,122 @@
+// What the streams allocate: no write allocates at all, and the reader's allocations follow
+// the data that arrives, not the counts that the data claims.
+//
+// This program replaces the global operator new to count what the library allocates, so it is
+// a program of its own.
+#include "support/Values.h"
+
+#include <tarvon/TvnIOu.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The replacement pair below is matched; GCC cannot see that through std::free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+std::atomic<long> allocations{0};
+std::atomic<std::size_t> largest{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    std::size_t seen = largest.load();
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using tarvon::io::CDataInputStream;
+using tarvon::io::CDataOutputStream;
+using tarvon::io::CEOFException;
+using namespace tvntest;
+
+// Counts the allocations made while it lives.
+class AllocationScope {
+public:
+    AllocationScope() : m_start(allocations.load()) { largest = 0; }
+    long Count() const { return allocations.load() - m_start; }
+    std::size_t Largest() const { return largest.load(); }
+
+private:
+    long m_start;
+};
+
+// A sink that never allocates: a fixed put area that is emptied whenever it fills.
+class NullSink : public std::streambuf {
+public:
+    NullSink() { setp(m_area, m_area + sizeof m_area); }
+
+protected:
+    int_type overflow(int_type c) override {
+        setp(m_area, m_area + sizeof m_area);
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    char m_area[4096];
+};
+
+TEST(Allocation, NoWriteAllocates) {
+    const auto table = EncodingTable();
+    const std::u16string longText(21845, u'\u20AC');
+    const std::u16string withZeros(100, u'\0');
+    NullSink buf;
+    std::ostream sink(&buf);
+    CDataOutputStream out(sink);
+    const AllocationScope scope;
+    for (const auto& row : table) {
+        WriteValue(out, row.value);
+    }
+    out.WriteUTF(longText.c_str());
+    out.WriteUTF(std::u16string_view(withZeros));
+    out.WriteBytes(longText.c_str());
+    out.WriteChars(longText.c_str());
+    out.Write("abc", 0, 3);
+    out.Flush();
+    out.Close();
+    EXPECT_EQ(scope.Count(), 0);
+}
+
+TEST(Allocation, ACorruptCountCostsAtMostOneChunk) {
+    const std::string bytes = FromHex("7F FF FF FF 01 02 03 04 05 06 07 08 09 0A");
+    for (const bool chars : {false, true}) {
+        SCOPED_TRACE(chars ? "chars" : "bytes");
+        std::istringstream source(bytes);
+        CDataInputStream in(source);
+        const AllocationScope scope;
+        if (chars) {
+            EXPECT_THROW(in.ReadCharArray(), CEOFException);
+        } else {
+            EXPECT_THROW(in.ReadByteArray(), CEOFException);
+        }
+        EXPECT_LE(scope.Largest(), 64U * 1024U + 64U);
+    }
+}
+
+TEST(Allocation, ReadUTFAllocatesOnlyItsResult) {
+    std::stringstream stream;
+    CDataOutputStream out(stream);
+    out.WriteUTF(std::u16string(1000, u'x').c_str());
+    CDataInputStream in(stream);
+    const AllocationScope scope;
+    const std::u16string text = in.ReadUTF();
+    EXPECT_EQ(scope.Count(), 1);
+    EXPECT_EQ(text.size(), 1000U);
+}
+
+}  // namespace
