@@ -5,6 +5,7 @@
 #include <tarvon/io/UTFDataFormatException.h>
 
 #include "Encoding.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,10 +45,11 @@ bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x80U; }
 
 }  // namespace
 
-CDataInputStream::CDataInputStream(std::istream& stream) noexcept : m_stream(stream) {}
+CDataInputStream::CDataInputStream(std::istream& stream) noexcept
+    : m_stream(stream), m_arrayLimit(INT_MAX) {}
 
 CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
-    : m_stream(other.m_stream) {}
+    : m_stream(other.m_stream), m_arrayLimit(other.m_arrayLimit) {}
 
 CDataInputStream::~CDataInputStream() = default;
 
@@ -150,6 +152,27 @@ std::u16string CDataInputStream::ReadUTF() {
     return units;
 }
 
+std::string CDataInputStream::ReadString() {
+    const std::u16string units = ReadUTF();
+    std::string utf8;
+    utf8.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char32_t unit = units[i];
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            detail::AppendUtf8(utf8, unit);
+            continue;
+        }
+        const bool paired = unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                            units[i + 1] <= 0xDFFF;
+        if (!paired) {
+            throw CUTFDataFormatException();
+        }
+        const char32_t low = units[++i];
+        detail::AppendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    }
+    return utf8;
+}
+
 int CDataInputStream::SkipBytes(int n) {
     for (int i = 0; i < n; ++i) {
         Read();
@@ -175,6 +198,13 @@ void CDataInputStream::SkipPayload(unsigned long long bytes) {
     }
 }
 
+void CDataInputStream::CheckArrayLimit(long long payload) const {
+    // INT_MAX means no limit, also for character payloads of more than INT_MAX bytes.
+    if (m_arrayLimit != INT_MAX && payload > m_arrayLimit) {
+        throw CIOException();
+    }
+}
+
 void CDataInputStream::ReadByteArray(char* buffer, int* length) {
     const int room = *length;
     const int count = ReadInt();
@@ -182,6 +212,7 @@ void CDataInputStream::ReadByteArray(char* buffer, int* length) {
     if (count <= 0) {
         return;
     }
+    CheckArrayLimit(count);
     if (count > room) {
         SkipPayload(static_cast<unsigned long long>(count));
         throw CIOException();
@@ -196,6 +227,7 @@ void CDataInputStream::ReadCharArray(char16_t* buffer, int* length) {
     if (payload <= 0) {
         return;
     }
+    CheckArrayLimit(payload);
     if (payload > room) {
         SkipPayload(static_cast<unsigned long long>(payload));
         throw CIOException();
@@ -226,6 +258,7 @@ std::vector<char> CDataInputStream::ReadByteArray() {
     const int count = ReadInt();
     std::vector<char> bytes;
     if (count > 0) {
+        CheckArrayLimit(count);
         ReadPayload(bytes, static_cast<unsigned long long>(count));
     }
     return bytes;
@@ -235,6 +268,7 @@ std::u16string CDataInputStream::ReadCharArray() {
     const int count = ReadInt();
     std::u16string units;
     if (count > 0) {
+        CheckArrayLimit(2LL * count);
         ReadPayload(units, 2ULL * static_cast<unsigned long long>(count));
         UnitsFromLowFirst(units.data(), units.size());
     }
@@ -252,6 +286,10 @@ utility::CUID CDataInputStream::ReadUID() {
     Read(bytes, 0, static_cast<int>(sizeof bytes));
     return utility::CUID(bytes);
 }
+
+void CDataInputStream::SetArrayLimit(int maxBytes) noexcept { m_arrayLimit = std::max(maxBytes, 0); }
+
+int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
 void CDataInputStream::Close() { m_stream.clear(); }
 

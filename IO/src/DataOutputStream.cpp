@@ -4,9 +4,11 @@
 #include <tarvon/io/UTFDataFormatException.h>
 
 #include "Encoding.h"
+#include "Utf8.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvon::io {
 
@@ -132,6 +134,50 @@ void CDataOutputStream::WriteEncodedString(const char16_t* units, std::size_t co
             used = 0;
         }
         used += detail::EncodeUnit(units[i], chunk + used);
+    }
+    WriteRaw(chunk, used);
+}
+
+void CDataOutputStream::WriteString(std::string_view utf8) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = begin + utf8.size();
+    // First pass: check every sequence and add up the encoded size.
+    std::size_t size = 0;
+    for (const unsigned char* p = begin; p < end;) {
+        const unsigned char* start = p;
+        char32_t cp = 0;
+        if (!detail::DecodeUtf8(&p, end, &cp)) {
+            throw CUTFDataFormatException();
+        }
+        // U+0000 takes C0 80, a supplementary character two three-byte units.
+        size += cp == 0 ? 2 : cp > 0xFFFF ? 6 : static_cast<std::size_t>(p - start);
+        if (size > detail::MaxEncodedBytes) {
+            throw CUTFDataFormatException();
+        }
+    }
+    // Second pass: the count, then the bytes, a chunk at a time on the stack.
+    unsigned char chunk[256];
+    detail::StoreBig16(chunk, static_cast<std::uint16_t>(size));
+    std::size_t used = 2;
+    for (const unsigned char* p = begin; p < end;) {
+        if (used + 6 > sizeof chunk) {
+            WriteRaw(chunk, used);
+            used = 0;
+        }
+        const unsigned char* start = p;
+        char32_t cp = 0;
+        detail::DecodeUtf8(&p, end, &cp);
+        if (cp == 0) {
+            used += detail::EncodeUnit(u'\0', chunk + used);
+        } else if (cp > 0xFFFF) {
+            const char32_t v = cp - 0x10000;
+            used += detail::EncodeUnit(static_cast<char16_t>(0xD800U + (v >> 10)), chunk + used);
+            used += detail::EncodeUnit(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)), chunk + used);
+        } else {
+            const auto length = static_cast<std::size_t>(p - start);
+            std::memcpy(chunk + used, start, length);
+            used += length;
+        }
     }
     WriteRaw(chunk, used);
 }

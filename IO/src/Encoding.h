@@ -48,6 +48,13 @@ inline To BitCast(const From& from) noexcept {
     return to;
 }
 
+// The char whose bit pattern is `byte`, whatever char's signedness.
+inline char ByteAsChar(unsigned char byte) noexcept {
+    char c;
+    std::memcpy(&c, &byte, 1);
+    return c;
+}
+
 // Modified UTF-8: the bytes that one 16-bit unit takes. A zero unit takes two (C0 80), so that
 // no encoded string holds a 00 byte; the zero-terminated writers never reach a zero unit.
 constexpr std::size_t MaxUnitBytes = 3;

@@ -24,7 +24,8 @@
 //
 // Untrusted input
 // ---------------
-// Counts come from the stream and are never trusted: the buffer forms of ReadByteArray and
+// Counts come from the stream and are never trusted. SetArrayLimit caps what one array may
+// cost before any of it is read. Below that cap, the buffer forms of ReadByteArray and
 // ReadCharArray write nothing past the room the caller gives; the vector and string forms grow
 // with the bytes actually read, in chunks of at most 64 KiB, so a corrupt count costs at most
 // about one chunk; ReadUTF allocates at most what its 16-bit byte count allows.
@@ -73,6 +74,13 @@ public:
     // consumed and the rest of the string stays in the stream.
     std::u16string ReadUTF();
 
+    // The same encoded string as UTF-8: takes exactly the bytes that ReadUTF would take, with
+    // the same exceptions; a surrogate pair becomes one four-byte sequence, U+0000 a 00 byte.
+    // An unpaired surrogate has no UTF-8 form: CUTFDataFormatException is thrown once the whole
+    // string has been taken, so the next read starts at the next value. ReadUTF is the
+    // lossless form.
+    std::string ReadString();
+
     // Calls Read() n times and returns n; returns 0 without reading when n <= 0.
     int SkipBytes(int n);
 
@@ -106,6 +114,15 @@ public:
     utility::CUUID ReadUUID();
     utility::CUID ReadUID();
 
+    // The largest array payload, in bytes, that the four array reads accept (for characters
+    // the payload is twice the count); by default 2147483647, which means no limit at all (not
+    // even for character payloads beyond 2147483647 bytes). A negative limit is taken as 0. A count whose payload exceeds it throws CIOException as soon as the
+    // count has been read, before any payload is read, skipped or allocated: the stream is then
+    // no longer in step with the values, and the caller should stop reading it. Copies of a
+    // reader keep its limit.
+    void SetArrayLimit(int maxBytes) noexcept;
+    int GetArrayLimit() const noexcept;
+
     // Clears the stream's state flags; neither closes the stream nor moves its position.
     void Close();
 
@@ -114,8 +131,10 @@ private:
     template <typename Container>
     void ReadPayload(Container& out, unsigned long long bytes);
     void SkipPayload(unsigned long long bytes);
+    void CheckArrayLimit(long long payload) const;
 
     std::istream& m_stream;
+    int m_arrayLimit;
 };
 
 }  // namespace tarvon::io

@@ -93,6 +93,13 @@ public:
     // An encoded string of every unit of `text`, a zero unit as C0 80, so that any text that
     // CDataInputStream::ReadUTF returns can be written back unchanged. Same limit.
     void WriteUTF(std::u16string_view text);
+    // An encoded string, the same bytes as WriteUTF of the same text in 16-bit units, straight
+    // from well-formed UTF-8: a 00 byte becomes C0 80, a character above U+FFFF its two
+    // surrogate units of three bytes each, everything else keeps its UTF-8 bytes. Throws
+    // CUTFDataFormatException, before writing any byte, on ill-formed UTF-8 (a stray
+    // continuation byte, a truncated sequence, an overlong form, an encoded surrogate, a value
+    // above U+10FFFF, a lead byte F5-FF) and when the encoded form would exceed 65 535 bytes.
+    void WriteString(std::string_view utf8);
 
     // WriteInt(count), then count bytes from `data`.
     void WriteByteArray(const char* data, int count);
