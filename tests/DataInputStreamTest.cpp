@@ -2,6 +2,7 @@
 // the stream's flags, and counts that cannot be trusted.
 #include "support/Bytes.h"
 #include "support/FdBuf.h"
+#include "support/Paths.h"
 #include "support/StreamBufs.h"
 #include "support/Values.h"
 
@@ -34,13 +35,23 @@ class ReadTable : public ::testing::TestWithParam<EncodingRow> {};
 
 TEST_P(ReadTable, ReadsTheValueAndConsumesExactlyItsBytes) {
     const std::string bytes = FromHex(GetParam().hex) + "\x5A";
-    OneByteBuf buf(bytes);
-    std::istream source(&buf);
-    CDataInputStream in(source);
-    const Value got = ReadValue(in, GetParam().value);
-    EXPECT_TRUE(Same(got, GetParam().value)) << Describe(got);
-    EXPECT_EQ(buf.Consumed(), bytes.size() - 1);
-    EXPECT_EQ(in.ReadByte(), '\x5A');
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        OneByteBuf buf(bytes);
+        std::istream source(&buf);
+        Use(source, path);
+        CDataInputStream in(source);
+        const Value got = ReadValue(in, GetParam().value);
+        EXPECT_TRUE(Same(got, GetParam().value)) << Describe(got);
+        EXPECT_EQ(buf.Consumed(), bytes.size() - 1);
+        EXPECT_EQ(in.ReadByte(), '\x5A');
+
+        std::istringstream buffered(bytes);  // a buffer that holds all of it at once
+        Use(buffered, path);
+        CDataInputStream bufferedIn(buffered);
+        EXPECT_TRUE(Same(ReadValue(bufferedIn, GetParam().value), GetParam().value));
+        EXPECT_EQ(bufferedIn.ReadByte(), '\x5A');
+    }
 }
 
 TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
@@ -48,13 +59,17 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
         GTEST_SKIP() << "identifier reads are bulk reads and report nothing";
     }
     const std::string bytes = FromHex(GetParam().hex);
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        OneByteBuf buf(bytes.substr(0, cut));
-        std::istream source(&buf);
-        CDataInputStream in(source);
-        EXPECT_THROW(ReadValue(in, GetParam().value), CEOFException);
-        EXPECT_EQ(buf.Consumed(), cut);
+    for (const Path path : kBothPaths) {
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(Name(path) + " cut at " + std::to_string(cut));
+            OneByteBuf buf(bytes.substr(0, cut));
+            std::istream source(&buf);
+            Use(source, path);
+            CDataInputStream in(source);
+            EXPECT_THROW(ReadValue(in, GetParam().value), CEOFException);
+            EXPECT_EQ(buf.Consumed(), cut);
+            EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
+        }
     }
 }
 
@@ -94,15 +109,20 @@ class ReadUtf : public ::testing::TestWithParam<UtfCase> {};
 
 TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
     const UtfCase& c = GetParam();
-    OneByteBuf buf(FromHex(c.hex) + "\x5A\x5A\x5A");
-    std::istream source(&buf);
-    CDataInputStream in(source);
-    if (c.units) {
-        EXPECT_EQ(Units(in.ReadUTF()), Units(*c.units));
-    } else {
-        EXPECT_THROW(in.ReadUTF(), CUTFDataFormatException);
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        OneByteBuf buf(FromHex(c.hex) + "\x5A\x5A\x5A");
+        std::istream source(&buf);
+        Use(source, path);
+        CDataInputStream in(source);
+        if (c.units) {
+            EXPECT_EQ(Units(in.ReadUTF()), Units(*c.units));
+        } else {
+            EXPECT_THROW(in.ReadUTF(), CUTFDataFormatException);
+        }
+        EXPECT_EQ(buf.Consumed(), c.consumed);
+        EXPECT_TRUE(source.good());
     }
-    EXPECT_EQ(buf.Consumed(), c.consumed);
 }
 
 const UtfCase utfCases[] = {
@@ -133,11 +153,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadUtf, ::testing::ValuesIn(utfCases), UtfName)
 TEST(DataInputStream, EndOfInputInsideAStringIsEndOfInput) {
     // The continuation bytes of a form are taken before they are tested, so running out
     // there is end of input, not a format error.
-    for (const char* hex : {"00 03 E2 41", "00 02 C0", "00 05 41 42", "00"}) {
-        SCOPED_TRACE(hex);
-        std::istringstream source(FromHex(hex));
-        CDataInputStream in(source);
-        EXPECT_THROW(in.ReadUTF(), CEOFException);
+    for (const Path path : kBothPaths) {
+        for (const char* hex : {"00 03 E2 41", "00 02 C0", "00 05 41 42", "00"}) {
+            SCOPED_TRACE(Name(path) + " " + hex);
+            std::istringstream source(FromHex(hex));
+            Use(source, path);
+            CDataInputStream in(source);
+            EXPECT_THROW(in.ReadUTF(), CEOFException);
+        }
     }
 }
 
@@ -185,11 +208,17 @@ TEST(DataInputStream, FlagsAreTestedEndOfInputFirst) {
 }
 
 TEST(DataInputStream, AThrowingSourceFailsTheStream) {
-    ThrowingSource buf("ab");
-    std::istream source(&buf);
-    CDataInputStream in(source);
-    EXPECT_EQ(in.ReadShort(), 0x6162);
-    EXPECT_THROW(in.ReadByte(), CIOException);  // the stream caught it and set its bad flag
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        ThrowingSource buf("abc");
+        std::istream source(&buf);
+        Use(source, path);
+        CDataInputStream in(source);
+        EXPECT_EQ(in.ReadShort(), 0x6162);
+        EXPECT_THROW(in.ReadInt(), CIOException);  // the stream caught it and set its bad flag
+        EXPECT_TRUE(source.bad() && source.fail() && !source.eof());
+        EXPECT_THROW(in.ReadByte(), CIOException);
+    }
 
     ThrowingSource buf2("a");
     std::istream masked(&buf2);

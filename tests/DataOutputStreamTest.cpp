@@ -1,5 +1,6 @@
 // CDataOutputStream: the bytes of every value, the written count, and the stream's failures.
 #include "support/Bytes.h"
+#include "support/Paths.h"
 #include "support/StreamBufs.h"
 #include "support/Values.h"
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -21,19 +23,27 @@ using namespace tvntest;
 class WriteTable : public ::testing::TestWithParam<EncodingRow> {};
 
 TEST_P(WriteTable, WritesExactlyTheRowsBytes) {
-    std::ostringstream sink;
-    CDataOutputStream out(sink);
-    WriteValue(out, GetParam().value);
-    EXPECT_EQ(Hex(sink.str()), GetParam().hex);
-    EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        std::ostringstream sink;
+        Use(sink, path);
+        CDataOutputStream out(sink);
+        WriteValue(out, GetParam().value);
+        EXPECT_EQ(Hex(sink.str()), GetParam().hex);
+        EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+    }
 }
 
 TEST_P(WriteTable, SameBytesThroughAOneByteBuffer) {
-    OneByteBuf buf;
-    std::ostream sink(&buf);
-    CDataOutputStream out(sink);
-    WriteValue(out, GetParam().value);
-    EXPECT_EQ(Hex(buf.Output()), GetParam().hex);
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        OneByteBuf buf;
+        std::ostream sink(&buf);
+        Use(sink, path);
+        CDataOutputStream out(sink);
+        WriteValue(out, GetParam().value);
+        EXPECT_EQ(Hex(buf.Output()), GetParam().hex);
+    }
 }
 
 std::string RowName(const ::testing::TestParamInfo<EncodingRow>& row) { return row.param.name; }
@@ -146,6 +156,37 @@ TEST(DataOutputStream, SizeCountsBytesAndCopiesCountSeparately) {
     EXPECT_EQ(Hex(sink.str()), "00 00 00 07 00 00 00 01 78");
 }
 
+// Takes every byte and keeps none.
+class DiscardingSink : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+TEST(DataOutputStream, SizeSaturatesAt2147483647) {
+    DiscardingSink buf;
+    std::ostream sink(&buf);
+    CDataOutputStream out(sink);
+    const std::vector<char> block(1 << 20);
+    for (int i = 0; i < 2047; ++i) {
+        out.Write(block.data(), 0, static_cast<int>(block.size()));
+    }
+    out.Write(block.data(), 0, (1 << 20) - 2);
+    EXPECT_EQ(out.Size(), 2147483646);
+    out.WriteByte('a');
+    EXPECT_EQ(out.Size(), 2147483647);
+    out.WriteInt(1);
+    out.Write(block.data(), 0, static_cast<int>(block.size()));
+    CDataOutputStream copy(out);
+    copy.WriteByte('b');
+    EXPECT_EQ(out.Size(), 2147483647);
+    EXPECT_EQ(copy.Size(), 2147483647);
+
+    Use(sink, Path::ByteByByte);  // the same on the byte-by-byte path
+    out.WriteLong(1);
+    EXPECT_EQ(out.Size(), 2147483647);
+}
+
 TEST(DataOutputStream, AFailedStreamThrowsAtOnceUntilClosed) {
     std::ostringstream sink;
     CDataOutputStream out(sink);
@@ -175,16 +216,54 @@ TEST(DataOutputStream, AnEndOfFileFlagAloneMakesWritesThrow) {
 }
 
 TEST(DataOutputStream, ASinkThatRefusesPartWayKeepsWhatItTook) {
-    for (std::size_t limit = 0; limit < 8; ++limit) {
-        SCOPED_TRACE(limit);
-        RefusingSink buf(limit);
+    static const char array[] = "\x01\x02\x03\x04\x05\x06\x07\x08";
+    const std::string full = FromHex("01 02 03 04 05 06 07 08");
+    for (const Path path : kBothPaths) {
+        for (const bool bulk : {false, true}) {
+            for (std::size_t limit = 0; limit < 8; ++limit) {
+                SCOPED_TRACE(Name(path) + (bulk ? " bulk" : " long") + " limit " +
+                             std::to_string(limit));
+                RefusingSink buf(limit);
+                std::ostream sink(&buf);
+                Use(sink, path);
+                CDataOutputStream out(sink);
+                if (bulk) {
+                    EXPECT_THROW(out.Write(array, 0, 8), CIOException);
+                } else {
+                    EXPECT_THROW(out.WriteLong(0x0102030405060708LL), CIOException);
+                }
+                EXPECT_EQ(out.Size(), static_cast<int>(limit));
+                EXPECT_EQ(buf.Output(), full.substr(0, limit));
+                EXPECT_TRUE(sink.bad());
+                EXPECT_THROW(out.WriteByte('x'), CIOException);  // stays failed
+                EXPECT_EQ(out.Size(), static_cast<int>(limit));
+            }
+        }
+    }
+}
+
+TEST(DataOutputStream, ASinkThatThrowsFailsTheStream) {
+    // Value by value, the bytes before the throw are counted on both paths. Inside one bulk
+    // call the buffer's progress is unknown on the direct path: none of the call is counted.
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        RefusingSink buf(3, true);
         std::ostream sink(&buf);
+        Use(sink, path);
         CDataOutputStream out(sink);
-        EXPECT_THROW(out.WriteLong(0x0102030405060708LL), CIOException);
-        EXPECT_EQ(out.Size(), static_cast<int>(limit));
-        EXPECT_EQ(buf.Output(), FromHex("01 02 03 04 05 06 07 08").substr(0, limit));
-        EXPECT_THROW(out.WriteByte('x'), CIOException);  // stays failed
-        EXPECT_EQ(out.Size(), static_cast<int>(limit));
+        EXPECT_THROW(out.WriteInt(0x01020304), CIOException);
+        EXPECT_TRUE(sink.bad());
+        EXPECT_EQ(out.Size(), 3);
+        EXPECT_EQ(Hex(buf.Output()), "01 02 03");
+
+        RefusingSink bulkBuf(3, true);
+        std::ostream bulkSink(&bulkBuf);
+        Use(bulkSink, path);
+        CDataOutputStream bulkOut(bulkSink);
+        EXPECT_THROW(bulkOut.Write("abcdef", 0, 6), CIOException);
+        EXPECT_TRUE(bulkSink.bad());
+        EXPECT_EQ(bulkBuf.Output(), "abc");
+        EXPECT_EQ(bulkOut.Size(), path == Path::Direct ? 0 : 3);
     }
 }
 

@@ -1,5 +1,6 @@
 // UTF-8 text in and out (WriteString, ReadString) and the reader's array limit.
 #include "support/Bytes.h"
+#include "support/Paths.h"
 #include "support/StreamBufs.h"
 
 #include <tarvon/TvnIOu.h>
@@ -79,19 +80,27 @@ std::vector<TextRow> TextRows() {
 class TextTable : public ::testing::TestWithParam<TextRow> {};
 
 TEST_P(TextTable, WritesTheWireForm) {
-    std::ostringstream sink;
-    CDataOutputStream out(sink);
-    out.WriteString(GetParam().utf8);
-    EXPECT_EQ(Hex(sink.str()), GetParam().hex);
-    EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        std::ostringstream sink;
+        Use(sink, path);
+        CDataOutputStream out(sink);
+        out.WriteString(GetParam().utf8);
+        EXPECT_EQ(Hex(sink.str()), GetParam().hex);
+        EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+    }
 }
 
 TEST_P(TextTable, ReadsTheWireFormTakingExactlyItsBytes) {
-    OneByteBuf buf(FromHex(GetParam().hex) + "Z");
-    std::istream source(&buf);
-    CDataInputStream in(source);
-    EXPECT_EQ(in.ReadString(), GetParam().utf8);
-    EXPECT_EQ(in.ReadByte(), 'Z');
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        OneByteBuf buf(FromHex(GetParam().hex) + "Z");
+        std::istream source(&buf);
+        Use(source, path);
+        CDataInputStream in(source);
+        EXPECT_EQ(in.ReadString(), GetParam().utf8);
+        EXPECT_EQ(in.ReadByte(), 'Z');
+    }
 }
 
 std::string TextName(const ::testing::TestParamInfo<TextRow>& row) { return row.param.name; }

@@ -21,17 +21,10 @@ namespace {
 // Allocating array reads grow by at most this much before the bytes have arrived.
 constexpr std::size_t PayloadChunk = 64 * 1024;
 
-bool HostIsLittleEndian() noexcept {
-    const std::uint16_t one = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
-}
-
 // Character-array units travel low byte first; turn `count` of them, as they arrived in
 // `units`, into host units.
 void UnitsFromLowFirst(char16_t* units, std::size_t count) noexcept {
-    if (HostIsLittleEndian()) {
+    if (detail::HostIsLittleEndian()) {
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -53,7 +46,16 @@ CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
 
 CDataInputStream::~CDataInputStream() = default;
 
-char CDataInputStream::Read() {
+// Every byte is taken, then the stream's flags are tested. Where nothing between two bytes
+// could differ from the byte-by-byte form (the stream is good, has no tied stream to flush and
+// no exception mask), the bytes come straight from the stream buffer; otherwise each one goes
+// through istream::get.
+bool CDataInputStream::CanTakeDirectly() const noexcept {
+    return m_stream.good() && m_stream.tie() == nullptr &&
+           m_stream.exceptions() == std::ios_base::goodbit;
+}
+
+unsigned char CDataInputStream::TakeLiteral() {
     char c = 0;
     m_stream.get(c);
     // End of input first: running off the end sets the fail flag too.
@@ -63,12 +65,40 @@ char CDataInputStream::Read() {
     if (m_stream.bad() || m_stream.fail()) {
         throw CIOException();
     }
-    return c;
+    return static_cast<unsigned char>(c);
+}
+
+unsigned char CDataInputStream::TakeDirect() {
+    // What istream::get does on a good, untied, unmasked stream: the end of input sets the
+    // end-of-file and fail flags; a buffer that throws sets the bad and fail flags.
+    using Traits = std::istream::traits_type;
+    Traits::int_type c;
+    try {
+        c = m_stream.rdbuf()->sbumpc();
+    } catch (...) {
+        m_stream.setstate(std::ios_base::badbit | std::ios_base::failbit);
+        throw CIOException();
+    }
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        m_stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        throw CEOFException();
+    }
+    return static_cast<unsigned char>(Traits::to_char_type(c));
+}
+
+char CDataInputStream::Read() {
+    return detail::ByteAsChar(CanTakeDirectly() ? TakeDirect() : TakeLiteral());
 }
 
 void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<unsigned char>(Read());
+    if (CanTakeDirectly()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = TakeDirect();
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = TakeLiteral();
+        }
     }
 }
 
@@ -110,9 +140,20 @@ std::u16string CDataInputStream::ReadUTF() {
     const std::size_t n = ReadUnsignedShort();
     std::u16string units;
     units.reserve(n);  // at most one unit a byte
+    if (CanTakeDirectly()) {
+        DecodeUtf(units, n, [this] { return unsigned{TakeDirect()}; });
+    } else {
+        DecodeUtf(units, n, [this] { return unsigned{TakeLiteral()}; });
+    }
+    return units;
+}
+
+template <typename Take>
+void CDataInputStream::DecodeUtf(std::u16string& units, std::size_t n, Take take) {
+    // One byte at a time, never past byte n.
     std::size_t taken = 0;
     while (taken < n) {
-        const unsigned c = ReadUnsignedByte();
+        const unsigned c = take();
         switch (c >> 4) {
             case 0x0: case 0x1: case 0x2: case 0x3:
             case 0x4: case 0x5: case 0x6: case 0x7:
@@ -124,7 +165,7 @@ std::u16string CDataInputStream::ReadUTF() {
                 if (taken > n) {
                     throw CUTFDataFormatException();
                 }
-                const unsigned c2 = ReadUnsignedByte();
+                const unsigned c2 = take();
                 if (!IsContinuation(c2)) {
                     throw CUTFDataFormatException();
                 }
@@ -136,8 +177,8 @@ std::u16string CDataInputStream::ReadUTF() {
                 if (taken > n) {
                     throw CUTFDataFormatException();
                 }
-                const unsigned c2 = ReadUnsignedByte();
-                const unsigned c3 = ReadUnsignedByte();
+                const unsigned c2 = take();
+                const unsigned c3 = take();  // both are taken before either is tested
                 if (!IsContinuation(c2) || !IsContinuation(c3)) {
                     throw CUTFDataFormatException();
                 }
@@ -149,7 +190,6 @@ std::u16string CDataInputStream::ReadUTF() {
                 throw CUTFDataFormatException();
         }
     }
-    return units;
 }
 
 std::string CDataInputStream::ReadString() {

@@ -21,22 +21,112 @@ CDataOutputStream::CDataOutputStream(const CDataOutputStream& other) noexcept
 
 CDataOutputStream::~CDataOutputStream() = default;
 
-void CDataOutputStream::Write(char b) {
-    m_stream.put(b);
-    if (!m_stream.good()) {
-        throw CIOException();
+namespace {
+
+using Traits = std::ostream::traits_type;
+
+// Collects encoded bytes on the stack and hands them to `flush` a chunk at a time, so that
+// long texts and arrays are written without allocating.
+template <typename Flush>
+class Chunker {
+public:
+    explicit Chunker(Flush flush) : m_flush(flush) {}
+    // Room for `size` more bytes (at most sizeof m_bytes); Commit says how many were used.
+    unsigned char* Room(std::size_t size) {
+        if (m_used + size > sizeof m_bytes) {
+            Finish();
+        }
+        return m_bytes + m_used;
     }
-    if (m_written < INT_MAX) {
-        ++m_written;
+    void Commit(std::size_t size) { m_used += size; }
+    void Finish() {
+        m_flush(m_bytes, m_used);
+        m_used = 0;
+    }
+
+private:
+    Flush m_flush;
+    unsigned char m_bytes[256];
+    std::size_t m_used = 0;
+};
+
+}  // namespace
+
+// Every byte is put, then the stream must be good. Where nothing between two bytes could
+// differ from the byte-by-byte form (the stream is good, has no tied stream to flush, no
+// unitbuf to flush after each byte, and no exception mask), the bytes go straight to the
+// stream buffer; otherwise each one goes through ostream::put.
+bool CDataOutputStream::CanPutDirectly() const noexcept {
+    return m_stream.good() && m_stream.tie() == nullptr &&
+           (m_stream.flags() & std::ios_base::unitbuf) == 0 &&
+           m_stream.exceptions() == std::ios_base::goodbit;
+}
+
+void CDataOutputStream::Count(std::size_t bytes) noexcept {
+    const auto room = static_cast<std::size_t>(INT_MAX - m_written);
+    m_written = bytes >= room ? INT_MAX : m_written + static_cast<int>(bytes);
+}
+
+void CDataOutputStream::Write(char b) { WriteRaw(&b, 1); }
+
+void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
+    if (!CanPutDirectly()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            m_stream.put(bytes[i]);
+            if (!m_stream.good()) {
+                throw CIOException();
+            }
+            Count(1);
+        }
+        return;
+    }
+    // What ostream::put does for each byte on a good, untied, unmasked stream: a refused
+    // byte, or one whose buffer throws, sets the bad flag.
+    std::streambuf& buffer = *m_stream.rdbuf();
+    std::size_t put = 0;
+    bool refused = false;
+    try {
+        for (; put < count; ++put) {
+            if (Traits::eq_int_type(buffer.sputc(bytes[put]), Traits::eof())) {
+                refused = true;
+                break;
+            }
+        }
+    } catch (...) {
+        refused = true;
+    }
+    Count(put);
+    if (refused) {
+        m_stream.setstate(std::ios_base::badbit);
+        throw CIOException();
     }
 }
 
 void CDataOutputStream::WriteRaw(const unsigned char* bytes, std::size_t count) {
     // Reading an unsigned char's object representation through char is always allowed and
     // keeps the bit pattern, whatever char's signedness.
-    const char* chars = reinterpret_cast<const char*>(bytes);
-    for (std::size_t i = 0; i < count; ++i) {
-        Write(chars[i]);
+    WriteRaw(reinterpret_cast<const char*>(bytes), count);
+}
+
+void CDataOutputStream::WriteBulk(const char* bytes, std::size_t count) {
+    if (!CanPutDirectly()) {
+        WriteRaw(bytes, count);
+        return;
+    }
+    // One call to the buffer. A refusal part-way leaves exactly the bytes it took, as above;
+    // a buffer that throws from inside the call leaves an unknown part of it taken, and none
+    // of it is counted.
+    std::streamsize put = 0;
+    try {
+        put = m_stream.rdbuf()->sputn(bytes, static_cast<std::streamsize>(count));
+    } catch (...) {
+        m_stream.setstate(std::ios_base::badbit);
+        throw CIOException();
+    }
+    Count(static_cast<std::size_t>(put));
+    if (static_cast<std::size_t>(put) < count) {
+        m_stream.setstate(std::ios_base::badbit);
+        throw CIOException();
     }
 }
 
@@ -44,8 +134,7 @@ void CDataOutputStream::Write(const char* buffer, int offset, int length) {
     if (length <= 0) {
         return;
     }
-    const char* start = buffer + offset;
-    WriteRaw(reinterpret_cast<const unsigned char*>(start), static_cast<std::size_t>(length));
+    WriteBulk(buffer + offset, static_cast<std::size_t>(length));
 }
 
 void CDataOutputStream::WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
@@ -85,16 +174,21 @@ void CDataOutputStream::WriteDouble(double v) {
 }
 
 void CDataOutputStream::WriteBytes(const char16_t* text) {
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
     for (; *text != 0; ++text) {
-        const auto low = static_cast<unsigned char>(*text & 0xFFU);
-        WriteRaw(&low, 1);
+        *chunk.Room(1) = static_cast<unsigned char>(*text & 0xFFU);
+        chunk.Commit(1);
     }
+    chunk.Finish();
 }
 
 void CDataOutputStream::WriteChars(const char16_t* text) {
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
     for (; *text != 0; ++text) {
-        WriteChar(*text);
+        detail::StoreBig16(chunk.Room(2), *text);
+        chunk.Commit(2);
     }
+    chunk.Finish();
 }
 
 void CDataOutputStream::WriteUTF(const char16_t* text) {
@@ -125,17 +219,13 @@ void CDataOutputStream::WriteUTF(std::u16string_view text) {
 void CDataOutputStream::WriteEncodedString(const char16_t* units, std::size_t count,
                                            std::size_t encodedSize) {
     // Second pass: the count, then the units, encoded a chunk at a time on the stack.
-    unsigned char chunk[256];
-    detail::StoreBig16(chunk, static_cast<std::uint16_t>(encodedSize));
-    std::size_t used = 2;
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
+    detail::StoreBig16(chunk.Room(2), static_cast<std::uint16_t>(encodedSize));
+    chunk.Commit(2);
     for (std::size_t i = 0; i < count; ++i) {
-        if (used + detail::MaxUnitBytes > sizeof chunk) {
-            WriteRaw(chunk, used);
-            used = 0;
-        }
-        used += detail::EncodeUnit(units[i], chunk + used);
+        chunk.Commit(detail::EncodeUnit(units[i], chunk.Room(detail::MaxUnitBytes)));
     }
-    WriteRaw(chunk, used);
+    chunk.Finish();
 }
 
 void CDataOutputStream::WriteString(std::string_view utf8) {
@@ -156,30 +246,28 @@ void CDataOutputStream::WriteString(std::string_view utf8) {
         }
     }
     // Second pass: the count, then the bytes, a chunk at a time on the stack.
-    unsigned char chunk[256];
-    detail::StoreBig16(chunk, static_cast<std::uint16_t>(size));
-    std::size_t used = 2;
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
+    detail::StoreBig16(chunk.Room(2), static_cast<std::uint16_t>(size));
+    chunk.Commit(2);
     for (const unsigned char* p = begin; p < end;) {
-        if (used + 6 > sizeof chunk) {
-            WriteRaw(chunk, used);
-            used = 0;
-        }
         const unsigned char* start = p;
         char32_t cp = 0;
         detail::DecodeUtf8(&p, end, &cp);
+        unsigned char* out = chunk.Room(2 * detail::MaxUnitBytes);
         if (cp == 0) {
-            used += detail::EncodeUnit(u'\0', chunk + used);
+            chunk.Commit(detail::EncodeUnit(u'\0', out));
         } else if (cp > 0xFFFF) {
             const char32_t v = cp - 0x10000;
-            used += detail::EncodeUnit(static_cast<char16_t>(0xD800U + (v >> 10)), chunk + used);
-            used += detail::EncodeUnit(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)), chunk + used);
+            const std::size_t high = detail::EncodeUnit(static_cast<char16_t>(0xD800U + (v >> 10)), out);
+            const std::size_t low = detail::EncodeUnit(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)), out + high);
+            chunk.Commit(high + low);
         } else {
             const auto length = static_cast<std::size_t>(p - start);
-            std::memcpy(chunk + used, start, length);
-            used += length;
+            std::memcpy(out, start, length);
+            chunk.Commit(length);
         }
     }
-    WriteRaw(chunk, used);
+    chunk.Finish();
 }
 
 void CDataOutputStream::WriteByteArray(const char* data, int count) {
@@ -189,12 +277,23 @@ void CDataOutputStream::WriteByteArray(const char* data, int count) {
 
 void CDataOutputStream::WriteCharArray(const char16_t* data, int count) {
     WriteInt(count);
+    if (count <= 0) {
+        return;
+    }
+    if (detail::HostIsLittleEndian()) {
+        // The units' own bytes are already low byte first.
+        WriteBulk(reinterpret_cast<const char*>(data), 2 * static_cast<std::size_t>(count));
+        return;
+    }
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteBulk(reinterpret_cast<const char*>(p), n); });
     for (int i = 0; i < count; ++i) {
         const unsigned unit = data[i];
-        const unsigned char bytes[2] = {static_cast<unsigned char>(unit & 0xFFU),
-                                        static_cast<unsigned char>(unit >> 8)};
-        WriteRaw(bytes, sizeof bytes);
+        unsigned char* out = chunk.Room(2);
+        out[0] = static_cast<unsigned char>(unit & 0xFFU);
+        out[1] = static_cast<unsigned char>(unit >> 8);
+        chunk.Commit(2);
     }
+    chunk.Finish();
 }
 
 void CDataOutputStream::WriteUUID(utility::CUUID id) {
@@ -206,7 +305,7 @@ void CDataOutputStream::WriteUUID(utility::CUUID id) {
 void CDataOutputStream::WriteUID(utility::CUID id) {
     char bytes[utility::CUID::Size];
     id.ToBytes(bytes);
-    Write(bytes, 0, static_cast<int>(sizeof bytes));
+    WriteRaw(bytes, sizeof bytes);
 }
 
 void CDataOutputStream::Flush() { m_stream.flush(); }

@@ -48,6 +48,13 @@ inline To BitCast(const From& from) noexcept {
     return to;
 }
 
+inline bool HostIsLittleEndian() noexcept {
+    const std::uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
 // The char whose bit pattern is `byte`, whatever char's signedness.
 inline char ByteAsChar(unsigned char byte) noexcept {
     char c;

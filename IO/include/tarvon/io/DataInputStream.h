@@ -22,6 +22,11 @@
 // - If the caller has enabled exceptions on the stream, the stream's own exception passes
 //   through unchanged, ahead of the tests above.
 //
+// Speed: on a good stream with no tied stream and no exception mask, single values come
+// straight from the stream buffer (sbumpc); otherwise each byte goes through istream::get. The
+// outcome is the same either way (bytes taken, flags, which exception and when), except that
+// the direct way leaves the stream's gcount() alone, where istream::get would set it to 1.
+//
 // Untrusted input
 // ---------------
 // Counts come from the stream and are never trusted. SetArrayLimit caps what one array may
@@ -127,7 +132,12 @@ public:
     void Close();
 
 private:
+    bool CanTakeDirectly() const noexcept;
+    unsigned char TakeLiteral();
+    unsigned char TakeDirect();
     void ReadRaw(unsigned char* bytes, std::size_t count);
+    template <typename Take>
+    void DecodeUtf(std::u16string& units, std::size_t n, Take take);
     template <typename Container>
     void ReadPayload(Container& out, unsigned long long bytes);
     void SkipPayload(unsigned long long bytes);

@@ -46,6 +46,13 @@
 // - If the caller has enabled exceptions on the stream, the stream's own exception passes
 //   through unchanged in place of CIOException, and that byte is not counted.
 // - No write operation allocates memory.
+//
+// Speed: on a good stream with no tied stream, no unitbuf flag and no exception mask, the
+// bytes go straight to the stream buffer (sputc, and one sputn for array payloads and
+// Write(buffer, offset, length)); otherwise each byte goes through ostream::put. The outcome
+// is the same either way (bytes, flags, Size(), which exception and when) with one exception:
+// if the stream buffer throws from inside one bulk sputn, how much of that call it took is
+// unknown, so Size() counts none of it (put-by-put counts the bytes taken before the throw).
 #pragma once
 
 #include <tarvon/io/Export.h>
@@ -119,7 +126,11 @@ public:
     int Size() const noexcept;
 
 private:
+    bool CanPutDirectly() const noexcept;
+    void Count(std::size_t bytes) noexcept;
+    void WriteRaw(const char* bytes, std::size_t count);
     void WriteRaw(const unsigned char* bytes, std::size_t count);
+    void WriteBulk(const char* bytes, std::size_t count);
     void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
 
     std::ostream& m_stream;
