@@ -4,6 +4,7 @@
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
 
+#include "BufferAccess.h"
 #include "Encoding.h"
 #include "Utf8.h"
 
@@ -92,6 +93,9 @@ char CDataInputStream::Read() {
 
 void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
     if (CanTakeDirectly()) {
+        if (detail::BufferAccess::Take(*m_stream.rdbuf(), bytes, count)) {
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             bytes[i] = TakeDirect();
         }
@@ -141,7 +145,21 @@ std::u16string CDataInputStream::ReadUTF() {
     std::u16string units;
     units.reserve(n);  // at most one unit a byte
     if (CanTakeDirectly()) {
-        DecodeUtf(units, n, [this] { return unsigned{TakeDirect()}; });
+        const char* next = nullptr;
+        std::streambuf& buffer = *m_stream.rdbuf();
+        if (detail::BufferAccess::Available(buffer, &next) >= n) {
+            // All n bytes are in the get area: decode them there, and mark as taken exactly
+            // the bytes that the decoding took, also when it throws.
+            struct Taken {
+                std::streambuf& buffer;
+                const char* start;
+                const char*& next;
+                ~Taken() { detail::BufferAccess::Consume(buffer, static_cast<std::size_t>(next - start)); }
+            } taken{buffer, next, next};
+            DecodeUtf(units, n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; });
+        } else {
+            DecodeUtf(units, n, [this] { return unsigned{TakeDirect()}; });
+        }
     } else {
         DecodeUtf(units, n, [this] { return unsigned{TakeLiteral()}; });
     }

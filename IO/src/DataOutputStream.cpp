@@ -3,6 +3,7 @@
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
 
+#include "BufferAccess.h"
 #include "Encoding.h"
 #include "Utf8.h"
 
@@ -80,9 +81,13 @@ void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
         }
         return;
     }
+    std::streambuf& buffer = *m_stream.rdbuf();
+    if (detail::BufferAccess::Put(buffer, bytes, count)) {
+        Count(count);
+        return;
+    }
     // What ostream::put does for each byte on a good, untied, unmasked stream: a refused
     // byte, or one whose buffer throws, sets the bad flag.
-    std::streambuf& buffer = *m_stream.rdbuf();
     std::size_t put = 0;
     bool refused = false;
     try {
@@ -113,12 +118,17 @@ void CDataOutputStream::WriteBulk(const char* bytes, std::size_t count) {
         WriteRaw(bytes, count);
         return;
     }
+    std::streambuf& buffer = *m_stream.rdbuf();
+    if (detail::BufferAccess::Put(buffer, bytes, count)) {
+        Count(count);
+        return;
+    }
     // One call to the buffer. A refusal part-way leaves exactly the bytes it took, as above;
     // a buffer that throws from inside the call leaves an unknown part of it taken, and none
     // of it is counted.
     std::streamsize put = 0;
     try {
-        put = m_stream.rdbuf()->sputn(bytes, static_cast<std::streamsize>(count));
+        put = buffer.sputn(bytes, static_cast<std::streamsize>(count));
     } catch (...) {
         m_stream.setstate(std::ios_base::badbit);
         throw CIOException();
@@ -192,32 +202,41 @@ void CDataOutputStream::WriteChars(const char16_t* text) {
 }
 
 void CDataOutputStream::WriteUTF(const char16_t* text) {
-    // First pass: the units before the first zero and their encoded size, stopping as soon as
-    // the size is known not to fit the 16-bit count.
+    // Every unit takes at least one byte, so a text that fits has at most 65 535 units: look
+    // for its end no further than that.
     std::size_t units = 0;
-    std::size_t size = 0;
-    for (; text[units] != 0; ++units) {
-        size += detail::EncodedUnitSize(text[units]);
-        if (size > detail::MaxEncodedBytes) {
-            throw CUTFDataFormatException();
-        }
+    while (units <= detail::MaxEncodedBytes && text[units] != 0) {
+        ++units;
     }
-    WriteEncodedString(text, units, size);
+    WriteUTF(std::u16string_view(text, units));
 }
 
 void CDataOutputStream::WriteUTF(std::u16string_view text) {
-    std::size_t size = 0;
-    for (const char16_t unit : text) {
-        size += detail::EncodedUnitSize(unit);
-        if (size > detail::MaxEncodedBytes) {
-            throw CUTFDataFormatException();
-        }
+    // First pass: the encoded size, known to fit before any byte is written.
+    if (text.size() > detail::MaxEncodedBytes) {
+        throw CUTFDataFormatException();
+    }
+    const std::size_t size = detail::EncodedSize(text.data(), text.size());
+    if (size > detail::MaxEncodedBytes) {
+        throw CUTFDataFormatException();
     }
     WriteEncodedString(text.data(), text.size(), size);
 }
 
 void CDataOutputStream::WriteEncodedString(const char16_t* units, std::size_t count,
                                            std::size_t encodedSize) {
+    if (CanPutDirectly()) {
+        std::streambuf& buffer = *m_stream.rdbuf();
+        if (char* area = detail::BufferAccess::Reserve(buffer, 2 + encodedSize)) {
+            // Room for all of it: encode straight into the stream buffer.
+            auto* out = reinterpret_cast<unsigned char*>(area);
+            detail::StoreBig16(out, static_cast<std::uint16_t>(encodedSize));
+            detail::EncodeUnits(units, count, out + 2);
+            detail::BufferAccess::Commit(buffer, 2 + encodedSize);
+            Count(2 + encodedSize);
+            return;
+        }
+    }
     // Second pass: the count, then the units, encoded a chunk at a time on the stack.
     Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
     detail::StoreBig16(chunk.Room(2), static_cast<std::uint16_t>(encodedSize));

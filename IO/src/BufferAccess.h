@@ -1,0 +1,80 @@
+// Whole values in and out of a stream buffer's own put and get areas.
+//
+// Copying n bytes into the put area and advancing it by n is exactly what n calls of sputc do
+// while the area has room; taking n bytes from the get area and advancing it is exactly what n
+// calls of sbumpc do while it has them. Neither can fail or throw, so doing it in one step
+// changes nothing a caller can observe. When the area is too small, the caller goes byte by
+// byte instead.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <streambuf>
+
+namespace tarvon::io::detail {
+
+class BufferAccess : public std::streambuf {
+public:
+    // Puts all `count` bytes into the put area and returns true, or changes nothing and
+    // returns false if the area has no room for all of them.
+    static bool Put(std::streambuf& buffer, const char* bytes, std::size_t count) noexcept {
+        char* next = Reserve(buffer, count);
+        if (next == nullptr) {
+            return false;
+        }
+        std::memcpy(next, bytes, count);
+        Commit(buffer, count);
+        return true;
+    }
+
+    // The put area's next `count` bytes, or null if it has no room for them. The caller fills
+    // them and then calls Commit with the same count.
+    static char* Reserve(std::streambuf& buffer, std::size_t count) noexcept {
+        char* next = (buffer.*&BufferAccess::pptr)();
+        char* end = (buffer.*&BufferAccess::epptr)();
+        return next != nullptr && static_cast<std::size_t>(end - next) >= count ? next : nullptr;
+    }
+
+    static void Commit(std::streambuf& buffer, std::size_t count) noexcept {
+        Advance(buffer, &BufferAccess::pbump, count);
+    }
+
+    // The bytes that the get area holds now: [*next, *next + return value).
+    static std::size_t Available(std::streambuf& buffer, const char** next) noexcept {
+        const char* start = (buffer.*&BufferAccess::gptr)();
+        const char* end = (buffer.*&BufferAccess::egptr)();
+        *next = start;
+        return start == nullptr ? 0 : static_cast<std::size_t>(end - start);
+    }
+
+    // Marks `count` bytes of the get area, no more than Available said, as taken.
+    static void Consume(std::streambuf& buffer, std::size_t count) noexcept {
+        Advance(buffer, &BufferAccess::gbump, count);
+    }
+
+    // Takes all `count` bytes from the get area and returns true, or changes nothing and
+    // returns false if the area holds fewer.
+    static bool Take(std::streambuf& buffer, unsigned char* bytes, std::size_t count) noexcept {
+        const char* next = nullptr;
+        if (Available(buffer, &next) < count) {
+            return false;
+        }
+        std::memcpy(bytes, next, count);
+        Consume(buffer, count);
+        return true;
+    }
+
+private:
+    using Bump = void (std::streambuf::*)(int);
+
+    // pbump and gbump take an int: advance in steps that fit one.
+    static void Advance(std::streambuf& buffer, Bump bump, std::size_t count) noexcept {
+        constexpr std::size_t step = 1U << 30;
+        for (; count > step; count -= step) {
+            (buffer.*bump)(static_cast<int>(step));
+        }
+        (buffer.*bump)(static_cast<int>(count));
+    }
+};
+
+}  // namespace tarvon::io::detail

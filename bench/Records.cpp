@@ -1,0 +1,131 @@
+// Mixed records: an int, a long, a double, a 24-unit ASCII string and a 12-unit string with
+// non-ASCII units, 100 000 of them.
+#include "Harness.h"
+
+namespace {
+
+using namespace bench;
+constexpr int kRecords = 100000;
+const std::u16string kAscii = u"customer-name-0123456789";      // 24 units
+const std::u16string kMixed = u"Zo\u00EB \u20AC\u00E9 M\u00FCnch";  // 12 units, 1-3 bytes each
+
+std::size_t RecordBytes() { return 4 + 8 + 8 + (2 + 24) + (2 + 18); }
+
+void WriteRecords(benchmark::State& state) {
+    FixedBuf buf(kRecords * RecordBytes());
+    std::ostream os(&buf);
+    for (auto _ : state) {
+        buf.Rewind();
+        switch (state.range(0)) {
+            case Library: {
+                tarvon::io::CDataOutputStream out(os);
+                for (int i = 0; i < kRecords; ++i) {
+                    out.WriteInt(i);
+                    out.WriteLong(i * 1000003LL);
+                    out.WriteDouble(i * 0.5);
+                    out.WriteUTF(std::u16string_view(kAscii));
+                    out.WriteUTF(std::u16string_view(kMixed));
+                }
+                break;
+            }
+            case Literal: {
+                LiteralWriter out(os);
+                for (int i = 0; i < kRecords; ++i) {
+                    out.WriteInt(i);
+                    out.WriteLong(i * 1000003LL);
+                    out.WriteDouble(i * 0.5);
+                    out.WriteUTF(kAscii);
+                    out.WriteUTF(kMixed);
+                }
+                break;
+            }
+            default: {
+                char* p = buf.Data();
+                for (int i = 0; i < kRecords; ++i) {
+                    p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
+                    p = Memory::PutLong(p, static_cast<std::uint64_t>(i * 1000003LL));
+                    const double d = i * 0.5;
+                    std::uint64_t bits;
+                    std::memcpy(&bits, &d, 8);
+                    p = Memory::PutLong(p, bits);
+                    p = Memory::PutUTF(p, kAscii);
+                    p = Memory::PutUTF(p, kMixed);
+                }
+                benchmark::DoNotOptimize(p);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    Report(state, kRecords * RecordBytes());
+}
+TVNIOU_BENCH(WriteRecords);
+
+void ReadRecords(benchmark::State& state) {
+    FixedBuf buf(kRecords * RecordBytes());
+    std::iostream stream(&buf);
+    {
+        tarvon::io::CDataOutputStream out(stream);
+        for (int i = 0; i < kRecords; ++i) {
+            out.WriteInt(i);
+            out.WriteLong(i * 1000003LL);
+            out.WriteDouble(i * 0.5);
+            out.WriteUTF(std::u16string_view(kAscii));
+            out.WriteUTF(std::u16string_view(kMixed));
+        }
+    }
+    std::u16string a, b;
+    for (auto _ : state) {
+        buf.Rewind();
+        std::uint64_t sum = 0;
+        switch (state.range(0)) {
+            case Library: {
+                tarvon::io::CDataInputStream in(stream);
+                for (int i = 0; i < kRecords; ++i) {
+                    sum += static_cast<std::uint64_t>(in.ReadInt());
+                    sum += static_cast<std::uint64_t>(in.ReadLong());
+                    sum += static_cast<std::uint64_t>(in.ReadDouble());
+                    a = in.ReadUTF();
+                    b = in.ReadUTF();
+                    sum += a.size() + b.size();
+                }
+                break;
+            }
+            case Literal: {
+                LiteralReader in(stream);
+                for (int i = 0; i < kRecords; ++i) {
+                    sum += static_cast<std::uint64_t>(in.ReadInt());
+                    sum += static_cast<std::uint64_t>(in.ReadLong());
+                    sum += static_cast<std::uint64_t>(in.ReadDouble());
+                    a = in.ReadUTF();
+                    b = in.ReadUTF();
+                    sum += a.size() + b.size();
+                }
+                break;
+            }
+            default: {
+                const char* p = buf.Data();
+                for (int i = 0; i < kRecords; ++i) {
+                    std::uint32_t v;
+                    std::uint64_t l, d;
+                    p = Memory::GetInt(p, &v);
+                    p = Memory::GetLong(p, &l);
+                    p = Memory::GetLong(p, &d);
+                    double x;
+                    std::memcpy(&x, &d, 8);
+                    // A fresh string each time, as ReadUTF returns one.
+                    std::u16string s1, s2;
+                    p = Memory::GetUTF(p, &s1);
+                    p = Memory::GetUTF(p, &s2);
+                    a = std::move(s1);
+                    b = std::move(s2);
+                    sum += v + l + static_cast<std::uint64_t>(x) + a.size() + b.size();
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    Report(state, kRecords * RecordBytes());
+}
+TVNIOU_BENCH(ReadRecords);
+
+}  // namespace
