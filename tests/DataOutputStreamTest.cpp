@@ -243,8 +243,7 @@ TEST(DataOutputStream, ASinkThatRefusesPartWayKeepsWhatItTook) {
 }
 
 TEST(DataOutputStream, ASinkThatThrowsFailsTheStream) {
-    // Value by value, the bytes before the throw are counted on both paths. Inside one bulk
-    // call the buffer's progress is unknown on the direct path: none of the call is counted.
+    // The bytes taken before the throw are counted, on both paths, in values and in bulk.
     for (const Path path : kBothPaths) {
         SCOPED_TRACE(Name(path));
         RefusingSink buf(3, true);
@@ -263,7 +262,7 @@ TEST(DataOutputStream, ASinkThatThrowsFailsTheStream) {
         EXPECT_THROW(bulkOut.Write("abcdef", 0, 6), CIOException);
         EXPECT_TRUE(bulkSink.bad());
         EXPECT_EQ(bulkBuf.Output(), "abc");
-        EXPECT_EQ(bulkOut.Size(), path == Path::Direct ? 0 : 3);
+        EXPECT_EQ(bulkOut.Size(), 3);
     }
 }
 

@@ -15,16 +15,17 @@ namespace tarvon::io::detail {
 
 class BufferAccess : public std::streambuf {
 public:
-    // Puts all `count` bytes into the put area and returns true, or changes nothing and
-    // returns false if the area has no room for all of them.
-    static bool Put(std::streambuf& buffer, const char* bytes, std::size_t count) noexcept {
-        char* next = Reserve(buffer, count);
-        if (next == nullptr) {
-            return false;
+    // Puts as many of the `count` bytes as the put area has room for, and returns how many.
+    static std::size_t Put(std::streambuf& buffer, const char* bytes, std::size_t count) noexcept {
+        char* next = (buffer.*&BufferAccess::pptr)();
+        char* end = (buffer.*&BufferAccess::epptr)();
+        const std::size_t room = next == nullptr ? 0 : static_cast<std::size_t>(end - next);
+        const std::size_t run = room < count ? room : count;
+        if (run > 0) {
+            std::memcpy(next, bytes, run);
+            Commit(buffer, run);
         }
-        std::memcpy(next, bytes, count);
-        Commit(buffer, count);
-        return true;
+        return run;
     }
 
     // The put area's next `count` bytes, or null if it has no room for them. The caller fills

@@ -51,7 +51,7 @@ CDataInputStream::~CDataInputStream() = default;
 // could differ from the byte-by-byte form (the stream is good, has no tied stream to flush and
 // no exception mask), the bytes come straight from the stream buffer; otherwise each one goes
 // through istream::get.
-bool CDataInputStream::CanTakeDirectly() const noexcept {
+inline bool CDataInputStream::CanTakeDirectly() const noexcept {
     return m_stream.good() && m_stream.tie() == nullptr &&
            m_stream.exceptions() == std::ios_base::goodbit;
 }
@@ -91,11 +91,17 @@ char CDataInputStream::Read() {
     return detail::ByteAsChar(CanTakeDirectly() ? TakeDirect() : TakeLiteral());
 }
 
-void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
+inline void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
+    // The common case, kept small so that it is inlined with `count` known: the get area
+    // holds the whole value.
+    if (CanTakeDirectly() && detail::BufferAccess::Take(*m_stream.rdbuf(), bytes, count)) {
+        return;
+    }
+    ReadRawSlowly(bytes, count);
+}
+
+TVNIOU_NOINLINE void CDataInputStream::ReadRawSlowly(unsigned char* bytes, std::size_t count) {
     if (CanTakeDirectly()) {
-        if (detail::BufferAccess::Take(*m_stream.rdbuf(), bytes, count)) {
-            return;
-        }
         for (std::size_t i = 0; i < count; ++i) {
             bytes[i] = TakeDirect();
         }

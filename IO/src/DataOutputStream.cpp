@@ -57,20 +57,33 @@ private:
 // differ from the byte-by-byte form (the stream is good, has no tied stream to flush, no
 // unitbuf to flush after each byte, and no exception mask), the bytes go straight to the
 // stream buffer; otherwise each one goes through ostream::put.
-bool CDataOutputStream::CanPutDirectly() const noexcept {
+inline bool CDataOutputStream::CanPutDirectly() const noexcept {
     return m_stream.good() && m_stream.tie() == nullptr &&
            (m_stream.flags() & std::ios_base::unitbuf) == 0 &&
            m_stream.exceptions() == std::ios_base::goodbit;
 }
 
-void CDataOutputStream::Count(std::size_t bytes) noexcept {
+inline void CDataOutputStream::Count(std::size_t bytes) noexcept {
     const auto room = static_cast<std::size_t>(INT_MAX - m_written);
     m_written = bytes >= room ? INT_MAX : m_written + static_cast<int>(bytes);
 }
 
-void CDataOutputStream::Write(char b) { WriteRaw(&b, 1); }
+inline void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
+    // The common case, kept small so that it is inlined with `count` known: the stream can
+    // take bytes directly and its put area has room for all of them.
+    if (CanPutDirectly()) {
+        std::streambuf& buffer = *m_stream.rdbuf();
+        if (char* area = detail::BufferAccess::Reserve(buffer, count)) {
+            std::memcpy(area, bytes, count);
+            detail::BufferAccess::Commit(buffer, count);
+            Count(count);
+            return;
+        }
+    }
+    WriteRawSlowly(bytes, count);
+}
 
-void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
+TVNIOU_NOINLINE void CDataOutputStream::WriteRawSlowly(const char* bytes, std::size_t count) {
     if (!CanPutDirectly()) {
         for (std::size_t i = 0; i < count; ++i) {
             m_stream.put(bytes[i]);
@@ -81,20 +94,23 @@ void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
         }
         return;
     }
+    // What ostream::put does for each byte on a good, untied, unmasked stream, a run at a
+    // time: whatever the put area has room for is copied in; a byte that finds it full goes
+    // through sputc, which makes the buffer make room. A refused byte, or one whose buffer
+    // throws, sets the bad flag, and exactly the bytes before it have been taken.
     std::streambuf& buffer = *m_stream.rdbuf();
-    if (detail::BufferAccess::Put(buffer, bytes, count)) {
-        Count(count);
-        return;
-    }
-    // What ostream::put does for each byte on a good, untied, unmasked stream: a refused
-    // byte, or one whose buffer throws, sets the bad flag.
     std::size_t put = 0;
     bool refused = false;
     try {
-        for (; put < count; ++put) {
-            if (Traits::eq_int_type(buffer.sputc(bytes[put]), Traits::eof())) {
+        while (put < count) {
+            const std::size_t run = detail::BufferAccess::Put(buffer, bytes + put, count - put);
+            if (run > 0) {
+                put += run;
+            } else if (Traits::eq_int_type(buffer.sputc(bytes[put]), Traits::eof())) {
                 refused = true;
                 break;
+            } else {
+                ++put;
             }
         }
     } catch (...) {
@@ -107,44 +123,19 @@ void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
     }
 }
 
-void CDataOutputStream::WriteRaw(const unsigned char* bytes, std::size_t count) {
+inline void CDataOutputStream::WriteRaw(const unsigned char* bytes, std::size_t count) {
     // Reading an unsigned char's object representation through char is always allowed and
     // keeps the bit pattern, whatever char's signedness.
     WriteRaw(reinterpret_cast<const char*>(bytes), count);
 }
 
-void CDataOutputStream::WriteBulk(const char* bytes, std::size_t count) {
-    if (!CanPutDirectly()) {
-        WriteRaw(bytes, count);
-        return;
-    }
-    std::streambuf& buffer = *m_stream.rdbuf();
-    if (detail::BufferAccess::Put(buffer, bytes, count)) {
-        Count(count);
-        return;
-    }
-    // One call to the buffer. A refusal part-way leaves exactly the bytes it took, as above;
-    // a buffer that throws from inside the call leaves an unknown part of it taken, and none
-    // of it is counted.
-    std::streamsize put = 0;
-    try {
-        put = buffer.sputn(bytes, static_cast<std::streamsize>(count));
-    } catch (...) {
-        m_stream.setstate(std::ios_base::badbit);
-        throw CIOException();
-    }
-    Count(static_cast<std::size_t>(put));
-    if (static_cast<std::size_t>(put) < count) {
-        m_stream.setstate(std::ios_base::badbit);
-        throw CIOException();
-    }
-}
+void CDataOutputStream::Write(char b) { WriteRaw(&b, 1); }
 
 void CDataOutputStream::Write(const char* buffer, int offset, int length) {
     if (length <= 0) {
         return;
     }
-    WriteBulk(buffer + offset, static_cast<std::size_t>(length));
+    WriteRaw(buffer + offset, static_cast<std::size_t>(length));
 }
 
 void CDataOutputStream::WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
@@ -301,10 +292,10 @@ void CDataOutputStream::WriteCharArray(const char16_t* data, int count) {
     }
     if (detail::HostIsLittleEndian()) {
         // The units' own bytes are already low byte first.
-        WriteBulk(reinterpret_cast<const char*>(data), 2 * static_cast<std::size_t>(count));
+        WriteRaw(reinterpret_cast<const char*>(data), 2 * static_cast<std::size_t>(count));
         return;
     }
-    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteBulk(reinterpret_cast<const char*>(p), n); });
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
     for (int i = 0; i < count; ++i) {
         const unsigned unit = data[i];
         unsigned char* out = chunk.Room(2);

@@ -9,6 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+// Keeps rare paths out of line, so that the common path around them stays small.
+#if defined(_MSC_VER)
+#define TVNIOU_NOINLINE __declspec(noinline)
+#else
+#define TVNIOU_NOINLINE __attribute__((noinline))
+#endif
+
 namespace tarvon::io::detail {
 
 // Big-endian: the most significant byte first.

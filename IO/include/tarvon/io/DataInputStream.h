@@ -136,6 +136,7 @@ private:
     unsigned char TakeLiteral();
     unsigned char TakeDirect();
     void ReadRaw(unsigned char* bytes, std::size_t count);
+    void ReadRawSlowly(unsigned char* bytes, std::size_t count);
     template <typename Take>
     void DecodeUtf(std::u16string& units, std::size_t n, Take take);
     template <typename Container>

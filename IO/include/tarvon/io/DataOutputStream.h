@@ -48,11 +48,10 @@
 // - No write operation allocates memory.
 //
 // Speed: on a good stream with no tied stream, no unitbuf flag and no exception mask, the
-// bytes go straight to the stream buffer (sputc, and one sputn for array payloads and
-// Write(buffer, offset, length)); otherwise each byte goes through ostream::put. The outcome
-// is the same either way (bytes, flags, Size(), which exception and when) with one exception:
-// if the stream buffer throws from inside one bulk sputn, how much of that call it took is
-// unknown, so Size() counts none of it (put-by-put counts the bytes taken before the throw).
+// bytes go straight into the stream buffer's put area, a run at a time, and a byte that finds
+// the area full goes through sputc; otherwise each byte goes through ostream::put. The
+// outcome is the same either way: the bytes the buffer takes, the stream's flags, Size(),
+// which exception is thrown and when.
 #pragma once
 
 #include <tarvon/io/Export.h>
@@ -129,8 +128,8 @@ private:
     bool CanPutDirectly() const noexcept;
     void Count(std::size_t bytes) noexcept;
     void WriteRaw(const char* bytes, std::size_t count);
+    void WriteRawSlowly(const char* bytes, std::size_t count);
     void WriteRaw(const unsigned char* bytes, std::size_t count);
-    void WriteBulk(const char* bytes, std::size_t count);
     void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
 
     std::ostream& m_stream;
