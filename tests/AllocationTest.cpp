@@ -21,21 +21,30 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<long> live{0};
 std::atomic<std::size_t> largest{0};
+std::atomic<long> failAt{0};  // the allocation, counted from now, that fails; 0 for none
 }  // namespace
 
 void* operator new(std::size_t size) {
+    if (failAt.load() > 0 && --failAt == 0) {
+        throw std::bad_alloc();
+    }
     ++allocations;
     std::size_t seen = largest.load();
     while (size > seen && !largest.compare_exchange_weak(seen, size)) {
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        ++live;
         return p;
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    if (p != nullptr) --live;
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -117,6 +126,48 @@ TEST(Allocation, ReadUTFAllocatesOnlyItsResult) {
     const std::u16string text = in.ReadUTF();
     EXPECT_EQ(scope.Count(), 1);
     EXPECT_EQ(text.size(), 1000U);
+}
+
+TEST(Allocation, ACopyThatRunsOutOfMemoryReleasesWhatItBuilt) {
+    using tarvon::CTvnException;
+    // A chain of four links with messages long enough to need memory of their own.
+    tarvon::io::CEOFException source;
+    source.SetMessage(u"the top of the chain, long enough to live on the heap");
+    CTvnException* tail = &source;
+    for (int i = 0; i < 3; ++i) {
+        auto link = std::make_unique<CTvnException>();
+        link->SetMessage(u"a link of the chain, long enough to live on the heap");
+        CTvnException* raw = link.get();
+        tail->SetInnerException(std::move(link));
+        tail = raw;
+    }
+    int failures = 0;
+    for (long n = 1;; ++n) {
+        const long before = live.load();
+        failAt = n;
+        try {
+            const tarvon::io::CEOFException copy(source);
+            failAt = 0;
+            EXPECT_EQ(copy.GetFullMessage(), source.GetFullMessage());
+            break;  // n is past the last allocation the copy needs
+        } catch (const std::bad_alloc&) {
+            failAt = 0;
+            ++failures;
+            EXPECT_EQ(live.load(), before) << "allocation " << n << " failed and left memory behind";
+        }
+        // Assignment gives the strong guarantee: the target is unchanged after a failure.
+        tarvon::io::CEOFException target;
+        target.SetMessage(u"target");
+        failAt = n;
+        try {
+            target = source;
+            failAt = 0;
+        } catch (const std::bad_alloc&) {
+            failAt = 0;
+            EXPECT_EQ(target.GetFullMessage(), u"target");
+        }
+    }
+    EXPECT_EQ(failures, 7);  // the top message, then a link and its message for each of three
 }
 
 }  // namespace

@@ -416,15 +416,6 @@ TEST(DataInputStream, CopiesReadFromTheSameStream) {
     EXPECT_EQ(copy.ReadByte(), 'b');
 }
 
-std::vector<Value> MixedRecord(std::size_t count) {
-    std::mt19937_64 rng(7);
-    std::vector<Value> values;
-    for (std::size_t i = 0; i < count; ++i) {
-        values.push_back(RandomValue(rng, i % std::variant_size_v<Value>));
-    }
-    return values;
-}
-
 TEST(DataInputStream, ThroughARealFile) {
     const auto values = MixedRecord(500);
     const std::string path = ::testing::TempDir() + "tvniou-file-test.bin";

@@ -232,6 +232,16 @@ inline Value RandomValue(std::mt19937_64& rng, std::size_t kind) {
     }
 }
 
+// `count` values of every kind in turn, the same on every run.
+inline std::vector<Value> MixedRecord(std::size_t count) {
+    std::mt19937_64 rng(7);
+    std::vector<Value> values;
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(RandomValue(rng, i % std::variant_size_v<Value>));
+    }
+    return values;
+}
+
 // One row of the encoding table: a value and exactly the bytes it is written as.
 struct EncodingRow {
     const char* name;

@@ -1,0 +1,223 @@
+// Streams that fail at every position of a record of 1 000 mixed values: a sink that refuses,
+// or throws, at byte k; a source cut, or throwing, at byte k. Each is run on both paths and
+// with the stream's exception mask set.
+#include "support/Bytes.h"
+#include "support/Paths.h"
+#include "support/StreamBufs.h"
+#include "support/Values.h"
+
+#include <tarvon/TvnIOu.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using tarvon::io::CDataInputStream;
+using tarvon::io::CDataOutputStream;
+using tarvon::io::CEOFException;
+using tarvon::io::CIOException;
+using namespace tvntest;
+
+bool IsIdentifier(const Value& v) {
+    return std::holds_alternative<CUUID>(v) || std::holds_alternative<CUID>(v);
+}
+
+// The record, its bytes, and where each value starts.
+struct Record {
+    std::vector<Value> values = MixedRecord(1000);
+    std::string bytes;
+    std::vector<std::size_t> starts;  // starts[i] is value i's first byte; one more at the end
+
+    Record() {
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        for (const auto& v : values) {
+            starts.push_back(static_cast<std::size_t>(out.Size()));
+            WriteValue(out, v);
+        }
+        starts.push_back(static_cast<std::size_t>(out.Size()));
+        bytes = sink.str();
+    }
+
+    // The value that holds byte k.
+    std::size_t ValueAt(std::size_t k) const {
+        std::size_t i = 0;
+        while (starts[i + 1] <= k) ++i;
+        return i;
+    }
+};
+
+const Record& TheRecord() {
+    static const Record record;
+    return record;
+}
+
+// How a sink fails at byte k.
+enum class SinkFault { Refuses, Throws, RefusesUnderMask, ThrowsUnderMask };
+
+std::string Name(SinkFault f) {
+    switch (f) {
+        case SinkFault::Refuses: return "refuses";
+        case SinkFault::Throws: return "throws";
+        case SinkFault::RefusesUnderMask: return "refuses, mask set";
+        default: return "throws, mask set";
+    }
+}
+
+// A sink that fails at byte k and can be mended afterwards.
+class FailingSink : public std::streambuf {
+public:
+    FailingSink(std::size_t limit, bool throwing) : m_limit(limit), m_throwing(throwing) {}
+    void Mend() { m_limit = static_cast<std::size_t>(-1); }
+    const std::string& Output() const { return m_output; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (m_output.size() >= m_limit) {
+            if (m_throwing) throw std::runtime_error("sink failed");
+            return traits_type::eof();
+        }
+        m_output.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+
+private:
+    std::size_t m_limit;
+    bool m_throwing;
+    std::string m_output;
+};
+
+TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
+    const Record& record = TheRecord();
+    const std::size_t total = record.bytes.size();
+    long positions = 0;
+    for (const Path path : kBothPaths) {
+        for (const SinkFault fault : {SinkFault::Refuses, SinkFault::Throws,
+                                      SinkFault::RefusesUnderMask, SinkFault::ThrowsUnderMask}) {
+            const bool throwing = fault == SinkFault::Throws || fault == SinkFault::ThrowsUnderMask;
+            const bool masked = fault == SinkFault::RefusesUnderMask || fault == SinkFault::ThrowsUnderMask;
+            // Every byte for the plain faults; every 7th under the mask, which changes only
+            // which exception arrives.
+            for (std::size_t k = 0; k < total; k += masked ? 7 : 1) {
+                SCOPED_TRACE(Name(path) + ", sink " + Name(fault) + " at byte " + std::to_string(k));
+                FailingSink buf(k, throwing);
+                std::ostream sink(&buf);
+                Use(sink, path);
+                if (masked) sink.exceptions(std::ios::badbit);
+                CDataOutputStream out(sink);
+                const std::size_t failing = record.ValueAt(k);
+                int exceptions = 0;
+                for (std::size_t i = 0; i <= failing; ++i) {
+                    try {
+                        WriteValue(out, record.values[i]);
+                    } catch (const CIOException&) {
+                        EXPECT_FALSE(masked);
+                        ++exceptions;
+                        ASSERT_EQ(i, failing);
+                    } catch (const std::ios_base::failure&) {
+                        EXPECT_TRUE(masked && !throwing);
+                        ++exceptions;
+                        ASSERT_EQ(i, failing);
+                    } catch (const std::runtime_error&) {
+                        EXPECT_TRUE(masked && throwing);
+                        ++exceptions;
+                        ASSERT_EQ(i, failing);
+                    }
+                }
+                ASSERT_EQ(exceptions, 1);
+                ASSERT_EQ(out.Size(), static_cast<int>(k));
+                ASSERT_EQ(buf.Output(), record.bytes.substr(0, k));
+                ASSERT_TRUE(sink.bad());
+                ++positions;
+
+                // Mended and closed, the stream takes the rest from the failed value on.
+                buf.Mend();
+                sink.exceptions(std::ios::goodbit);
+                out.Close();
+                const std::size_t last = std::min(failing + 3, record.values.size());
+                for (std::size_t i = failing; i < last; ++i) WriteValue(out, record.values[i]);
+                const std::string resumed = record.bytes.substr(record.starts[failing],
+                                                                record.starts[last] - record.starts[failing]);
+                ASSERT_EQ(buf.Output(), record.bytes.substr(0, k) + resumed);
+                ASSERT_EQ(out.Size(), static_cast<int>(k + resumed.size()));
+            }
+        }
+    }
+    RecordProperty("positions", static_cast<int>(positions));
+}
+
+// How a source fails at byte k.
+enum class SourceFault { Ends, Throws, ThrowsUnderMask };
+
+TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
+    const Record& record = TheRecord();
+    const std::size_t total = record.bytes.size();
+    for (const Path path : kBothPaths) {
+        for (const SourceFault fault : {SourceFault::Ends, SourceFault::Throws, SourceFault::ThrowsUnderMask}) {
+            const bool masked = fault == SourceFault::ThrowsUnderMask;
+            for (std::size_t k = 0; k <= total; k += masked ? 7 : 1) {
+                SCOPED_TRACE(Name(path) + " fault " + std::to_string(static_cast<int>(fault)) +
+                             " at byte " + std::to_string(k));
+                OneByteBuf cut(record.bytes.substr(0, k));
+                ThrowingSource throwing(record.bytes.substr(0, k));
+                std::istream source(fault == SourceFault::Ends ? static_cast<std::streambuf*>(&cut) : &throwing);
+                Use(source, path);
+                if (masked) source.exceptions(std::ios::badbit);
+                CDataInputStream in(source);
+                // The value that holds byte k fails. An identifier's bulk read reports nothing,
+                // so after one the next value fails instead, unless the mask lets the source's
+                // own exception through.
+                std::size_t failing = k < total ? record.ValueAt(k) : record.values.size();
+                while (!masked && failing < record.values.size() && IsIdentifier(record.values[failing])) {
+                    ++failing;
+                }
+                for (std::size_t i = 0; i < record.values.size(); ++i) {
+                    if (i < failing) {
+                        const Value got = ReadValue(in, record.values[i]);
+                        if (record.starts[i + 1] <= k) {
+                            ASSERT_TRUE(Same(got, record.values[i])) << "value " << i;
+                        }
+                        continue;
+                    }
+                    switch (fault) {
+                        case SourceFault::Ends:
+                            ASSERT_THROW(ReadValue(in, record.values[i]), CEOFException);
+                            ASSERT_EQ(cut.Consumed(), k);
+                            break;
+                        case SourceFault::Throws:
+                            ASSERT_THROW(ReadValue(in, record.values[i]), CIOException);
+                            ASSERT_TRUE(source.bad());
+                            break;
+                        case SourceFault::ThrowsUnderMask:
+                            ASSERT_THROW(ReadValue(in, record.values[i]), std::runtime_error);
+                            break;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST(FaultInjection, AFailingFlushShowsAtTheNextValue) {
+    const Record& record = TheRecord();
+    for (const Path path : kBothPaths) {
+        for (std::size_t flushAfter = 0; flushAfter < 40; ++flushAfter) {
+            SCOPED_TRACE(Name(path) + " flush after value " + std::to_string(flushAfter));
+            FailingSyncBuf buf;
+            std::ostream sink(&buf);
+            Use(sink, path);
+            CDataOutputStream out(sink);
+            for (std::size_t i = 0; i < flushAfter; ++i) WriteValue(out, record.values[i]);
+            EXPECT_NO_THROW(out.Flush());
+            EXPECT_THROW(WriteValue(out, record.values[flushAfter]), CIOException);
+            EXPECT_EQ(out.Size(), static_cast<int>(record.starts[flushAfter]));
+            EXPECT_EQ(buf.Output(), record.bytes.substr(0, record.starts[flushAfter]));
+        }
+    }
+}
+
+}  // namespace
