@@ -1,5 +1,5 @@
-# cmake -DPREFIX=<install prefix> -DLIBDIR=<libdir> -DCXX=<compiler> -DSOURCE=<file> -DOUT=<exe>
-#       -P CheckPkgConfig.cmake
+# cmake -DPREFIX=<install prefix> -DLIBDIR=<libdir> -DCXX=<compiler> [-DCXXFLAGS=<flags>]
+#       -DSOURCE=<file> -DOUT=<exe> -P CheckPkgConfig.cmake
 # Builds SOURCE with the flags that pkg-config reads from the installed TvnIOu.pc, then runs it.
 find_program(PKG_CONFIG pkg-config REQUIRED)
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
@@ -9,7 +9,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "pkg-config does not know TvnIOu")
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
-execute_process(COMMAND ${CXX} -std=c++17 ${SOURCE} -o ${OUT} ${flags}
+separate_arguments(extra UNIX_COMMAND "${CXXFLAGS}")
+execute_process(COMMAND ${CXX} -std=c++17 ${extra} ${SOURCE} -o ${OUT} ${flags}
   "-Wl,-rpath,${PREFIX}/${LIBDIR}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "building against the .pc flags failed: ${flags}")

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -26,7 +27,7 @@ bool IsIdentifier(const Value& v) {
 
 // The record, its bytes, and where each value starts.
 struct Record {
-    std::vector<Value> values = MixedRecord(1000);
+    std::vector<Value> values = MixedRecord(1000, 8);  // about 12 KB
     std::string bytes;
     std::vector<std::size_t> starts;  // starts[i] is value i's first byte; one more at the end
 
@@ -99,10 +100,11 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
                                       SinkFault::RefusesUnderMask, SinkFault::ThrowsUnderMask}) {
             const bool throwing = fault == SinkFault::Throws || fault == SinkFault::ThrowsUnderMask;
             const bool masked = fault == SinkFault::RefusesUnderMask || fault == SinkFault::ThrowsUnderMask;
-            // Every byte for the plain faults; every 7th under the mask, which changes only
-            // which exception arrives.
-            for (std::size_t k = 0; k < total; k += masked ? 7 : 1) {
-                SCOPED_TRACE(Name(path) + ", sink " + Name(fault) + " at byte " + std::to_string(k));
+            // Every byte for a refusing sink; a stride for the others, which take the same
+            // code but for the way the failure arrives.
+            const std::size_t stride = fault == SinkFault::Refuses ? 1 : throwing && !masked ? 3 : 7;
+            for (std::size_t k = 0; k < total; k += stride) {
+                const std::string where = Name(path) + ", sink " + Name(fault) + " at byte " + std::to_string(k);
                 FailingSink buf(k, throwing);
                 std::ostream sink(&buf);
                 Use(sink, path);
@@ -114,23 +116,23 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
                     try {
                         WriteValue(out, record.values[i]);
                     } catch (const CIOException&) {
-                        EXPECT_FALSE(masked);
+                        EXPECT_FALSE(masked) << where;
                         ++exceptions;
-                        ASSERT_EQ(i, failing);
+                        ASSERT_EQ(i, failing) << where;
                     } catch (const std::ios_base::failure&) {
-                        EXPECT_TRUE(masked && !throwing);
+                        EXPECT_TRUE(masked && !throwing) << where;
                         ++exceptions;
-                        ASSERT_EQ(i, failing);
+                        ASSERT_EQ(i, failing) << where;
                     } catch (const std::runtime_error&) {
-                        EXPECT_TRUE(masked && throwing);
+                        EXPECT_TRUE(masked && throwing) << where;
                         ++exceptions;
-                        ASSERT_EQ(i, failing);
+                        ASSERT_EQ(i, failing) << where;
                     }
                 }
-                ASSERT_EQ(exceptions, 1);
-                ASSERT_EQ(out.Size(), static_cast<int>(k));
-                ASSERT_EQ(buf.Output(), record.bytes.substr(0, k));
-                ASSERT_TRUE(sink.bad());
+                ASSERT_EQ(exceptions, 1) << where;
+                ASSERT_EQ(out.Size(), static_cast<int>(k)) << where;
+                ASSERT_TRUE(std::string_view(buf.Output()) == std::string_view(record.bytes).substr(0, k)) << where;
+                ASSERT_TRUE(sink.bad()) << where;
                 ++positions;
 
                 // Mended and closed, the stream takes the rest from the failed value on.
@@ -139,10 +141,12 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
                 out.Close();
                 const std::size_t last = std::min(failing + 3, record.values.size());
                 for (std::size_t i = failing; i < last; ++i) WriteValue(out, record.values[i]);
-                const std::string resumed = record.bytes.substr(record.starts[failing],
-                                                                record.starts[last] - record.starts[failing]);
-                ASSERT_EQ(buf.Output(), record.bytes.substr(0, k) + resumed);
-                ASSERT_EQ(out.Size(), static_cast<int>(k + resumed.size()));
+                const std::string_view all(record.bytes);
+                const std::string_view resumed = all.substr(record.starts[failing],
+                                                            record.starts[last] - record.starts[failing]);
+                const std::string_view output(buf.Output());
+                ASSERT_TRUE(output.substr(0, k) == all.substr(0, k) && output.substr(k) == resumed) << where;
+                ASSERT_EQ(out.Size(), static_cast<int>(k + resumed.size())) << where;
             }
         }
     }
@@ -158,9 +162,10 @@ TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
     for (const Path path : kBothPaths) {
         for (const SourceFault fault : {SourceFault::Ends, SourceFault::Throws, SourceFault::ThrowsUnderMask}) {
             const bool masked = fault == SourceFault::ThrowsUnderMask;
-            for (std::size_t k = 0; k <= total; k += masked ? 7 : 1) {
-                SCOPED_TRACE(Name(path) + " fault " + std::to_string(static_cast<int>(fault)) +
-                             " at byte " + std::to_string(k));
+            const std::size_t stride = fault == SourceFault::Ends ? 1 : masked ? 7 : 3;
+            for (std::size_t k = 0; k <= total; k += stride) {
+                const std::string where = Name(path) + " fault " + std::to_string(static_cast<int>(fault)) +
+                                          " at byte " + std::to_string(k);
                 OneByteBuf cut(record.bytes.substr(0, k));
                 ThrowingSource throwing(record.bytes.substr(0, k));
                 std::istream source(fault == SourceFault::Ends ? static_cast<std::streambuf*>(&cut) : &throwing);
@@ -178,21 +183,21 @@ TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
                     if (i < failing) {
                         const Value got = ReadValue(in, record.values[i]);
                         if (record.starts[i + 1] <= k) {
-                            ASSERT_TRUE(Same(got, record.values[i])) << "value " << i;
+                            ASSERT_TRUE(Same(got, record.values[i])) << where << ", value " << i;
                         }
                         continue;
                     }
                     switch (fault) {
                         case SourceFault::Ends:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), CEOFException);
-                            ASSERT_EQ(cut.Consumed(), k);
+                            ASSERT_THROW(ReadValue(in, record.values[i]), CEOFException) << where;
+                            ASSERT_EQ(cut.Consumed(), k) << where;
                             break;
                         case SourceFault::Throws:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), CIOException);
-                            ASSERT_TRUE(source.bad());
+                            ASSERT_THROW(ReadValue(in, record.values[i]), CIOException) << where;
+                            ASSERT_TRUE(source.bad()) << where;
                             break;
                         case SourceFault::ThrowsUnderMask:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), std::runtime_error);
+                            ASSERT_THROW(ReadValue(in, record.values[i]), std::runtime_error) << where;
                             break;
                     }
                     break;

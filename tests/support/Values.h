@@ -187,8 +187,9 @@ inline std::string Describe(const Value& value) {
 inline CUUID MakeUUID(const std::string& hex) { return CUUID(FromHex(hex).data()); }
 inline CUID MakeUID(const std::string& hex) { return CUID(FromHex(hex).data()); }
 
-// A random value of kind `kind` (an index into Value).
-inline Value RandomValue(std::mt19937_64& rng, std::size_t kind) {
+// A random value of kind `kind` (an index into Value); texts and arrays have at most `longest`
+// units or bytes.
+inline Value RandomValue(std::mt19937_64& rng, std::size_t kind, std::size_t longest = 40) {
     auto bits = [&] { return rng(); };
     auto text = [&](std::size_t max) {
         std::u16string t(rng() % (max + 1), u'\0');
@@ -212,13 +213,13 @@ inline Value RandomValue(std::mt19937_64& rng, std::size_t kind) {
         case 5: return FromBits<long long>(bits());
         case 6: return FromBits<float>(bits());
         case 7: return FromBits<double>(bits());
-        case 8: return Utf{text(40)};
+        case 8: return Utf{text(longest)};
         case 9: {
-            std::vector<char> b(rng() % 50);
+            std::vector<char> b(rng() % (longest + 1));
             for (auto& c : b) c = static_cast<char>(static_cast<unsigned char>(rng()));
             return ByteArray{b};
         }
-        case 10: return CharArray{text(30)};
+        case 10: return CharArray{text(longest)};
         case 11: {
             char b[16];
             for (auto& c : b) c = static_cast<char>(static_cast<unsigned char>(rng()));
@@ -233,11 +234,11 @@ inline Value RandomValue(std::mt19937_64& rng, std::size_t kind) {
 }
 
 // `count` values of every kind in turn, the same on every run.
-inline std::vector<Value> MixedRecord(std::size_t count) {
+inline std::vector<Value> MixedRecord(std::size_t count, std::size_t longest = 40) {
     std::mt19937_64 rng(7);
     std::vector<Value> values;
     for (std::size_t i = 0; i < count; ++i) {
-        values.push_back(RandomValue(rng, i % std::variant_size_v<Value>));
+        values.push_back(RandomValue(rng, i % std::variant_size_v<Value>, longest));
     }
     return values;
 }
