@@ -55,9 +55,8 @@ TEST_P(ReadTable, ReadsTheValueAndConsumesExactlyItsBytes) {
 }
 
 TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
-    if (IsIdentifier(GetParam().value)) {
-        GTEST_SKIP() << "identifier reads are bulk reads and report nothing";
-    }
+    // Identifiers are read in bulk, which reports nothing: the end shows at the next byte.
+    const bool bulk = IsIdentifier(GetParam().value);
     const std::string bytes = FromHex(GetParam().hex);
     for (const Path path : kBothPaths) {
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -66,7 +65,12 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
             std::istream source(&buf);
             Use(source, path);
             CDataInputStream in(source);
-            EXPECT_THROW(ReadValue(in, GetParam().value), CEOFException);
+            if (bulk) {
+                EXPECT_NO_THROW(ReadValue(in, GetParam().value));
+                EXPECT_THROW(in.ReadByte(), CEOFException);
+            } else {
+                EXPECT_THROW(ReadValue(in, GetParam().value), CEOFException);
+            }
             EXPECT_EQ(buf.Consumed(), cut);
             EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
         }
