@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -31,9 +32,22 @@ T FromBits(std::uint64_t bits) {
     return v;
 }
 
+// The same bit pattern. On 32-bit x86, float and double are returned in an x87 register,
+// which sets the quiet bit of a signalling NaN: that one difference is the platform's.
 template <typename T>
 bool SameBits(T a, T b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
+#if defined(__i386__) || defined(_M_IX86)
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    constexpr int mantissa = sizeof(T) == 4 ? 23 : 52;
+    constexpr Bits quiet = Bits{1} << (mantissa - 1);
+    Bits x, y;
+    std::memcpy(&x, &a, sizeof a);
+    std::memcpy(&y, &b, sizeof b);
+    return (x | quiet) == (y | quiet) && a != a && b != b;
+#else
+    return false;
+#endif
 }
 
 std::u16string Units(fuzz::Input& input) {

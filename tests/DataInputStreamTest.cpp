@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -85,7 +86,7 @@ TEST(DataInputStream, RandomValuesOfEveryKindRoundTrip) {
     std::mt19937_64 rng(20261222);
     std::vector<Value> values;
     for (int i = 0; i < 5000; ++i) {
-        values.push_back(RandomValue(rng, rng() % std::variant_size_v<Value>));
+        values.push_back(RandomValue(rng, static_cast<std::size_t>(rng() % std::variant_size_v<Value>)));
     }
     std::stringstream stream;
     CDataOutputStream out(stream);
@@ -321,7 +322,17 @@ TEST_P(ArrayRoom, NeverWritesPastTheRoomAndStaysInStep) {
     }
     EXPECT_EQ(length, c.length);
     const std::string payload = FromHex(c.payload);
-    EXPECT_EQ(Hex(std::string(buffer, payload.size())), Hex(payload));
+    if (c.chars) {
+        // Units arrive low byte first and land as host units.
+        for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
+            char16_t unit;
+            std::memcpy(&unit, buffer + i, 2);
+            EXPECT_EQ(unit, static_cast<char16_t>(static_cast<unsigned char>(payload[i]) |
+                                                  (static_cast<unsigned char>(payload[i + 1]) << 8)));
+        }
+    } else {
+        EXPECT_EQ(Hex(std::string(buffer, payload.size())), Hex(payload));
+    }
     for (std::size_t i = 0; i < memory.size(); ++i) {
         if (i < 8 + payload.size() && i >= 8) continue;
         ASSERT_EQ(memory[i], 0xEE) << "byte " << i << " of the guarded memory was written";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +179,30 @@ TEST(TvnException, EachIsCaughtByEveryBase) {
     EXPECT_TRUE((CaughtAs<std::exception, CIOException>()));
     EXPECT_FALSE((CaughtAs<CEOFException, CIOException>()));
     EXPECT_FALSE((CaughtAs<CEOFException, CUTFDataFormatException>()));
+}
+
+// Thrown inside the shared library, caught here by each base: this needs the type information
+// of every class in the hierarchy to be exported from the library.
+TEST(TvnException, ThrownInsideTheLibraryIsCaughtByEveryBase) {
+    std::istringstream empty;
+    tarvon::io::CDataInputStream in(empty);
+    int caught = 0;
+    try {
+        in.ReadByte();
+    } catch (const CTvnException& e) {
+        caught += e.GetMessage() == u"class tarvon::io::CEOFException";
+    }
+    try {
+        in.ReadByte();
+    } catch (const std::exception& e) {
+        caught += std::string(e.what()) == "class tarvon::io::CEOFException";
+    }
+    try {
+        in.ReadByte();
+    } catch (const CIOException& e) {
+        caught += dynamic_cast<const CEOFException*>(&e) != nullptr;
+    }
+    EXPECT_EQ(caught, 3);
 }
 
 TEST(TvnException, ConcurrentFirstUseOfTheNameStore) {

@@ -60,8 +60,38 @@ T FromBits(std::uint64_t bits) {
     return v;
 }
 
-inline float BitsFloat(std::uint32_t bits) { return FromBits<float>(bits); }
-inline double BitsDouble(std::uint64_t bits) { return FromBits<double>(bits); }
+// Floating-point values built from their bits without passing through a function's return
+// value (which on 32-bit x86 travels in an x87 register, and would quieten a signalling NaN).
+inline Value BitsFloat(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return Value(f);
+}
+inline Value BitsDouble(std::uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return Value(d);
+}
+
+// 32-bit x86 returns float and double in an x87 register, and loading a signalling NaN there
+// quietens it: ReadFloat and ReadDouble give back such a NaN with its quiet bit set. Nothing
+// else about the bits changes, and the bytes on the stream are always exact.
+#if defined(__i386__) || defined(_M_IX86)
+constexpr bool kReturnQuietensNaN = true;
+#else
+constexpr bool kReturnQuietensNaN = false;
+#endif
+
+// Whether `got` is `sent` quietened on the way back, as kReturnQuietensNaN describes.
+template <typename Bits>
+bool QuietenedNaN(Bits sent, Bits got, int mantissaBits, int exponentBits) {
+    const Bits one = 1;
+    const Bits quiet = one << (mantissaBits - 1);
+    const Bits exponent = ((one << exponentBits) - 1) << mantissaBits;
+    const Bits mantissa = (one << mantissaBits) - 1;
+    const bool signalling = (sent & exponent) == exponent && (sent & mantissa) != 0 && (sent & quiet) == 0;
+    return kReturnQuietensNaN && signalling && got == (sent | quiet);
+}
 
 // Writes `value` the way its kind is written. Text without a zero unit goes through the
 // zero-terminated WriteUTF, other text through the string-view form.
@@ -116,7 +146,8 @@ inline Value ReadValue(tarvon::io::CDataInputStream& in, const Value& like) {
                       like);
 }
 
-// Equality with floating-point values compared as bit patterns.
+// Equality with floating-point values compared as bit patterns; on a target whose returns
+// quieten signalling NaNs, a NaN equals its quietened self.
 inline bool Same(const Value& a, const Value& b) {
     if (a.index() != b.index()) {
         return false;
@@ -125,8 +156,18 @@ inline bool Same(const Value& a, const Value& b) {
         [&](const auto& x) {
             using T = std::decay_t<decltype(x)>;
             const T& y = std::get<T>(b);
-            if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-                return Bits(x) == Bits(y);
+            if constexpr (std::is_same_v<T, float>) {
+                std::uint32_t sent, got;
+                std::memcpy(&sent, &x, 4);
+                std::memcpy(&got, &y, 4);
+                return sent == got || QuietenedNaN<std::uint32_t>(sent, got, 23, 8) ||
+                       QuietenedNaN<std::uint32_t>(got, sent, 23, 8);
+            } else if constexpr (std::is_same_v<T, double>) {
+                std::uint64_t sent, got;
+                std::memcpy(&sent, &x, 8);
+                std::memcpy(&got, &y, 8);
+                return sent == got || QuietenedNaN<std::uint64_t>(sent, got, 52, 11) ||
+                       QuietenedNaN<std::uint64_t>(got, sent, 52, 11);
             } else if constexpr (std::is_same_v<T, Byte>) {
                 return x.v == y.v;
             } else if constexpr (std::is_same_v<T, Utf>) {
@@ -192,7 +233,7 @@ inline CUID MakeUID(const std::string& hex) { return CUID(FromHex(hex).data()); 
 inline Value RandomValue(std::mt19937_64& rng, std::size_t kind, std::size_t longest = 40) {
     auto bits = [&] { return rng(); };
     auto text = [&](std::size_t max) {
-        std::u16string t(rng() % (max + 1), u'\0');
+        std::u16string t(static_cast<std::size_t>(rng() % (max + 1)), u'\0');
         for (auto& u : t) {
             // Mostly the interesting edges: zero, ASCII, two- and three-byte units, surrogates.
             switch (rng() % 4) {
@@ -211,11 +252,11 @@ inline Value RandomValue(std::mt19937_64& rng, std::size_t kind, std::size_t lon
         case 3: return static_cast<char16_t>(bits());
         case 4: return FromBits<int>(bits());
         case 5: return FromBits<long long>(bits());
-        case 6: return FromBits<float>(bits());
-        case 7: return FromBits<double>(bits());
+        case 6: return BitsFloat(static_cast<std::uint32_t>(bits()));
+        case 7: return BitsDouble(bits());
         case 8: return Utf{text(longest)};
         case 9: {
-            std::vector<char> b(rng() % (longest + 1));
+            std::vector<char> b(static_cast<std::size_t>(rng() % (longest + 1)));
             for (auto& c : b) c = static_cast<char>(static_cast<unsigned char>(rng()));
             return ByteArray{b};
         }
