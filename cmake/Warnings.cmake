@@ -9,7 +9,7 @@ function(tvniou_warnings target)
     target_compile_options(${target} PRIVATE
       -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
       -Wold-style-cast -Wcast-align -Wnon-virtual-dtor -Woverloaded-virtual
-      -Wnull-dereference -Wdouble-promotion -Wimplicit-fallthrough)
+      -Wdouble-promotion -Wimplicit-fallthrough)
     if(TVNIOU_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -1,0 +1,170 @@
+#include "Decoder.h"
+
+#include "JsonText.h"
+
+#include <tarvon/TvnIOu.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+namespace tvnio {
+namespace {
+
+// The name of the library exception's class, without its namespaces.
+std::string ShortName(const tarvon::CTvnException& e) {
+    const std::string what = e.what();
+    const auto colon = what.rfind(':');
+    return colon == std::string::npos ? what : what.substr(colon + 1);
+}
+
+class Decoder {
+public:
+    Decoder(const std::string& bytes, std::ostream& out)
+        : m_bytes(bytes), m_source(bytes), m_in(m_source), m_out(out) {}
+
+    void Items(const std::vector<Item>& items) {
+        for (const Item& item : items) {
+            if (!item.isGroup) {
+                Value(item.type);
+            } else if (!item.repeats) {
+                Items(item.items);
+            } else {
+                while (Offset() < m_bytes.size()) Items(item.items);
+            }
+        }
+    }
+
+    std::size_t Offset() { return static_cast<std::size_t>(m_source.tellg()); }
+    std::size_t Index() const { return m_index; }
+    Type CurrentType() const { return m_type; }
+    std::size_t Start() const { return m_start; }
+
+private:
+    void Value(Type type) {
+        m_type = type;
+        m_start = Offset();
+        std::string line = "{\"offset\":" + std::to_string(m_start) + ",\"type\":\"" + NameOf(type) + "\"";
+        line += ",\"value\":";
+        switch (type) {
+            case Type::Bool: {
+                const unsigned b = m_in.ReadUnsignedByte();
+                line += b != 0 ? "true" : "false";
+                if (b > 1) line += ",\"byte\":" + std::to_string(b);
+                break;
+            }
+            case Type::Byte: {
+                const int b = m_in.ReadUnsignedByte();
+                line += std::to_string(b >= 128 ? b - 256 : b);
+                break;
+            }
+            case Type::UByte: line += std::to_string(unsigned{m_in.ReadUnsignedByte()}); break;
+            case Type::Short: line += std::to_string(m_in.ReadShort()); break;
+            case Type::UShort: line += std::to_string(m_in.ReadUnsignedShort()); break;
+            case Type::Char: line += std::to_string(unsigned{m_in.ReadChar()}); break;
+            case Type::Int: line += std::to_string(m_in.ReadInt()); break;
+            case Type::Long: line += std::to_string(m_in.ReadLong()); break;
+            case Type::Float: {
+                const int bits = m_in.ReadInt();
+                float v;
+                std::memcpy(&v, &bits, 4);
+                line = Floating(line, std::isfinite(v) ? Shortest(v) : "", static_cast<std::uint32_t>(bits), 8);
+                break;
+            }
+            case Type::Double: {
+                const long long bits = m_in.ReadLong();
+                double v;
+                std::memcpy(&v, &bits, 8);
+                line = Floating(line, std::isfinite(v) ? Shortest(v) : "", static_cast<std::uint64_t>(bits), 16);
+                break;
+            }
+            case Type::Utf: {
+                const std::u16string units = m_in.ReadUTF();
+                line += QuoteUnits(units);
+                // A string in another form than the writer's (an overlong byte, say) keeps its bytes.
+                std::ostringstream canonical;
+                tarvon::io::CDataOutputStream(canonical).WriteUTF(std::u16string_view(units));
+                const std::string taken = m_bytes.substr(m_start, Offset() - m_start);
+                if (canonical.str() != taken) line += ",\"encoded\":\"" + HexOf(taken.data(), taken.size()) + "\"";
+                break;
+            }
+            case Type::Bytes:
+            case Type::Chars: {
+                const int count = m_in.ReadInt();
+                if (count < 0) {
+                    line += std::string(type == Type::Bytes ? "\"\"" : "\"\"") + ",\"count\":" + std::to_string(count);
+                    break;
+                }
+                m_source.seekg(static_cast<std::streamoff>(m_start));
+                if (type == Type::Bytes) {
+                    const std::vector<char> bytes = m_in.ReadByteArray();
+                    line += "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
+                } else {
+                    line += QuoteUnits(m_in.ReadCharArray());
+                }
+                break;
+            }
+            case Type::Uuid: {
+                const tarvon::utility::CUUID id = m_in.ReadUUID();
+                Whole();
+                unsigned char bytes[tarvon::utility::CUUID::Size];
+                id.ToBytes(bytes);
+                line += "\"" + HexOf(bytes, sizeof bytes) + "\"";
+                break;
+            }
+            case Type::Uid: {
+                const tarvon::utility::CUID id = m_in.ReadUID();
+                Whole();
+                char bytes[tarvon::utility::CUID::Size];
+                id.ToBytes(bytes);
+                line += "\"" + HexOf(bytes, sizeof bytes) + "\"";
+                break;
+            }
+        }
+        m_out << line << "}\n";
+        ++m_index;
+    }
+
+    static std::string Floating(const std::string& head, const std::string& shortest, std::uint64_t bits, int digits) {
+        // NaNs and infinities have no JSON number: their bits alone stand for them.
+        std::string line = head.substr(0, head.size() - std::strlen(",\"value\":"));
+        if (!shortest.empty()) line += ",\"value\":" + shortest;
+        return line + ",\"bits\":\"" + HexBits(bits, digits) + "\"";
+    }
+
+    // Identifiers are read in bulk, which reports nothing: a short one is the end of input.
+    void Whole() {
+        if (m_source.eof()) throw tarvon::io::CEOFException();
+    }
+
+    const std::string& m_bytes;
+    std::istringstream m_source;
+    tarvon::io::CDataInputStream m_in;
+    std::ostream& m_out;
+    std::size_t m_index = 0;
+    std::size_t m_start = 0;
+    Type m_type = Type::Int;
+};
+
+}  // namespace
+
+int Decode(const std::vector<Item>& schema, const std::string& bytes, std::ostream& out, std::ostream& err) {
+    Decoder decoder(bytes, out);
+    try {
+        decoder.Items(schema);
+    } catch (const tarvon::CTvnException& e) {
+        out.flush();
+        err << "tvnio: " << ShortName(e) << " at byte " << decoder.Start() << " reading value "
+            << decoder.Index() << " (" << NameOf(decoder.CurrentType()) << ")\n";
+        return 1;
+    }
+    const std::size_t end = decoder.Offset();
+    if (end < bytes.size()) {
+        out.flush();
+        err << "tvnio: " << bytes.size() - end << " bytes left over at byte " << end << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tvnio

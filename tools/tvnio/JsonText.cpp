@@ -1,0 +1,191 @@
+#include "JsonText.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+namespace tvnio {
+namespace {
+
+constexpr char16_t kMarker = 0xFDD0;  // a noncharacter: never a character of its own in our text
+constexpr unsigned kLoneBase = 0xE000;  // lone surrogate S travels as U+FDD0, U+E000 + (S - D800)
+
+bool IsHigh(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void AppendUtf8(std::string& out, char32_t c) {
+    auto put = [&out](char32_t b) { out.push_back(static_cast<char>(static_cast<unsigned char>(b))); };
+    if (c < 0x80) {
+        put(c);
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6)), put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+    } else {
+        put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+    }
+}
+
+void AppendEscape(std::string& out, unsigned unit) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", unit);
+    out += buf;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The unit of the \uXXXX escape at line[pos] ('\\' at pos), or -1 if there is none.
+long EscapeAt(const std::string& line, std::size_t pos) {
+    if (pos + 6 > line.size() || line[pos] != '\\' || line[pos + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+        const int d = HexDigit(line[i]);
+        if (d < 0) return -1;
+        unit = unit * 16 + d;
+    }
+    return unit;
+}
+
+template <typename T>
+std::string ShortestOf(T v) {
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, result.ptr);
+}
+
+}  // namespace
+
+std::string QuoteUnits(const std::u16string& units) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const unsigned u = units[i];
+        if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00u));
+        } else if (IsHigh(u) || IsLow(u) || u < 0x20 || u == kMarker) {
+            AppendEscape(out, u);
+        } else if (u == '"' || u == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(u));
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string PrepareLine(const std::string& line) {
+    std::string out;
+    out.reserve(line.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (!inString) {
+            inString = c == '"';
+            out.push_back(c);
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+            out.push_back(c);
+        } else if (c == '\\') {
+            const long unit = EscapeAt(line, i);
+            if (unit < 0) {  // another escape: copy it whole
+                out.push_back(c);
+                if (i + 1 < line.size()) out.push_back(line[++i]);
+                continue;
+            }
+            const long next = EscapeAt(line, i + 6);
+            if (IsHigh(static_cast<unsigned>(unit)) && next >= 0 && IsLow(static_cast<unsigned>(next))) {
+                out.append(line, i, 12);  // a pair: as it is
+                i += 11;
+            } else if (IsHigh(static_cast<unsigned>(unit)) || IsLow(static_cast<unsigned>(unit))) {
+                AppendEscape(out, kMarker);
+                AppendEscape(out, kLoneBase + static_cast<unsigned>(unit) - 0xD800);
+                i += 5;
+            } else if (unit == kMarker) {
+                AppendEscape(out, kMarker);
+                AppendEscape(out, kMarker);
+                i += 5;
+            } else {
+                out.append(line, i, 6);
+                i += 5;
+            }
+        } else if (line.compare(i, 3, "\xEF\xB7\x90") == 0) {  // U+FDD0 as UTF-8
+            AppendEscape(out, kMarker);
+            AppendEscape(out, kMarker);
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::u16string UnitsOf(const std::string& utf8) {
+    std::u16string units;
+    std::size_t i = 0;
+    auto next = [&]() -> char32_t {
+        const auto b0 = static_cast<unsigned char>(utf8[i]);
+        const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+        }
+        i += static_cast<std::size_t>(length);
+        return c;
+    };
+    while (i < utf8.size()) {
+        const char32_t c = next();
+        if (c == kMarker && i < utf8.size()) {
+            const char32_t carried = next();
+            units.push_back(carried == kMarker ? kMarker : static_cast<char16_t>(0xD800 + (carried - kLoneBase)));
+        } else if (c > 0xFFFF) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return units;
+}
+
+std::string Shortest(float v) { return ShortestOf(v); }
+std::string Shortest(double v) { return ShortestOf(v); }
+
+std::string HexOf(const void* bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex.push_back(digits[p[i] >> 4]);
+        hex.push_back(digits[p[i] & 0xF]);
+    }
+    return hex;
+}
+
+std::string BytesOfHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) throw std::invalid_argument("hex of odd length");
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]);
+        const int lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0) throw std::invalid_argument("not hex: " + hex);
+        bytes.push_back(static_cast<char>(static_cast<unsigned char>(hi * 16 + lo)));
+    }
+    return bytes;
+}
+
+std::string HexBits(std::uint64_t bits, int digits) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%0*llx", digits, static_cast<unsigned long long>(bits));
+    return buf;
+}
+
+}  // namespace tvnio
