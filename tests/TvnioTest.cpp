@@ -104,6 +104,16 @@ TEST(Tvnio, ValuesAsJson) {
               "{\"offset\":32,\"type\":\"char\",\"value\":11}\n");
 }
 
+TEST(Tvnio, AnEditedValueWinsOverItsBits) {
+    Spill(Temp("edited.json"),
+          "{\"type\":\"double\",\"value\":2,\"bits\":\"3ff0000000000000\"}\n"
+          "{\"type\":\"float\",\"value\":0.1,\"bits\":\"3dcccccd\"}\n"
+          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n");
+    const Result r = Tvnio("encode '" + Temp("edited.json") + "' -o '" + Temp("edited.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))), "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01");
+}
+
 TEST(Tvnio, BadDataAndBadUsage) {
     struct Case {
         const char* args;  // after the input file is named IN

@@ -37,21 +37,25 @@ T Integer(const json& value, const char* type) {
     return static_cast<T>(v);
 }
 
+// "bits" stands alone for NaNs and infinities. Next to a "value" it keeps the exact pattern
+// while the two agree; a "value" edited to another number wins.
 template <typename Float, typename Bits>
 Float Floating(const json& line, int digits) {
+    bool haveBits = false;
+    Float fromBits = 0;
     if (line.contains("bits")) {
         const std::string hex = line.at("bits").get<std::string>();
         if (hex.size() != static_cast<std::size_t>(digits)) throw LineError("\"bits\" must have " + std::to_string(digits) + " hex digits");
-        const std::string bytes = BytesOfHex(hex);
         Bits bits = 0;
-        for (const char b : bytes) bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(b));
-        Float v;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
+        for (const char b : BytesOfHex(hex)) bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(b));
+        std::memcpy(&fromBits, &bits, sizeof fromBits);
+        haveBits = true;
     }
+    if (!line.contains("value")) return fromBits;
     const json& value = line.at("value");
     if (!value.is_number()) throw LineError("the value of a floating-point number must be a number");
-    return static_cast<Float>(value.get<double>());
+    const auto fromValue = static_cast<Float>(value.get<double>());
+    return haveBits && fromValue == fromBits ? fromBits : fromValue;
 }
 
 std::string Hex(const json& value, std::size_t size, const char* type) {

@@ -30,7 +30,8 @@ SCHEMA
 JSON LINES
   {"offset":N,"type":"int","value":7}, N being the offset of the value's first byte.
   Integers and char as JSON integers; float and double as the shortest number that reads back
-  to the same bits, with "bits" (hex) always present and alone for NaN and infinities; utf and
+  to the same bits, with "bits" (hex) always present and alone for NaN and infinities (when
+  encoding, a "value" that disagrees with "bits" wins, so editing "value" is enough); utf and
   chars as JSON strings that keep every 16-bit unit (lone surrogates as \uXXXX escapes);
   bytes, uuid and uid as lowercase hex. Where the value alone would not give back the same
   bytes, a line also has "byte" (a bool other than 00/01), "count" (a negative array count)
