@@ -3,6 +3,7 @@
 //
 // This program replaces the global operator new to count what the library allocates, so it is
 // a program of its own.
+#include "support/StreamBufs.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>
@@ -64,27 +65,11 @@ private:
     long m_start;
 };
 
-// A sink that never allocates: a fixed put area that is emptied whenever it fills.
-class NullSink : public std::streambuf {
-public:
-    NullSink() { setp(m_area, m_area + sizeof m_area); }
-
-protected:
-    int_type overflow(int_type c) override {
-        setp(m_area, m_area + sizeof m_area);
-        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-
-private:
-    char m_area[4096];
-};
-
 TEST(Allocation, NoWriteAllocates) {
     const auto table = EncodingTable();
     const std::u16string longText(21845, u'\u20AC');
     const std::u16string withZeros(100, u'\0');
-    NullSink buf;
+    DiscardingSink buf;
     std::ostream sink(&buf);
     CDataOutputStream out(sink);
     const AllocationScope scope;

@@ -28,10 +28,6 @@ using tarvon::io::CIOException;
 using tarvon::io::CUTFDataFormatException;
 using namespace tvntest;
 
-bool IsIdentifier(const Value& v) {
-    return std::holds_alternative<CUUID>(v) || std::holds_alternative<CUID>(v);
-}
-
 class ReadTable : public ::testing::TestWithParam<EncodingRow> {};
 
 TEST_P(ReadTable, ReadsTheValueAndConsumesExactlyItsBytes) {

@@ -156,22 +156,6 @@ TEST(DataOutputStream, SizeCountsBytesAndCopiesCountSeparately) {
     EXPECT_EQ(Hex(sink.str()), "00 00 00 07 00 00 00 01 78");
 }
 
-// Takes every byte and keeps none: its put area starts over whenever it fills.
-class DiscardingSink : public std::streambuf {
-public:
-    DiscardingSink() { setp(m_area, m_area + sizeof m_area); }
-
-protected:
-    int_type overflow(int_type c) override {
-        setp(m_area, m_area + sizeof m_area);
-        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-
-private:
-    char m_area[1 << 16];
-};
-
 TEST(DataOutputStream, SizeSaturatesAt2147483647) {
     DiscardingSink buf;
     std::ostream sink(&buf);

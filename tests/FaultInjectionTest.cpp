@@ -21,10 +21,6 @@ using tarvon::io::CEOFException;
 using tarvon::io::CIOException;
 using namespace tvntest;
 
-bool IsIdentifier(const Value& v) {
-    return std::holds_alternative<CUUID>(v) || std::holds_alternative<CUID>(v);
-}
-
 // The record, its bytes, and where each value starts.
 struct Record {
     std::vector<Value> values = MixedRecord(1000, 8);  // about 12 KB
@@ -67,30 +63,6 @@ std::string Name(SinkFault f) {
     }
 }
 
-// A sink that fails at byte k and can be mended afterwards.
-class FailingSink : public std::streambuf {
-public:
-    FailingSink(std::size_t limit, bool throwing) : m_limit(limit), m_throwing(throwing) {}
-    void Mend() { m_limit = static_cast<std::size_t>(-1); }
-    const std::string& Output() const { return m_output; }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (m_output.size() >= m_limit) {
-            if (m_throwing) throw std::runtime_error("sink failed");
-            return traits_type::eof();
-        }
-        m_output.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-
-private:
-    std::size_t m_limit;
-    bool m_throwing;
-    std::string m_output;
-};
-
 TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
     const Record& record = TheRecord();
     const std::size_t total = record.bytes.size();
@@ -105,7 +77,7 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
             const std::size_t stride = fault == SinkFault::Refuses ? 1 : throwing && !masked ? 3 : 7;
             for (std::size_t k = 0; k < total; k += stride) {
                 const std::string where = Name(path) + ", sink " + Name(fault) + " at byte " + std::to_string(k);
-                FailingSink buf(k, throwing);
+                RefusingSink buf(k, throwing);
                 std::ostream sink(&buf);
                 Use(sink, path);
                 if (masked) sink.exceptions(std::ios::badbit);

@@ -42,12 +42,14 @@ private:
 };
 
 // Takes the first `limit` bytes, then refuses every byte (overflow returns end-of-file), or,
-// with `throwing`, throws std::runtime_error in place of the refusal.
+// with `throwing`, throws std::runtime_error in place of the refusal. Mend() makes it take
+// everything from then on.
 class RefusingSink : public std::streambuf {
 public:
     explicit RefusingSink(std::size_t limit, bool throwing = false)
         : m_limit(limit), m_throwing(throwing) {}
     const std::string& Output() const { return m_output; }
+    void Mend() { m_limit = static_cast<std::size_t>(-1); }
 
 protected:
     int_type overflow(int_type c) override {
@@ -82,6 +84,23 @@ protected:
 
 private:
     std::string m_input;
+};
+
+// Takes every byte and keeps none: its put area starts over whenever it fills. Allocates
+// nothing.
+class DiscardingSink : public std::streambuf {
+public:
+    DiscardingSink() { setp(m_area, m_area + sizeof m_area); }
+
+protected:
+    int_type overflow(int_type c) override {
+        setp(m_area, m_area + sizeof m_area);
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    char m_area[1 << 16];
 };
 
 // Keeps every byte but fails every flush.

@@ -93,6 +93,11 @@ bool QuietenedNaN(Bits sent, Bits got, int mantissaBits, int exponentBits) {
     return kReturnQuietensNaN && signalling && got == (sent | quiet);
 }
 
+// Identifiers are read in bulk, which reports nothing of its own.
+inline bool IsIdentifier(const Value& v) {
+    return std::holds_alternative<CUUID>(v) || std::holds_alternative<CUID>(v);
+}
+
 // Writes `value` the way its kind is written. Text without a zero unit goes through the
 // zero-terminated WriteUTF, other text through the string-view form.
 inline void WriteValue(tarvon::io::CDataOutputStream& out, const Value& value) {
