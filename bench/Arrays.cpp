@@ -71,6 +71,7 @@ void ReadByteArrays(benchmark::State& state) {
                     std::uint32_t n;
                     p = Memory::GetInt(p, &n);
                     std::memcpy(target.data(), p, n);
+                    benchmark::ClobberMemory();  // each copy must happen, as the library's does
                     p += n;
                 }
                 benchmark::DoNotOptimize(p);

@@ -248,8 +248,18 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
     if (length < 1) {
         return 0;
     }
-    m_stream.read(buffer + offset, length);
-    return static_cast<int>(m_stream.gcount());
+    return static_cast<int>(ReadBulk(buffer + offset, static_cast<std::size_t>(length)));
+}
+
+std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
+    // A payload that the get area holds whole is copied out of it, as istream::read would do
+    // it, but for the stream's gcount(), which only istream::read sets.
+    if (CanTakeDirectly() &&
+        detail::BufferAccess::Take(*m_stream.rdbuf(), reinterpret_cast<unsigned char*>(bytes), count)) {
+        return count;
+    }
+    m_stream.read(bytes, static_cast<std::streamsize>(count));
+    return static_cast<std::size_t>(m_stream.gcount());
 }
 
 void CDataInputStream::SkipPayload(unsigned long long bytes) {
@@ -307,8 +317,7 @@ void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
         const auto want = static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
         const std::size_t old = out.size();
         out.resize(old + want / sizeof(Unit));
-        m_stream.read(reinterpret_cast<char*>(&out[old]), static_cast<std::streamsize>(want));
-        if (static_cast<std::size_t>(m_stream.gcount()) < want) {
+        if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
             if (m_stream.eof()) {
                 throw CEOFException();
             }

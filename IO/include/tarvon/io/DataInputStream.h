@@ -25,7 +25,9 @@
 // Speed: on a good stream with no tied stream and no exception mask, single values come
 // straight from the stream buffer (sbumpc); otherwise each byte goes through istream::get. The
 // outcome is the same either way (bytes taken, flags, which exception and when), except that
-// the direct way leaves the stream's gcount() alone, where istream::get would set it to 1.
+// the direct way leaves the stream's gcount() alone, where istream::get and istream::read
+// would set it. Bulk reads whose bytes the stream buffer's get area already holds are copied
+// straight out of it too.
 //
 // Untrusted input
 // ---------------
@@ -136,6 +138,7 @@ private:
     unsigned char TakeLiteral();
     unsigned char TakeDirect();
     void ReadRaw(unsigned char* bytes, std::size_t count);
+    std::size_t ReadBulk(char* bytes, std::size_t count);
     void ReadRawSlowly(unsigned char* bytes, std::size_t count);
     template <typename Take>
     void DecodeUtf(std::u16string& units, std::size_t n, Take take);
