@@ -50,7 +50,8 @@ public:
     void WriteLong(std::int64_t v) {
         std::uint64_t u;
         std::memcpy(&u, &v, 8);
-        for (int shift = 56; shift >= 0; shift -= 8) Write(Char(static_cast<std::uint32_t>(u >> shift)));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            Write(Char(static_cast<std::uint32_t>(u >> shift)));
     }
     void WriteDouble(double v) {
         std::int64_t bits;
@@ -80,7 +81,9 @@ public:
     }
 
 private:
-    static char Char(std::uint32_t v) { return static_cast<char>(static_cast<unsigned char>(v & 0xFF)); }
+    static char Char(std::uint32_t v) {
+        return static_cast<char>(static_cast<unsigned char>(v & 0xFF));
+    }
     std::ostream& m_s;
     int m_n = 0;
 };
@@ -123,10 +126,12 @@ public:
             if (c < 0x80) {
                 out.push_back(static_cast<char16_t>(c)), taken += 1;
             } else if ((c >> 5) == 6) {
-                out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (Read() & 0x3F))), taken += 2;
+                out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (Read() & 0x3F))),
+                    taken += 2;
             } else {
                 const unsigned c2 = Read(), c3 = Read();
-                out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F)));
+                out.push_back(
+                    static_cast<char16_t>(((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F)));
                 taken += 3;
             }
         }
@@ -149,7 +154,8 @@ struct Memory {
         return p + 4;
     }
     static char* PutLong(char* p, std::uint64_t u) {
-        return PutInt(PutInt(p, static_cast<std::uint32_t>(u >> 32)), static_cast<std::uint32_t>(u));
+        return PutInt(PutInt(p, static_cast<std::uint32_t>(u >> 32)),
+                      static_cast<std::uint32_t>(u));
     }
     static char* PutUTF(char* p, const std::u16string& text) {
         char* start = p;
@@ -159,7 +165,8 @@ struct Memory {
             if (c >= 1 && c <= 0x7F) {
                 *p++ = static_cast<char>(c);
             } else if (c <= 0x7FF) {
-                *p++ = static_cast<char>(0xC0 | (c >> 6)), *p++ = static_cast<char>(0x80 | (c & 0x3F));
+                *p++ = static_cast<char>(0xC0 | (c >> 6)),
+                *p++ = static_cast<char>(0x80 | (c & 0x3F));
             } else {
                 *p++ = static_cast<char>(0xE0 | (c >> 12));
                 *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
@@ -172,7 +179,8 @@ struct Memory {
     }
     static const char* GetInt(const char* p, std::uint32_t* u) {
         const auto* b = reinterpret_cast<const unsigned char*>(p);
-        *u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+        *u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+             (std::uint32_t{b[2]} << 8) | b[3];
         return p + 4;
     }
     static const char* GetLong(const char* p, std::uint64_t* u) {
@@ -190,9 +198,11 @@ struct Memory {
             if (c < 0x80) {
                 out->push_back(static_cast<char16_t>(c)), i += 1;
             } else if ((c >> 5) == 6) {
-                out->push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F))), i += 2;
+                out->push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (b[i + 1] & 0x3F))),
+                    i += 2;
             } else {
-                out->push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)));
+                out->push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) |
+                                                     (b[i + 2] & 0x3F)));
                 i += 3;
             }
         }

@@ -24,7 +24,8 @@ void WriteInts(benchmark::State& state) {
             }
             default: {
                 char* p = buf.Data();
-                for (int i = 0; i < kInts; ++i) p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
+                for (int i = 0; i < kInts; ++i)
+                    p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
                 benchmark::DoNotOptimize(p);
             }
         }

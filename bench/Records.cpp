@@ -6,7 +6,7 @@ namespace {
 
 using namespace bench;
 constexpr int kRecords = 100000;
-const std::u16string kAscii = u"customer-name-0123456789";      // 24 units
+const std::u16string kAscii = u"customer-name-0123456789";          // 24 units
 const std::u16string kMixed = u"Zo\u00EB \u20AC\u00E9 M\u00FCnch";  // 12 units, 1-3 bytes each
 
 std::size_t RecordBytes() { return 4 + 8 + 8 + (2 + 24) + (2 + 18); }

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "record.bin";
     const std::u16string name = u"Zo\u00EB \U0001F600";
     const char scan[] = {'\x01', '\x02', '\x7F', '\xFF'};
-    const tarvon::utility::CUUID id("\x10\x32\x54\x76\x98\xBA\xDC\xFE\x01\x23\x45\x67\x89\xAB\xCD\xEF");
+    const tarvon::utility::CUUID id(
+        "\x10\x32\x54\x76\x98\xBA\xDC\xFE\x01\x23\x45\x67\x89\xAB\xCD\xEF");
 
     std::vector<Group> groups;
     try {
@@ -96,14 +97,16 @@ int main(int argc, char** argv) {
     }
 
     std::ifstream bytesIn(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(bytesIn)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(bytesIn)),
+                            std::istreambuf_iterator<char>());
     std::cout << path << ": " << bytes.size() << " bytes\n";
     int start = 0;
     for (const auto& g : groups) {
         std::string hex;
         for (int i = start; i < g.end; ++i) {
             char pair[4];
-            std::snprintf(pair, sizeof pair, "%02X ", static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]));
+            std::snprintf(pair, sizeof pair, "%02X ",
+                          static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]));
             hex += pair;
         }
         std::printf("  %4d  %-48s %s\n", start, hex.c_str(), g.label.c_str());
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
         const std::vector<char> scanBack = in.ReadByteArray();
         std::cout << "  ReadByteArray  " << scanBack.size() << " bytes\n";
         std::cout << "  ReadCharArray  \"" << ToUtf8(in.ReadCharArray()) << "\"\n";
-        std::cout << "  ReadUUID       " << (in.ReadUUID() == id ? "same identifier" : "DIFFERENT") << '\n';
+        std::cout << "  ReadUUID       " << (in.ReadUUID() == id ? "same identifier" : "DIFFERENT")
+                  << '\n';
         in.ReadByte();  // the record is over: this runs off the end
         std::cerr << "record: the file is longer than the record\n";
         return 1;

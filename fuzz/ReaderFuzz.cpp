@@ -64,19 +64,45 @@ struct Guarded {
 void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_t op) {
     const unsigned arg = op >> 5;  // 0..7
     switch (op % 26) {
-        case 0: in.Read(); break;
-        case 1: in.ReadByte(); break;
-        case 2: in.ReadUnsignedByte(); break;
-        case 3: in.ReadBoolean(); break;
-        case 4: in.ReadShort(); break;
-        case 5: in.ReadUnsignedShort(); break;
-        case 6: in.ReadChar(); break;
-        case 7: in.ReadInt(); break;
-        case 8: in.ReadLong(); break;
-        case 9: in.ReadFloat(); break;
-        case 10: in.ReadDouble(); break;
-        case 11: in.ReadUTF(); break;
-        case 12: in.ReadString(); break;
+        case 0:
+            in.Read();
+            break;
+        case 1:
+            in.ReadByte();
+            break;
+        case 2:
+            in.ReadUnsignedByte();
+            break;
+        case 3:
+            in.ReadBoolean();
+            break;
+        case 4:
+            in.ReadShort();
+            break;
+        case 5:
+            in.ReadUnsignedShort();
+            break;
+        case 6:
+            in.ReadChar();
+            break;
+        case 7:
+            in.ReadInt();
+            break;
+        case 8:
+            in.ReadLong();
+            break;
+        case 9:
+            in.ReadFloat();
+            break;
+        case 10:
+            in.ReadDouble();
+            break;
+        case 11:
+            in.ReadUTF();
+            break;
+        case 12:
+            in.ReadString();
+            break;
         case 13: {
             const int n = arg == 7 ? 100000 : static_cast<int>(arg) - 2;
             fuzz::Check(in.SkipBytes(n) == std::max(n, 0), "SkipBytes returned another count");
@@ -114,12 +140,24 @@ void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_
             buffer.CheckGuards();
             break;
         }
-        case 17: in.ReadByteArray(); break;
-        case 18: in.ReadCharArray(); break;
-        case 19: in.ReadUUID(); break;
-        case 20: in.ReadUID(); break;
-        case 21: in.Close(); break;
-        case 22: in.SetArrayLimit(static_cast<int>(arg * arg * 4)); break;
+        case 17:
+            in.ReadByteArray();
+            break;
+        case 18:
+            in.ReadCharArray();
+            break;
+        case 19:
+            in.ReadUUID();
+            break;
+        case 20:
+            in.ReadUID();
+            break;
+        case 21:
+            in.Close();
+            break;
+        case 22:
+            in.SetArrayLimit(static_cast<int>(arg * arg * 4));
+            break;
         case 23: {
             in.Close();
             stream.seekg(0);
@@ -130,7 +168,9 @@ void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_
             fuzz::Check(copy.GetArrayLimit() == in.GetArrayLimit(), "copies keep the limit");
             break;
         }
-        default: in.SetArrayLimit(2147483647); break;
+        default:
+            in.SetArrayLimit(2147483647);
+            break;
     }
 }
 

@@ -115,13 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 6: {
                 const float v = FromBits<float>(input.Bits(4));
                 out.WriteFloat(v);
-                checks.push_back([v](auto& in) { fuzz::Check(SameBits(in.ReadFloat(), v), "float bits"); });
+                checks.push_back(
+                    [v](auto& in) { fuzz::Check(SameBits(in.ReadFloat(), v), "float bits"); });
                 break;
             }
             case 7: {
                 const double v = FromBits<double>(input.Bits(8));
                 out.WriteDouble(v);
-                checks.push_back([v](auto& in) { fuzz::Check(SameBits(in.ReadDouble(), v), "double bits"); });
+                checks.push_back(
+                    [v](auto& in) { fuzz::Check(SameBits(in.ReadDouble(), v), "double bits"); });
                 break;
             }
             case 8: {
@@ -135,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::u16string v = Units(input);
                 out.WriteUTF(v.c_str());
                 const std::u16string expected = v.substr(0, v.find(u'\0'));
-                checks.push_back([expected](auto& in) { fuzz::Check(in.ReadUTF() == expected, "utf up to zero"); });
+                checks.push_back([expected](auto& in) {
+                    fuzz::Check(in.ReadUTF() == expected, "utf up to zero");
+                });
                 break;
             }
             case 10: {
@@ -147,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::Check(out.Size() == before, "rejected text wrote nothing");
                     break;
                 }
-                checks.push_back([v](auto& in) { fuzz::Check(in.ReadString() == v, "utf-8 text"); });
+                checks.push_back(
+                    [v](auto& in) { fuzz::Check(in.ReadString() == v, "utf-8 text"); });
                 break;
             }
             case 11: {
@@ -162,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 12: {
                 const std::u16string v = Units(input);
                 out.WriteCharArray(v.data(), static_cast<int>(v.size()));
-                checks.push_back([v](auto& in) { fuzz::Check(in.ReadCharArray() == v, "char array"); });
+                checks.push_back(
+                    [v](auto& in) { fuzz::Check(in.ReadCharArray() == v, "char array"); });
                 break;
             }
             case 13: {
@@ -183,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    fuzz::Check(static_cast<std::size_t>(out.Size()) == stream.str().size(), "Size() counts the bytes");
+    fuzz::Check(static_cast<std::size_t>(out.Size()) == stream.str().size(),
+                "Size() counts the bytes");
 
     fuzz::ChoosePath(stream, (flags & 2U) != 0);
     tarvon::io::CDataInputStream in(stream);

@@ -36,7 +36,10 @@ Expected Decode(const std::string& s) {
     while (taken < n) {
         unsigned c;
         if (!next(&c)) return {Outcome::EndOfInput, {}, pos};
-        unsigned size = c < 0x80 ? 1 : (c >= 0xC0 && c < 0xE0) ? 2 : (c >= 0xE0 && c < 0xF0) ? 3 : 0;
+        unsigned size = c < 0x80                  ? 1
+                        : (c >= 0xC0 && c < 0xE0) ? 2
+                        : (c >= 0xE0 && c < 0xF0) ? 3
+                                                  : 0;
         if (size == 0) return {Outcome::Malformed, {}, pos};
         taken += size;
         if (taken > n) return {Outcome::Malformed, {}, pos};
@@ -49,7 +52,8 @@ Expected Decode(const std::string& s) {
         if (size == 3 && !next(&c3)) return {Outcome::EndOfInput, {}, pos};
         if ((c2 & 0xC0) != 0x80 || (c3 & 0xC0) != 0x80) return {Outcome::Malformed, {}, pos};
         units.push_back(static_cast<char16_t>(size == 2 ? ((c & 0x1F) << 6) | (c2 & 0x3F)
-                                                        : ((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F)));
+                                                        : ((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) |
+                                                              (c3 & 0x3F)));
     }
     return {Outcome::Units, units, pos};
 }
@@ -62,7 +66,8 @@ std::size_t Taken(std::istream& stream) {
 bool Paired(const std::u16string& units) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
             return false;
@@ -106,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             textOutcome = Outcome::EndOfInput;
         }
         const Outcome wanted = expected.outcome == Outcome::Units && !Paired(expected.units)
-                                   ? Outcome::Malformed : expected.outcome;
+                                   ? Outcome::Malformed
+                                   : expected.outcome;
         fuzz::Check(textOutcome == wanted, "ReadString outcome");
         fuzz::Check(Taken(again) == expected.taken, "ReadString bytes taken");
         if (textOutcome == Outcome::Units) {

@@ -138,7 +138,8 @@ TEST(Allocation, ACopyThatRunsOutOfMemoryReleasesWhatItBuilt) {
         } catch (const std::bad_alloc&) {
             failAt = 0;
             ++failures;
-            EXPECT_EQ(live.load(), before) << "allocation " << n << " failed and left memory behind";
+            EXPECT_EQ(live.load(), before)
+                << "allocation " << n << " failed and left memory behind";
         }
         // Assignment gives the strong guarantee: the target is unchanged after a failure.
         tarvon::io::CEOFException target;

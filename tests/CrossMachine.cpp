@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
             tarvon::io::CDataOutputStream out(file);
             for (const auto& v : values) WriteValue(out, v);
             out.Flush();
-            std::cout << "crossmachine: wrote " << values.size() << " values, " << out.Size() << " bytes\n";
+            std::cout << "crossmachine: wrote " << values.size() << " values, " << out.Size()
+                      << " bytes\n";
             return file ? 0 : 1;
         }
         std::ifstream file(argv[2], std::ios::binary);

@@ -82,7 +82,8 @@ TEST(DataInputStream, RandomValuesOfEveryKindRoundTrip) {
     std::mt19937_64 rng(20261222);
     std::vector<Value> values;
     for (int i = 0; i < 5000; ++i) {
-        values.push_back(RandomValue(rng, static_cast<std::size_t>(rng() % std::variant_size_v<Value>)));
+        values.push_back(
+            RandomValue(rng, static_cast<std::size_t>(rng() % std::variant_size_v<Value>)));
     }
     std::stringstream stream;
     CDataOutputStream out(stream);
@@ -286,10 +287,10 @@ TEST(DataInputStream, BulkReadOfNothingTakesNothing) {
 struct ArrayCase {
     const char* name;
     bool chars;
-    const char* hex;  // the stream, count first, then "5A" as the next value
-    int room;         // bytes
-    int length;       // *length afterwards
-    bool throws;      // CIOException
+    const char* hex;      // the stream, count first, then "5A" as the next value
+    int room;             // bytes
+    int length;           // *length afterwards
+    bool throws;          // CIOException
     const char* payload;  // hex of the bytes expected in the buffer
 };
 
@@ -307,7 +308,8 @@ TEST_P(ArrayRoom, NeverWritesPastTheRoomAndStaysInStep) {
     int length = c.room;
     if (c.throws) {
         if (c.chars) {
-            EXPECT_THROW(in.ReadCharArray(reinterpret_cast<char16_t*>(buffer), &length), CIOException);
+            EXPECT_THROW(in.ReadCharArray(reinterpret_cast<char16_t*>(buffer), &length),
+                         CIOException);
         } else {
             EXPECT_THROW(in.ReadByteArray(buffer, &length), CIOException);
         }
@@ -323,8 +325,9 @@ TEST_P(ArrayRoom, NeverWritesPastTheRoomAndStaysInStep) {
         for (std::size_t i = 0; i + 1 < payload.size(); i += 2) {
             char16_t unit;
             std::memcpy(&unit, buffer + i, 2);
-            EXPECT_EQ(unit, static_cast<char16_t>(static_cast<unsigned char>(payload[i]) |
-                                                  (static_cast<unsigned char>(payload[i + 1]) << 8)));
+            EXPECT_EQ(unit,
+                      static_cast<char16_t>(static_cast<unsigned char>(payload[i]) |
+                                            (static_cast<unsigned char>(payload[i + 1]) << 8)));
         }
     } else {
         EXPECT_EQ(Hex(std::string(buffer, payload.size())), Hex(payload));

@@ -68,11 +68,16 @@ TEST(DataOutputStream, WritesWithoutAReaderOfTheirOwn) {
         {"WriteRawWithOffset", [](auto& o) { o.Write(data, 2, 3); }, "63 64 65"},
         {"WriteRawEmpty", [](auto& o) { o.Write(data, 3, 0); }, ""},
         {"WriteRawNegative", [](auto& o) { o.Write(data, 0, -4); }, ""},
-        {"ByteArrayNegativeCountIsCountOnly",
-         [](auto& o) { o.WriteByteArray(data, -1); }, "FF FF FF FF"},
-        {"CharArrayNegativeCountIsCountOnly",
-         [](auto& o) { o.WriteCharArray(u"ab", -2); }, "FF FF FF FE"},
-        {"WriteByteIsRaw", [](auto& o) { o.WriteByte('\x80'); o.Write('\x7F'); }, "80 7F"},
+        {"ByteArrayNegativeCountIsCountOnly", [](auto& o) { o.WriteByteArray(data, -1); },
+         "FF FF FF FF"},
+        {"CharArrayNegativeCountIsCountOnly", [](auto& o) { o.WriteCharArray(u"ab", -2); },
+         "FF FF FF FE"},
+        {"WriteByteIsRaw",
+         [](auto& o) {
+             o.WriteByte('\x80');
+             o.Write('\x7F');
+         },
+         "80 7F"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,8 +126,9 @@ TEST(DataOutputStream, EncodedFormsUpTo65535BytesFit) {
         out.WriteInt(1);
         if (c.fits) {
             out.WriteUTF(c.text.c_str());
-            EXPECT_EQ(sink.str().size(), 4 + 2 + ((static_cast<unsigned char>(sink.str()[4]) << 8) |
-                                                  static_cast<unsigned char>(sink.str()[5])));
+            EXPECT_EQ(sink.str().size(), 4 + 2 +
+                                             ((static_cast<unsigned char>(sink.str()[4]) << 8) |
+                                              static_cast<unsigned char>(sink.str()[5])));
         } else {
             EXPECT_THROW(out.WriteUTF(c.text.c_str()), CUTFDataFormatException);
             EXPECT_THROW(out.WriteUTF(std::u16string_view(c.text)), CUTFDataFormatException);

@@ -56,10 +56,14 @@ enum class SinkFault { Refuses, Throws, RefusesUnderMask, ThrowsUnderMask };
 
 std::string Name(SinkFault f) {
     switch (f) {
-        case SinkFault::Refuses: return "refuses";
-        case SinkFault::Throws: return "throws";
-        case SinkFault::RefusesUnderMask: return "refuses, mask set";
-        default: return "throws, mask set";
+        case SinkFault::Refuses:
+            return "refuses";
+        case SinkFault::Throws:
+            return "throws";
+        case SinkFault::RefusesUnderMask:
+            return "refuses, mask set";
+        default:
+            return "throws, mask set";
     }
 }
 
@@ -71,12 +75,16 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
         for (const SinkFault fault : {SinkFault::Refuses, SinkFault::Throws,
                                       SinkFault::RefusesUnderMask, SinkFault::ThrowsUnderMask}) {
             const bool throwing = fault == SinkFault::Throws || fault == SinkFault::ThrowsUnderMask;
-            const bool masked = fault == SinkFault::RefusesUnderMask || fault == SinkFault::ThrowsUnderMask;
+            const bool masked =
+                fault == SinkFault::RefusesUnderMask || fault == SinkFault::ThrowsUnderMask;
             // Every byte for a refusing sink; a stride for the others, which take the same
             // code but for the way the failure arrives.
-            const std::size_t stride = fault == SinkFault::Refuses ? 1 : throwing && !masked ? 3 : 7;
+            const std::size_t stride = fault == SinkFault::Refuses ? 1
+                                       : throwing && !masked       ? 3
+                                                                   : 7;
             for (std::size_t k = 0; k < total; k += stride) {
-                const std::string where = Name(path) + ", sink " + Name(fault) + " at byte " + std::to_string(k);
+                const std::string where =
+                    Name(path) + ", sink " + Name(fault) + " at byte " + std::to_string(k);
                 RefusingSink buf(k, throwing);
                 std::ostream sink(&buf);
                 Use(sink, path);
@@ -103,7 +111,9 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
                 }
                 ASSERT_EQ(exceptions, 1) << where;
                 ASSERT_EQ(out.Size(), static_cast<int>(k)) << where;
-                ASSERT_TRUE(std::string_view(buf.Output()) == std::string_view(record.bytes).substr(0, k)) << where;
+                ASSERT_TRUE(std::string_view(buf.Output()) ==
+                            std::string_view(record.bytes).substr(0, k))
+                    << where;
                 ASSERT_TRUE(sink.bad()) << where;
                 ++positions;
 
@@ -114,10 +124,11 @@ TEST(FaultInjection, ASinkThatFailsAtEveryByte) {
                 const std::size_t last = std::min(failing + 3, record.values.size());
                 for (std::size_t i = failing; i < last; ++i) WriteValue(out, record.values[i]);
                 const std::string_view all(record.bytes);
-                const std::string_view resumed = all.substr(record.starts[failing],
-                                                            record.starts[last] - record.starts[failing]);
+                const std::string_view resumed = all.substr(
+                    record.starts[failing], record.starts[last] - record.starts[failing]);
                 const std::string_view output(buf.Output());
-                ASSERT_TRUE(output.substr(0, k) == all.substr(0, k) && output.substr(k) == resumed) << where;
+                ASSERT_TRUE(output.substr(0, k) == all.substr(0, k) && output.substr(k) == resumed)
+                    << where;
                 ASSERT_EQ(out.Size(), static_cast<int>(k + resumed.size())) << where;
             }
         }
@@ -132,15 +143,18 @@ TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
     const Record& record = TheRecord();
     const std::size_t total = record.bytes.size();
     for (const Path path : kBothPaths) {
-        for (const SourceFault fault : {SourceFault::Ends, SourceFault::Throws, SourceFault::ThrowsUnderMask}) {
+        for (const SourceFault fault :
+             {SourceFault::Ends, SourceFault::Throws, SourceFault::ThrowsUnderMask}) {
             const bool masked = fault == SourceFault::ThrowsUnderMask;
             const std::size_t stride = fault == SourceFault::Ends ? 1 : masked ? 7 : 3;
             for (std::size_t k = 0; k <= total; k += stride) {
-                const std::string where = Name(path) + " fault " + std::to_string(static_cast<int>(fault)) +
-                                          " at byte " + std::to_string(k);
+                const std::string where = Name(path) + " fault " +
+                                          std::to_string(static_cast<int>(fault)) + " at byte " +
+                                          std::to_string(k);
                 OneByteBuf cut(record.bytes.substr(0, k));
                 ThrowingSource throwing(record.bytes.substr(0, k));
-                std::istream source(fault == SourceFault::Ends ? static_cast<std::streambuf*>(&cut) : &throwing);
+                std::istream source(fault == SourceFault::Ends ? static_cast<std::streambuf*>(&cut)
+                                                               : &throwing);
                 Use(source, path);
                 if (masked) source.exceptions(std::ios::badbit);
                 CDataInputStream in(source);
@@ -148,7 +162,8 @@ TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
                 // so after one the next value fails instead, unless the mask lets the source's
                 // own exception through.
                 std::size_t failing = k < total ? record.ValueAt(k) : record.values.size();
-                while (!masked && failing < record.values.size() && IsIdentifier(record.values[failing])) {
+                while (!masked && failing < record.values.size() &&
+                       IsIdentifier(record.values[failing])) {
                     ++failing;
                 }
                 for (std::size_t i = 0; i < record.values.size(); ++i) {
@@ -169,7 +184,8 @@ TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
                             ASSERT_TRUE(source.bad()) << where;
                             break;
                         case SourceFault::ThrowsUnderMask:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), std::runtime_error) << where;
+                            ASSERT_THROW(ReadValue(in, record.values[i]), std::runtime_error)
+                                << where;
                             break;
                     }
                     break;

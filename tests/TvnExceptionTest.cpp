@@ -16,7 +16,9 @@ using tarvon::io::CEOFException;
 using tarvon::io::CIOException;
 using tarvon::io::CUTFDataFormatException;
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Widen(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 // a -> b -> c, with the given own messages (empty means none).
 std::unique_ptr<CTvnException> Chain(const std::vector<std::u16string>& messages) {
@@ -41,7 +43,8 @@ TEST(TvnException, WhatNamesTheMostDerivedClassAndMessageFallsBackToIt) {
         {"base", [] { return std::make_unique<CTvnException>(); }, "class tarvon::CTvnException"},
         {"io", []() -> std::unique_ptr<CTvnException> { return std::make_unique<CIOException>(); },
          "class tarvon::io::CIOException"},
-        {"eof", []() -> std::unique_ptr<CTvnException> { return std::make_unique<CEOFException>(); },
+        {"eof",
+         []() -> std::unique_ptr<CTvnException> { return std::make_unique<CEOFException>(); },
          "class tarvon::io::CEOFException"},
         {"utf",
          []() -> std::unique_ptr<CTvnException> {

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace {
 
@@ -34,21 +34,22 @@ void Spill(const std::string& path, const std::string& bytes) {
 
 // A file of this test's own, so that tests running at once do not share files.
 std::string Temp(const std::string& name) {
-    return ::testing::TempDir() + "tvnio-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "-" + name;
+    return ::testing::TempDir() + "tvnio-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
 }
 
 // Runs tvnio with `args` (already quoted for the shell).
 Result Tvnio(const std::string& args) {
     const std::string out = Temp("stdout"), err = Temp("stderr");
-    const std::string command = std::string("'") + TVNIO_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command =
+        std::string("'") + TVNIO_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 
 const char* TypeName(const Value& v) {
-    static const char* const names[] = {"bool", "byte", "short", "char", "int", "long", "float",
-                                        "double", "utf", "bytes", "chars", "uuid", "uid"};
+    static const char* const names[] = {"bool",   "byte", "short", "char",  "int",  "long", "float",
+                                        "double", "utf",  "bytes", "chars", "uuid", "uid"};
     return names[v.index()];
 }
 
@@ -58,8 +59,10 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
         SCOPED_TRACE(round);
         // A head of plain values, then a repeating group, each of random kinds.
         std::vector<Value> head, group;
-        for (std::size_t i = rng() % 4; i > 0; --i) head.push_back(RandomValue(rng, rng() % 13, 12));
-        for (std::size_t i = 1 + rng() % 3; i > 0; --i) group.push_back(RandomValue(rng, rng() % 13, 12));
+        for (std::size_t i = rng() % 4; i > 0; --i)
+            head.push_back(RandomValue(rng, rng() % 13, 12));
+        for (std::size_t i = 1 + rng() % 3; i > 0; --i)
+            group.push_back(RandomValue(rng, rng() % 13, 12));
         std::string schema;
         for (const auto& v : head) schema += std::string(TypeName(v)) + " ";
         schema += "(";
@@ -84,16 +87,19 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
         const Result decoded = Tvnio("decode --schema '" + schema + "' '" + Temp("in.bin") + "'");
         ASSERT_EQ(decoded.status, 0) << schema << "\n" << decoded.err;
         Spill(Temp("lines.json"), decoded.out);
-        const Result encoded = Tvnio("encode '" + Temp("lines.json") + "' -o '" + Temp("out.bin") + "'");
+        const Result encoded =
+            Tvnio("encode '" + Temp("lines.json") + "' -o '" + Temp("out.bin") + "'");
         ASSERT_EQ(encoded.status, 0) << encoded.err;
         ASSERT_EQ(Hex(Slurp(Temp("out.bin"))), Hex(sink.str())) << schema << "\n" << decoded.out;
     }
 }
 
 TEST(Tvnio, ValuesAsJson) {
-    Spill(Temp("values.bin"), FromHex("7F FF FF FF FF FF FF FF  3F 80 00 00  7F C0 00 00  FF F0 00 00 00 00 00 00"
-                                      "  00 06 ED A0 BD 41 C0 80  00 0B"));
-    const Result r = Tvnio("decode --schema 'long float float double utf char' '" + Temp("values.bin") + "'");
+    Spill(Temp("values.bin"),
+          FromHex("7F FF FF FF FF FF FF FF  3F 80 00 00  7F C0 00 00  FF F0 00 00 00 00 00 00"
+                  "  00 06 ED A0 BD 41 C0 80  00 0B"));
+    const Result r =
+        Tvnio("decode --schema 'long float float double utf char' '" + Temp("values.bin") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "{\"offset\":0,\"type\":\"long\",\"value\":9223372036854775807}\n"
@@ -122,18 +128,26 @@ TEST(Tvnio, BadDataAndBadUsage) {
         const char* err;
     };
     const Case cases[] = {
-        {"decode --schema int IN", "00 00 01", 1, "tvnio: CEOFException at byte 0 reading value 0 (int)\n"},
-        {"decode --schema 'int int' IN", "00 00 00 01 00", 1, "tvnio: CEOFException at byte 4 reading value 1 (int)\n"},
-        {"decode --schema '(int)*' IN", "00 00 00 01 00 00", 1, "tvnio: CEOFException at byte 4 reading value 1 (int)\n"},
-        {"decode --schema utf IN", "00 01 80", 1, "tvnio: CUTFDataFormatException at byte 0 reading value 0 (utf)\n"},
-        {"decode --schema 'byte uuid' IN", "01 02 03", 1, "tvnio: CEOFException at byte 1 reading value 1 (uuid)\n"},
+        {"decode --schema int IN", "00 00 01", 1,
+         "tvnio: CEOFException at byte 0 reading value 0 (int)\n"},
+        {"decode --schema 'int int' IN", "00 00 00 01 00", 1,
+         "tvnio: CEOFException at byte 4 reading value 1 (int)\n"},
+        {"decode --schema '(int)*' IN", "00 00 00 01 00 00", 1,
+         "tvnio: CEOFException at byte 4 reading value 1 (int)\n"},
+        {"decode --schema utf IN", "00 01 80", 1,
+         "tvnio: CUTFDataFormatException at byte 0 reading value 0 (utf)\n"},
+        {"decode --schema 'byte uuid' IN", "01 02 03", 1,
+         "tvnio: CEOFException at byte 1 reading value 1 (uuid)\n"},
         {"decode --schema int IN", "00 00 00 01 FF", 1, "tvnio: 1 bytes left over at byte 4\n"},
-        {"decode --schema 'int (utf' IN", "", 2, "tvnio: unbalanced parentheses in schema: a '(' is not closed\n"},
-        {"decode --schema 'int)' IN", "", 2, "tvnio: unbalanced parentheses in schema: a ')' has no '('\n"},
+        {"decode --schema 'int (utf' IN", "", 2,
+         "tvnio: unbalanced parentheses in schema: a '(' is not closed\n"},
+        {"decode --schema 'int)' IN", "", 2,
+         "tvnio: unbalanced parentheses in schema: a ')' has no '('\n"},
         {"decode --schema 'int quux' IN", "", 2, "tvnio: unknown type 'quux' in schema\n"},
         {"decode IN", "", 2, "tvnio: decode needs --schema or --schema-file\n"},
         {"decode --schema int /nonexistent/file", "", 2, "tvnio: cannot read /nonexistent/file\n"},
-        {"decode --schema-file /nonexistent/schema IN", "", 2, "tvnio: cannot read /nonexistent/schema\n"},
+        {"decode --schema-file /nonexistent/schema IN", "", 2,
+         "tvnio: cannot read /nonexistent/schema\n"},
         {"frobnicate", "", 2, nullptr},
     };
     for (const auto& c : cases) {
@@ -175,7 +189,8 @@ TEST(Tvnio, EncodeRejectsBadLines) {
     }
     // The lines before the bad one are written.
     EXPECT_EQ(Hex(Slurp(Temp("bad.bin"))), "");
-    Spill(Temp("half.json"), "{\"type\":\"int\",\"value\":1}\n{\"type\":\"int\",\"value\":\"x\"}\n");
+    Spill(Temp("half.json"),
+          "{\"type\":\"int\",\"value\":1}\n{\"type\":\"int\",\"value\":\"x\"}\n");
     EXPECT_EQ(Tvnio("encode '" + Temp("half.json") + "' -o '" + Temp("half.bin") + "'").status, 1);
     EXPECT_EQ(Hex(Slurp(Temp("half.bin"))), "00 00 00 01");
 }
@@ -183,7 +198,8 @@ TEST(Tvnio, EncodeRejectsBadLines) {
 TEST(Tvnio, HelpDescribesItAll) {
     const Result r = Tvnio("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"decode", "encode", "--schema-file", "SCHEMA", "EXIT STATUS", "bits"}) {
+    for (const char* word :
+         {"decode", "encode", "--schema-file", "SCHEMA", "EXIT STATUS", "bits"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

@@ -35,7 +35,9 @@ std::u16string Utf16Of(const std::u32string& codePoints) {
 
 std::string Utf8Of(const std::u32string& codePoints) {
     std::string out;
-    auto put = [&out](unsigned b) { out.push_back(static_cast<char>(static_cast<unsigned char>(b))); };
+    auto put = [&out](unsigned b) {
+        out.push_back(static_cast<char>(static_cast<unsigned char>(b)));
+    };
     for (const char32_t c : codePoints) {
         if (c < 0x80) {
             put(c);
@@ -64,7 +66,9 @@ std::vector<TextRow> TextRows() {
     std::string longest;
     std::string longestHex = "FF FF";
     for (int i = 0; i < 21843; ++i) longest += "\xE2\x82\xAC", longestHex += " E2 82 AC";
-    longest += "\xC3\xA9" "abcd";
+    longest +=
+        "\xC3\xA9"
+        "abcd";
     longestHex += " C3 A9 61 62 63 64";
     return {
         {"Empty", "", "00 00"},
@@ -158,10 +162,18 @@ std::u32string RandomCodePoints(std::mt19937& rng) {
     for (auto& c : cps) {
         do {
             switch (rng() % 4) {
-                case 0: c = rng() % 0x80; break;
-                case 1: c = rng() % 0x800; break;
-                case 2: c = rng() % 0x10000; break;
-                default: c = 0x10000 + rng() % 0x100000; break;
+                case 0:
+                    c = rng() % 0x80;
+                    break;
+                case 1:
+                    c = rng() % 0x800;
+                    break;
+                case 2:
+                    c = rng() % 0x10000;
+                    break;
+                default:
+                    c = 0x10000 + rng() % 0x100000;
+                    break;
             }
         } while (c >= 0xD800 && c <= 0xDFFF);
     }
@@ -221,10 +233,18 @@ TEST(ArrayLimit, AppliesToEveryArrayReadBeforeAnyPayload) {
             int length = sizeof buffer;
             auto read = [&] {
                 switch (form) {
-                    case BytesBuffer: in.ReadByteArray(buffer, &length); break;
-                    case BytesVector: in.ReadByteArray(); break;
-                    case CharsBuffer: in.ReadCharArray(reinterpret_cast<char16_t*>(buffer), &length); break;
-                    case CharsString: in.ReadCharArray(); break;
+                    case BytesBuffer:
+                        in.ReadByteArray(buffer, &length);
+                        break;
+                    case BytesVector:
+                        in.ReadByteArray();
+                        break;
+                    case CharsBuffer:
+                        in.ReadCharArray(reinterpret_cast<char16_t*>(buffer), &length);
+                        break;
+                    case CharsString:
+                        in.ReadCharArray();
+                        break;
                 }
             };
             if (limit < 6) {

@@ -160,7 +160,9 @@ std::u16string CDataInputStream::ReadUTF() {
                 std::streambuf& buffer;
                 const char* start;
                 const char*& next;
-                ~Taken() { detail::BufferAccess::Consume(buffer, static_cast<std::size_t>(next - start)); }
+                ~Taken() {
+                    detail::BufferAccess::Consume(buffer, static_cast<std::size_t>(next - start));
+                }
             } taken{buffer, next, next};
             DecodeUtf(units, n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; });
         } else {
@@ -178,40 +180,33 @@ void CDataInputStream::DecodeUtf(std::u16string& units, std::size_t n, Take take
     std::size_t taken = 0;
     while (taken < n) {
         const unsigned c = take();
-        switch (c >> 4) {
-            case 0x0: case 0x1: case 0x2: case 0x3:
-            case 0x4: case 0x5: case 0x6: case 0x7:
-                taken += 1;
-                units.push_back(static_cast<char16_t>(c));
-                break;
-            case 0xC: case 0xD: {
-                taken += 2;
-                if (taken > n) {
-                    throw CUTFDataFormatException();
-                }
-                const unsigned c2 = take();
-                if (!IsContinuation(c2)) {
-                    throw CUTFDataFormatException();
-                }
-                units.push_back(static_cast<char16_t>(((c & 0x1FU) << 6) | (c2 & 0x3FU)));
-                break;
-            }
-            case 0xE: {
-                taken += 3;
-                if (taken > n) {
-                    throw CUTFDataFormatException();
-                }
-                const unsigned c2 = take();
-                const unsigned c3 = take();  // both are taken before either is tested
-                if (!IsContinuation(c2) || !IsContinuation(c3)) {
-                    throw CUTFDataFormatException();
-                }
-                units.push_back(static_cast<char16_t>(((c & 0x0FU) << 12) | ((c2 & 0x3FU) << 6) |
-                                                      (c3 & 0x3FU)));
-                break;
-            }
-            default:  // 10xxxxxx is no lead byte, and there are no four-byte forms
+        if (c < 0x80) {  // 0xxxxxxx: a unit by itself
+            taken += 1;
+            units.push_back(static_cast<char16_t>(c));
+        } else if ((c >> 5) == 0x6) {  // 110xxxxx: a pair
+            taken += 2;
+            if (taken > n) {
                 throw CUTFDataFormatException();
+            }
+            const unsigned c2 = take();
+            if (!IsContinuation(c2)) {
+                throw CUTFDataFormatException();
+            }
+            units.push_back(static_cast<char16_t>(((c & 0x1FU) << 6) | (c2 & 0x3FU)));
+        } else if ((c >> 4) == 0xE) {  // 1110xxxx: a triple
+            taken += 3;
+            if (taken > n) {
+                throw CUTFDataFormatException();
+            }
+            const unsigned c2 = take();
+            const unsigned c3 = take();  // both are taken before either is tested
+            if (!IsContinuation(c2) || !IsContinuation(c3)) {
+                throw CUTFDataFormatException();
+            }
+            units.push_back(static_cast<char16_t>(((c & 0x0FU) << 12) | ((c2 & 0x3FU) << 6) |
+                                                  (c3 & 0x3FU)));
+        } else {  // 10xxxxxx is no lead byte, and there are no four-byte forms
+            throw CUTFDataFormatException();
         }
     }
 }
@@ -255,7 +250,8 @@ std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.
     if (CanTakeDirectly() &&
-        detail::BufferAccess::Take(*m_stream.rdbuf(), reinterpret_cast<unsigned char*>(bytes), count)) {
+        detail::BufferAccess::Take(*m_stream.rdbuf(), reinterpret_cast<unsigned char*>(bytes),
+                                   count)) {
         return count;
     }
     m_stream.read(bytes, static_cast<std::streamsize>(count));
@@ -314,7 +310,8 @@ template <typename Container>
 void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
     using Unit = typename Container::value_type;
     while (bytes > 0) {
-        const auto want = static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
+        const auto want =
+            static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
         const std::size_t old = out.size();
         out.resize(old + want / sizeof(Unit));
         if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
@@ -360,7 +357,9 @@ utility::CUID CDataInputStream::ReadUID() {
     return utility::CUID(bytes);
 }
 
-void CDataInputStream::SetArrayLimit(int maxBytes) noexcept { m_arrayLimit = std::max(maxBytes, 0); }
+void CDataInputStream::SetArrayLimit(int maxBytes) noexcept {
+    m_arrayLimit = std::max(maxBytes, 0);
+}
 
 int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 

@@ -166,13 +166,9 @@ void CDataOutputStream::WriteLong(long long v) {
     WriteRaw(bytes, sizeof bytes);
 }
 
-void CDataOutputStream::WriteFloat(float v) {
-    WriteInt(BitCast<std::int32_t>(v));
-}
+void CDataOutputStream::WriteFloat(float v) { WriteInt(BitCast<std::int32_t>(v)); }
 
-void CDataOutputStream::WriteDouble(double v) {
-    WriteLong(BitCast<std::int64_t>(v));
-}
+void CDataOutputStream::WriteDouble(double v) { WriteLong(BitCast<std::int64_t>(v)); }
 
 void CDataOutputStream::WriteBytes(const char16_t* text) {
     Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
@@ -268,8 +264,10 @@ void CDataOutputStream::WriteString(std::string_view utf8) {
             chunk.Commit(detail::EncodeUnit(u'\0', out));
         } else if (cp > 0xFFFF) {
             const char32_t v = cp - 0x10000;
-            const std::size_t high = detail::EncodeUnit(static_cast<char16_t>(0xD800U + (v >> 10)), out);
-            const std::size_t low = detail::EncodeUnit(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)), out + high);
+            const std::size_t high =
+                detail::EncodeUnit(static_cast<char16_t>(0xD800U + (v >> 10)), out);
+            const std::size_t low =
+                detail::EncodeUnit(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)), out + high);
             chunk.Commit(high + low);
         } else {
             const auto length = static_cast<std::size_t>(p - start);

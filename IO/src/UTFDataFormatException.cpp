@@ -4,7 +4,8 @@ namespace tarvon::io {
 
 CUTFDataFormatException::CUTFDataFormatException() noexcept = default;
 CUTFDataFormatException::CUTFDataFormatException(const CUTFDataFormatException& other) = default;
-CUTFDataFormatException& CUTFDataFormatException::operator=(const CUTFDataFormatException& other) = default;
+CUTFDataFormatException& CUTFDataFormatException::operator=(const CUTFDataFormatException& other) =
+    default;
 CUTFDataFormatException::~CUTFDataFormatException() = default;
 
 }  // namespace tarvon::io

@@ -8,8 +8,8 @@
 #include <typeindex>
 
 #if defined(__GNUC__) || defined(__clang__)
-#  include <cxxabi.h>
-#  define TVNIOU_ITANIUM_ABI 1
+#include <cxxabi.h>
+#define TVNIOU_ITANIUM_ABI 1
 #endif
 
 namespace tarvon::detail {

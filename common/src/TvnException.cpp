@@ -31,7 +31,9 @@ CTvnException::~CTvnException() {
     }
 }
 
-const char* CTvnException::what() const noexcept { return detail::RenderedClassName(typeid(*this)); }
+const char* CTvnException::what() const noexcept {
+    return detail::RenderedClassName(typeid(*this));
+}
 
 CTvnException* CTvnException::GetInnerException() const noexcept { return m_inner.get(); }
 

@@ -20,16 +20,26 @@ namespace tvntest {
 using tarvon::utility::CUID;
 using tarvon::utility::CUUID;
 
-struct Byte { signed char v; };
-struct Utf { std::u16string text; };
-struct ByteArray { std::vector<char> bytes; };
-struct CharArray { std::u16string units; };
+struct Byte {
+    signed char v;
+};
+struct Utf {
+    std::u16string text;
+};
+struct ByteArray {
+    std::vector<char> bytes;
+};
+struct CharArray {
+    std::u16string units;
+};
 
 using Value = std::variant<bool, Byte, short, char16_t, int, long long, float, double, Utf,
                            ByteArray, CharArray, CUUID, CUID>;
 
 template <class... F>
-struct Overload : F... { using F::operator()...; };
+struct Overload : F... {
+    using F::operator()...;
+};
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
@@ -89,7 +99,8 @@ bool QuietenedNaN(Bits sent, Bits got, int mantissaBits, int exponentBits) {
     const Bits quiet = one << (mantissaBits - 1);
     const Bits exponent = ((one << exponentBits) - 1) << mantissaBits;
     const Bits mantissa = (one << mantissaBits) - 1;
-    const bool signalling = (sent & exponent) == exponent && (sent & mantissa) != 0 && (sent & quiet) == 0;
+    const bool signalling =
+        (sent & exponent) == exponent && (sent & mantissa) != 0 && (sent & quiet) == 0;
     return kReturnQuietensNaN && signalling && got == (sent | quiet);
 }
 
@@ -131,24 +142,23 @@ inline void WriteValue(tarvon::io::CDataOutputStream& out, const Value& value) {
 
 // Reads a value of the same kind as `like`.
 inline Value ReadValue(tarvon::io::CDataInputStream& in, const Value& like) {
-    return std::visit(Overload{
-                          [&](bool) -> Value { return in.ReadBoolean(); },
-                          [&](Byte) -> Value {
-                              return Byte{static_cast<signed char>(in.ReadByte())};
-                          },
-                          [&](short) -> Value { return in.ReadShort(); },
-                          [&](char16_t) -> Value { return in.ReadChar(); },
-                          [&](int) -> Value { return in.ReadInt(); },
-                          [&](long long) -> Value { return in.ReadLong(); },
-                          [&](float) -> Value { return in.ReadFloat(); },
-                          [&](double) -> Value { return in.ReadDouble(); },
-                          [&](const Utf&) -> Value { return Utf{in.ReadUTF()}; },
-                          [&](const ByteArray&) -> Value { return ByteArray{in.ReadByteArray()}; },
-                          [&](const CharArray&) -> Value { return CharArray{in.ReadCharArray()}; },
-                          [&](const CUUID&) -> Value { return in.ReadUUID(); },
-                          [&](const CUID&) -> Value { return in.ReadUID(); },
-                      },
-                      like);
+    return std::visit(
+        Overload{
+            [&](bool) -> Value { return in.ReadBoolean(); },
+            [&](Byte) -> Value { return Byte{static_cast<signed char>(in.ReadByte())}; },
+            [&](short) -> Value { return in.ReadShort(); },
+            [&](char16_t) -> Value { return in.ReadChar(); },
+            [&](int) -> Value { return in.ReadInt(); },
+            [&](long long) -> Value { return in.ReadLong(); },
+            [&](float) -> Value { return in.ReadFloat(); },
+            [&](double) -> Value { return in.ReadDouble(); },
+            [&](const Utf&) -> Value { return Utf{in.ReadUTF()}; },
+            [&](const ByteArray&) -> Value { return ByteArray{in.ReadByteArray()}; },
+            [&](const CharArray&) -> Value { return CharArray{in.ReadCharArray()}; },
+            [&](const CUUID&) -> Value { return in.ReadUUID(); },
+            [&](const CUID&) -> Value { return in.ReadUID(); },
+        },
+        like);
 }
 
 // Equality with floating-point values compared as bit patterns; on a target whose returns
@@ -192,8 +202,7 @@ inline std::string Units(const std::u16string& text) {
     std::string out;
     for (const char16_t u : text) {
         char buf[8];
-        std::snprintf(buf, sizeof buf, "%s%04X", out.empty() ? "" : " ",
-                      static_cast<unsigned>(u));
+        std::snprintf(buf, sizeof buf, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(u));
         out += buf;
     }
     return out;
@@ -242,30 +251,48 @@ inline Value RandomValue(std::mt19937_64& rng, std::size_t kind, std::size_t lon
         for (auto& u : t) {
             // Mostly the interesting edges: zero, ASCII, two- and three-byte units, surrogates.
             switch (rng() % 4) {
-                case 0: u = static_cast<char16_t>(rng() % 0x80); break;
-                case 1: u = static_cast<char16_t>(0x80 + rng() % 0x780); break;
-                case 2: u = static_cast<char16_t>(0xD800 + rng() % 0x800); break;
-                default: u = static_cast<char16_t>(rng()); break;
+                case 0:
+                    u = static_cast<char16_t>(rng() % 0x80);
+                    break;
+                case 1:
+                    u = static_cast<char16_t>(0x80 + rng() % 0x780);
+                    break;
+                case 2:
+                    u = static_cast<char16_t>(0xD800 + rng() % 0x800);
+                    break;
+                default:
+                    u = static_cast<char16_t>(rng());
+                    break;
             }
         }
         return t;
     };
     switch (kind) {
-        case 0: return (bits() & 1) != 0;
-        case 1: return Byte{FromBits<signed char>(bits())};
-        case 2: return FromBits<short>(bits());
-        case 3: return static_cast<char16_t>(bits());
-        case 4: return FromBits<int>(bits());
-        case 5: return FromBits<long long>(bits());
-        case 6: return BitsFloat(static_cast<std::uint32_t>(bits()));
-        case 7: return BitsDouble(bits());
-        case 8: return Utf{text(longest)};
+        case 0:
+            return (bits() & 1) != 0;
+        case 1:
+            return Byte{FromBits<signed char>(bits())};
+        case 2:
+            return FromBits<short>(bits());
+        case 3:
+            return static_cast<char16_t>(bits());
+        case 4:
+            return FromBits<int>(bits());
+        case 5:
+            return FromBits<long long>(bits());
+        case 6:
+            return BitsFloat(static_cast<std::uint32_t>(bits()));
+        case 7:
+            return BitsDouble(bits());
+        case 8:
+            return Utf{text(longest)};
         case 9: {
             std::vector<char> b(static_cast<std::size_t>(rng() % (longest + 1)));
             for (auto& c : b) c = static_cast<char>(static_cast<unsigned char>(rng()));
             return ByteArray{b};
         }
-        case 10: return CharArray{text(longest)};
+        case 10:
+            return CharArray{text(longest)};
         case 11: {
             char b[16];
             for (auto& c : b) c = static_cast<char>(static_cast<unsigned char>(rng()));

@@ -44,7 +44,8 @@ private:
     void Value(Type type) {
         m_type = type;
         m_start = Offset();
-        std::string line = "{\"offset\":" + std::to_string(m_start) + ",\"type\":\"" + NameOf(type) + "\"";
+        std::string line =
+            "{\"offset\":" + std::to_string(m_start) + ",\"type\":\"" + NameOf(type) + "\"";
         line += ",\"value\":";
         switch (type) {
             case Type::Bool: {
@@ -58,41 +59,58 @@ private:
                 line += std::to_string(b >= 128 ? b - 256 : b);
                 break;
             }
-            case Type::UByte: line += std::to_string(unsigned{m_in.ReadUnsignedByte()}); break;
-            case Type::Short: line += std::to_string(m_in.ReadShort()); break;
-            case Type::UShort: line += std::to_string(m_in.ReadUnsignedShort()); break;
-            case Type::Char: line += std::to_string(unsigned{m_in.ReadChar()}); break;
-            case Type::Int: line += std::to_string(m_in.ReadInt()); break;
-            case Type::Long: line += std::to_string(m_in.ReadLong()); break;
+            case Type::UByte:
+                line += std::to_string(unsigned{m_in.ReadUnsignedByte()});
+                break;
+            case Type::Short:
+                line += std::to_string(m_in.ReadShort());
+                break;
+            case Type::UShort:
+                line += std::to_string(m_in.ReadUnsignedShort());
+                break;
+            case Type::Char:
+                line += std::to_string(unsigned{m_in.ReadChar()});
+                break;
+            case Type::Int:
+                line += std::to_string(m_in.ReadInt());
+                break;
+            case Type::Long:
+                line += std::to_string(m_in.ReadLong());
+                break;
             case Type::Float: {
                 const int bits = m_in.ReadInt();
                 float v;
                 std::memcpy(&v, &bits, 4);
-                line = Floating(line, std::isfinite(v) ? Shortest(v) : "", static_cast<std::uint32_t>(bits), 8);
+                line = Floating(line, std::isfinite(v) ? Shortest(v) : "",
+                                static_cast<std::uint32_t>(bits), 8);
                 break;
             }
             case Type::Double: {
                 const long long bits = m_in.ReadLong();
                 double v;
                 std::memcpy(&v, &bits, 8);
-                line = Floating(line, std::isfinite(v) ? Shortest(v) : "", static_cast<std::uint64_t>(bits), 16);
+                line = Floating(line, std::isfinite(v) ? Shortest(v) : "",
+                                static_cast<std::uint64_t>(bits), 16);
                 break;
             }
             case Type::Utf: {
                 const std::u16string units = m_in.ReadUTF();
                 line += QuoteUnits(units);
-                // A string in another form than the writer's (an overlong byte, say) keeps its bytes.
+                // A string in another form than the writer's (an overlong byte, say) keeps its
+                // bytes.
                 std::ostringstream canonical;
                 tarvon::io::CDataOutputStream(canonical).WriteUTF(std::u16string_view(units));
                 const std::string taken = m_bytes.substr(m_start, Offset() - m_start);
-                if (canonical.str() != taken) line += ",\"encoded\":\"" + HexOf(taken.data(), taken.size()) + "\"";
+                if (canonical.str() != taken)
+                    line += ",\"encoded\":\"" + HexOf(taken.data(), taken.size()) + "\"";
                 break;
             }
             case Type::Bytes:
             case Type::Chars: {
                 const int count = m_in.ReadInt();
                 if (count < 0) {
-                    line += std::string(type == Type::Bytes ? "\"\"" : "\"\"") + ",\"count\":" + std::to_string(count);
+                    line += std::string(type == Type::Bytes ? "\"\"" : "\"\"") +
+                            ",\"count\":" + std::to_string(count);
                     break;
                 }
                 m_source.seekg(static_cast<std::streamoff>(m_start));
@@ -125,7 +143,8 @@ private:
         ++m_index;
     }
 
-    static std::string Floating(const std::string& head, const std::string& shortest, std::uint64_t bits, int digits) {
+    static std::string Floating(const std::string& head, const std::string& shortest,
+                                std::uint64_t bits, int digits) {
         // NaNs and infinities have no JSON number: their bits alone stand for them.
         std::string line = head.substr(0, head.size() - std::strlen(",\"value\":"));
         if (!shortest.empty()) line += ",\"value\":" + shortest;
@@ -148,7 +167,8 @@ private:
 
 }  // namespace
 
-int Decode(const std::vector<Item>& schema, const std::string& bytes, std::ostream& out, std::ostream& err) {
+int Decode(const std::vector<Item>& schema, const std::string& bytes, std::ostream& out,
+           std::ostream& err) {
     Decoder decoder(bytes, out);
     try {
         decoder.Items(schema);

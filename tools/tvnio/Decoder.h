@@ -15,6 +15,7 @@ namespace tvnio {
 // floating-point values, "byte" for a boolean other than 00 or 01, "count" for a negative
 // array count, "encoded" for a string not in its shortest form). Returns 0, or 1 after
 // printing the lines decoded so far and one line on `err` naming the failure.
-int Decode(const std::vector<Item>& schema, const std::string& bytes, std::ostream& out, std::ostream& err);
+int Decode(const std::vector<Item>& schema, const std::string& bytes, std::ostream& out,
+           std::ostream& err);
 
 }  // namespace tvnio

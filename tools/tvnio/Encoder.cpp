@@ -23,15 +23,18 @@ struct LineError : std::runtime_error {
 
 template <typename T>
 T Integer(const json& value, const char* type) {
-    if (!value.is_number_integer()) throw LineError(std::string("the value of a ") + type + " must be an integer");
+    if (!value.is_number_integer())
+        throw LineError(std::string("the value of a ") + type + " must be an integer");
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) throw LineError(std::string("value out of range for ") + type);
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+            throw LineError(std::string("value out of range for ") + type);
         return static_cast<T>(v);
     }
     const auto v = value.get<std::int64_t>();
     if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        (v > 0 && static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+        (v > 0 && static_cast<std::uint64_t>(v) >
+                      static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
         throw LineError(std::string("value out of range for ") + type);
     }
     return static_cast<T>(v);
@@ -45,22 +48,26 @@ Float Floating(const json& line, int digits) {
     Float fromBits = 0;
     if (line.contains("bits")) {
         const std::string hex = line.at("bits").get<std::string>();
-        if (hex.size() != static_cast<std::size_t>(digits)) throw LineError("\"bits\" must have " + std::to_string(digits) + " hex digits");
+        if (hex.size() != static_cast<std::size_t>(digits))
+            throw LineError("\"bits\" must have " + std::to_string(digits) + " hex digits");
         Bits bits = 0;
-        for (const char b : BytesOfHex(hex)) bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(b));
+        for (const char b : BytesOfHex(hex))
+            bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(b));
         std::memcpy(&fromBits, &bits, sizeof fromBits);
         haveBits = true;
     }
     if (!line.contains("value")) return fromBits;
     const json& value = line.at("value");
-    if (!value.is_number()) throw LineError("the value of a floating-point number must be a number");
+    if (!value.is_number())
+        throw LineError("the value of a floating-point number must be a number");
     const auto fromValue = static_cast<Float>(value.get<double>());
     return haveBits && fromValue == fromBits ? fromBits : fromValue;
 }
 
 std::string Hex(const json& value, std::size_t size, const char* type) {
     const std::string bytes = BytesOfHex(value.get<std::string>());
-    if (size != 0 && bytes.size() != size) throw LineError(std::string("a ") + type + " has " + std::to_string(size) + " bytes");
+    if (size != 0 && bytes.size() != size)
+        throw LineError(std::string("a ") + type + " has " + std::to_string(size) + " bytes");
     return bytes;
 }
 
@@ -71,7 +78,8 @@ void Write(tarvon::io::CDataOutputStream& out, const json& line) {
     switch (type) {
         case Type::Bool:
             if (line.contains("byte")) {
-                out.WriteByte(static_cast<char>(Integer<unsigned char>(line.at("byte"), "bool's byte")));
+                out.WriteByte(
+                    static_cast<char>(Integer<unsigned char>(line.at("byte"), "bool's byte")));
             } else {
                 out.WriteBoolean(value().get<bool>());
             }
@@ -90,7 +98,9 @@ void Write(tarvon::io::CDataOutputStream& out, const json& line) {
             out.WriteByte(c);
             break;
         }
-        case Type::Short: out.WriteShort(Integer<short>(value(), "short")); break;
+        case Type::Short:
+            out.WriteShort(Integer<short>(value(), "short"));
+            break;
         case Type::UShort: {
             const auto v = Integer<unsigned short>(value(), "ushort");
             short s;
@@ -98,11 +108,21 @@ void Write(tarvon::io::CDataOutputStream& out, const json& line) {
             out.WriteShort(s);
             break;
         }
-        case Type::Char: out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value(), "char"))); break;
-        case Type::Int: out.WriteInt(Integer<int>(value(), "int")); break;
-        case Type::Long: out.WriteLong(Integer<long long>(value(), "long")); break;
-        case Type::Float: out.WriteFloat(Floating<float, std::uint32_t>(line, 8)); break;
-        case Type::Double: out.WriteDouble(Floating<double, std::uint64_t>(line, 16)); break;
+        case Type::Char:
+            out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value(), "char")));
+            break;
+        case Type::Int:
+            out.WriteInt(Integer<int>(value(), "int"));
+            break;
+        case Type::Long:
+            out.WriteLong(Integer<long long>(value(), "long"));
+            break;
+        case Type::Float:
+            out.WriteFloat(Floating<float, std::uint32_t>(line, 8));
+            break;
+        case Type::Double:
+            out.WriteDouble(Floating<double, std::uint64_t>(line, 16));
+            break;
         case Type::Utf:
             if (line.contains("encoded")) {
                 const std::string bytes = Hex(line.at("encoded"), 0, "string");
@@ -127,8 +147,12 @@ void Write(tarvon::io::CDataOutputStream& out, const json& line) {
                 out.WriteCharArray(units.data(), static_cast<int>(units.size()));
             }
             break;
-        case Type::Uuid: out.WriteUUID(tarvon::utility::CUUID(Hex(value(), 16, "uuid").data())); break;
-        case Type::Uid: out.WriteUID(tarvon::utility::CUID(Hex(value(), 14, "uid").data())); break;
+        case Type::Uuid:
+            out.WriteUUID(tarvon::utility::CUUID(Hex(value(), 16, "uuid").data()));
+            break;
+        case Type::Uid:
+            out.WriteUID(tarvon::utility::CUID(Hex(value(), 14, "uid").data()));
+            break;
     }
 }
 

@@ -8,14 +8,16 @@
 namespace tvnio {
 namespace {
 
-constexpr char16_t kMarker = 0xFDD0;  // a noncharacter: never a character of its own in our text
+constexpr char16_t kMarker = 0xFDD0;    // a noncharacter: never a character of its own in our text
 constexpr unsigned kLoneBase = 0xE000;  // lone surrogate S travels as U+FDD0, U+E000 + (S - D800)
 
 bool IsHigh(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 void AppendUtf8(std::string& out, char32_t c) {
-    auto put = [&out](char32_t b) { out.push_back(static_cast<char>(static_cast<unsigned char>(b))); };
+    auto put = [&out](char32_t b) {
+        out.push_back(static_cast<char>(static_cast<unsigned char>(b)));
+    };
     if (c < 0x80) {
         put(c);
     } else if (c < 0x800) {
@@ -23,7 +25,8 @@ void AppendUtf8(std::string& out, char32_t c) {
     } else if (c < 0x10000) {
         put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
     } else {
-        put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+        put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F)), put(0x80 | ((c >> 6) & 0x3F)),
+            put(0x80 | (c & 0x3F));
     }
 }
 
@@ -102,7 +105,8 @@ std::string PrepareLine(const std::string& line) {
                 continue;
             }
             const long next = EscapeAt(line, i + 6);
-            if (IsHigh(static_cast<unsigned>(unit)) && next >= 0 && IsLow(static_cast<unsigned>(next))) {
+            if (IsHigh(static_cast<unsigned>(unit)) && next >= 0 &&
+                IsLow(static_cast<unsigned>(next))) {
                 out.append(line, i, 12);  // a pair: as it is
                 i += 11;
             } else if (IsHigh(static_cast<unsigned>(unit)) || IsLow(static_cast<unsigned>(unit))) {
@@ -134,9 +138,13 @@ std::u16string UnitsOf(const std::string& utf8) {
     auto next = [&]() -> char32_t {
         const auto b0 = static_cast<unsigned char>(utf8[i]);
         const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        char32_t c = length == 1   ? b0
+                     : length == 2 ? (b0 & 0x1F)
+                     : length == 3 ? (b0 & 0x0F)
+                                   : (b0 & 0x07);
         for (int k = 1; k < length && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+            c = (c << 6) |
+                (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
         }
         i += static_cast<std::size_t>(length);
         return c;
@@ -145,7 +153,9 @@ std::u16string UnitsOf(const std::string& utf8) {
         const char32_t c = next();
         if (c == kMarker && i < utf8.size()) {
             const char32_t carried = next();
-            units.push_back(carried == kMarker ? kMarker : static_cast<char16_t>(0xD800 + (carried - kLoneBase)));
+            units.push_back(carried == kMarker
+                                ? kMarker
+                                : static_cast<char16_t>(0xD800 + (carried - kLoneBase)));
         } else if (c > 0xFFFF) {
             units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
             units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));

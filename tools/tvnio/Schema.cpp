@@ -11,10 +11,11 @@ struct Named {
 };
 
 constexpr Named kTypes[] = {
-    {"bool", Type::Bool},   {"byte", Type::Byte},     {"ubyte", Type::UByte}, {"short", Type::Short},
-    {"ushort", Type::UShort}, {"char", Type::Char},   {"int", Type::Int},     {"long", Type::Long},
-    {"float", Type::Float}, {"double", Type::Double}, {"utf", Type::Utf},     {"bytes", Type::Bytes},
-    {"chars", Type::Chars}, {"uuid", Type::Uuid},     {"uid", Type::Uid},
+    {"bool", Type::Bool},     {"byte", Type::Byte},     {"ubyte", Type::UByte},
+    {"short", Type::Short},   {"ushort", Type::UShort}, {"char", Type::Char},
+    {"int", Type::Int},       {"long", Type::Long},     {"float", Type::Float},
+    {"double", Type::Double}, {"utf", Type::Utf},       {"bytes", Type::Bytes},
+    {"chars", Type::Chars},   {"uuid", Type::Uuid},     {"uid", Type::Uid},
 };
 
 class Parser {
@@ -26,12 +27,14 @@ public:
         for (;;) {
             SkipSeparators();
             if (m_pos >= m_text.size()) {
-                if (inGroup) throw SchemaError("unbalanced parentheses in schema: a '(' is not closed");
+                if (inGroup)
+                    throw SchemaError("unbalanced parentheses in schema: a '(' is not closed");
                 return items;
             }
             const char c = m_text[m_pos];
             if (c == ')') {
-                if (!inGroup) throw SchemaError("unbalanced parentheses in schema: a ')' has no '('");
+                if (!inGroup)
+                    throw SchemaError("unbalanced parentheses in schema: a ')' has no '('");
                 ++m_pos;
                 return items;
             }
@@ -50,7 +53,8 @@ public:
             }
             if (c == '*') throw SchemaError("'*' in schema must follow a group's ')'");
             std::string word;
-            while (m_pos < m_text.size() && std::isalnum(static_cast<unsigned char>(m_text[m_pos]))) {
+            while (m_pos < m_text.size() &&
+                   std::isalnum(static_cast<unsigned char>(m_text[m_pos]))) {
                 word += m_text[m_pos++];
             }
             if (word.empty()) throw SchemaError(std::string("unexpected '") + c + "' in schema");

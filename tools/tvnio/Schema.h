@@ -7,7 +7,23 @@
 
 namespace tvnio {
 
-enum class Type { Bool, Byte, UByte, Short, UShort, Char, Int, Long, Float, Double, Utf, Bytes, Chars, Uuid, Uid };
+enum class Type {
+    Bool,
+    Byte,
+    UByte,
+    Short,
+    UShort,
+    Char,
+    Int,
+    Long,
+    Float,
+    Double,
+    Utf,
+    Bytes,
+    Chars,
+    Uuid,
+    Uid
+};
 
 // The name of `type` as schemas and JSON lines spell it.
 const char* NameOf(Type type);

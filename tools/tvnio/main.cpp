@@ -68,15 +68,19 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::string schemaText, schemaFile, input = "-", output = "-";
-    CLI::App* decode = app.add_subcommand("decode", "print the values that SCHEMA names, one JSON line each");
+    CLI::App* decode =
+        app.add_subcommand("decode", "print the values that SCHEMA names, one JSON line each");
     auto* schemaOption = decode->add_option("--schema", schemaText, "the schema");
-    auto* schemaFileOption = decode->add_option("--schema-file", schemaFile, "a file that holds the schema");
+    auto* schemaFileOption =
+        decode->add_option("--schema-file", schemaFile, "a file that holds the schema");
     schemaOption->excludes(schemaFileOption);
     decode->add_option("FILE", input, "the stream; - for standard input")->capture_default_str();
 
     CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
-    encode->add_option("FILE", input, "the JSON lines; - for standard input")->capture_default_str();
-    encode->add_option("-o,--output", output, "where the stream goes; - for standard output")->capture_default_str();
+    encode->add_option("FILE", input, "the JSON lines; - for standard input")
+        ->capture_default_str();
+    encode->add_option("-o,--output", output, "where the stream goes; - for standard output")
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);

@@ -60,16 +60,16 @@ public:
     // The next byte. Throws CEOFException if the stream's end-of-file flag is then set, else
     // CIOException if its bad or fail flag is.
     char Read();
-    char ReadByte();                      // Read()
-    unsigned char ReadUnsignedByte();     // Read() as 0..255
-    bool ReadBoolean();                   // true for any non-zero byte
-    short ReadShort();                    // 2 bytes, high first
-    unsigned short ReadUnsignedShort();   // 2 bytes, high first, as 0..65535
-    char16_t ReadChar();                  // 2 bytes, high first
-    int ReadInt();                        // 4 bytes, high first
-    long long ReadLong();                 // 8 bytes, high first
-    float ReadFloat();                    // ReadInt's bits, the pattern kept exactly
-    double ReadDouble();                  // ReadLong's bits, the pattern kept exactly
+    char ReadByte();                     // Read()
+    unsigned char ReadUnsignedByte();    // Read() as 0..255
+    bool ReadBoolean();                  // true for any non-zero byte
+    short ReadShort();                   // 2 bytes, high first
+    unsigned short ReadUnsignedShort();  // 2 bytes, high first, as 0..65535
+    char16_t ReadChar();                 // 2 bytes, high first
+    int ReadInt();                       // 4 bytes, high first
+    long long ReadLong();                // 8 bytes, high first
+    float ReadFloat();                   // ReadInt's bits, the pattern kept exactly
+    double ReadDouble();                 // ReadLong's bits, the pattern kept exactly
 
     // An encoded string: the unsigned 16-bit byte count n, then n bytes of modified UTF-8,
     // decoded unit by unit. Overlong forms are accepted (C0 80 and a 00 byte both read as
@@ -123,10 +123,10 @@ public:
 
     // The largest array payload, in bytes, that the four array reads accept (for characters
     // the payload is twice the count); by default 2147483647, which means no limit at all (not
-    // even for character payloads beyond 2147483647 bytes). A negative limit is taken as 0. A count whose payload exceeds it throws CIOException as soon as the
-    // count has been read, before any payload is read, skipped or allocated: the stream is then
-    // no longer in step with the values, and the caller should stop reading it. Copies of a
-    // reader keep its limit.
+    // even for character payloads beyond 2147483647 bytes). A negative limit is taken as 0. A count
+    // whose payload exceeds it throws CIOException as soon as the count has been read, before any
+    // payload is read, skipped or allocated: the stream is then no longer in step with the values,
+    // and the caller should stop reading it. Copies of a reader keep its limit.
     void SetArrayLimit(int maxBytes) noexcept;
     int GetArrayLimit() const noexcept;
 

@@ -15,7 +15,7 @@
 //   long             WriteLong                  8         64-bit two's complement, high byte first
 //   float            WriteFloat                 4         the float's bit pattern, as an int
 //   double           WriteDouble                8         the double's bit pattern, as a long
-//   encoded string   WriteUTF                   2 + n     n (unsigned 16 bits), then n bytes of
+//   encoded string   WriteUTF, WriteString      2 + n     n (unsigned 16 bits), then n bytes of
 //                                                         modified UTF-8 (below)
 //   byte array       WriteByteArray             4 + c     count c as an int, then c bytes
 //                                                         (4 bytes alone when c <= 0)
@@ -37,7 +37,7 @@
 // - The std::ostream is borrowed: it must outlive this object, which never flushes or closes
 //   it. Copies write to the same stream and count their bytes separately; no assignment.
 // - One thread at a time, for this object and the stream under it.
-// - Every byte leaves through Write(char): the byte is put on the stream, then the stream must
+// - Each byte is put on the stream, as Write(char) puts one, and then the stream must
 //   be good (none of its end-of-file, fail and bad flags set), else CIOException is thrown and
 //   the byte is not counted. Size() counts the bytes written, saturating at 2147483647.
 // - After a throw, the bytes of the value written before the failure stay on the stream and in
@@ -79,11 +79,11 @@ public:
     // buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
     void Write(const char* buffer, int offset, int length);
 
-    void WriteBoolean(bool v);  // 01 or 00
-    void WriteByte(char v);     // the byte
-    void WriteShort(short v);   // 2 bytes, high first
-    void WriteChar(char16_t c); // 2 bytes, high first
-    void WriteInt(int v);       // 4 bytes, high first
+    void WriteBoolean(bool v);    // 01 or 00
+    void WriteByte(char v);       // the byte
+    void WriteShort(short v);     // 2 bytes, high first
+    void WriteChar(char16_t c);   // 2 bytes, high first
+    void WriteInt(int v);         // 4 bytes, high first
     void WriteLong(long long v);  // 8 bytes, high first
     void WriteFloat(float v);     // WriteInt of its bit pattern
     void WriteDouble(double v);   // WriteLong of its bit pattern

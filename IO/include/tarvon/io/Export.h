@@ -6,11 +6,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(TVNIOU_BUILDING)
-#    define TVNIOU_API __declspec(dllexport)
-#  else
-#    define TVNIOU_API __declspec(dllimport)
-#  endif
+#if defined(TVNIOU_BUILDING)
+#define TVNIOU_API __declspec(dllexport)
 #else
-#  define TVNIOU_API __attribute__((visibility("default")))
+#define TVNIOU_API __declspec(dllimport)
+#endif
+#else
+#define TVNIOU_API __attribute__((visibility("default")))
 #endif

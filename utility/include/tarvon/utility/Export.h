@@ -2,11 +2,11 @@
 #pragma once
 
 #if defined(_WIN32)
-#  if defined(TVNUTILITYU_BUILDING)
-#    define TVNUTILITYU_API __declspec(dllexport)
-#  else
-#    define TVNUTILITYU_API __declspec(dllimport)
-#  endif
+#if defined(TVNUTILITYU_BUILDING)
+#define TVNUTILITYU_API __declspec(dllexport)
 #else
-#  define TVNUTILITYU_API __attribute__((visibility("default")))
+#define TVNUTILITYU_API __declspec(dllimport)
+#endif
+#else
+#define TVNUTILITYU_API __attribute__((visibility("default")))
 #endif
