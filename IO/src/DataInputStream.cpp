@@ -76,6 +76,11 @@ unsigned char CDataInputStream::TakeDirect() {
     Traits::int_type c;
     try {
         c = m_stream.rdbuf()->sbumpc();
+#if defined(TVNIOU_FORCED_UNWIND)
+    } catch (abi::__forced_unwind&) {
+        m_stream.setstate(std::ios_base::badbit);
+        throw;
+#endif
     } catch (...) {
         m_stream.setstate(std::ios_base::badbit | std::ios_base::failbit);
         throw CIOException();

@@ -113,6 +113,12 @@ TVNIOU_NOINLINE void CDataOutputStream::WriteRawSlowly(const char* bytes, std::s
                 ++put;
             }
         }
+#if defined(TVNIOU_FORCED_UNWIND)
+    } catch (abi::__forced_unwind&) {
+        Count(put);
+        m_stream.setstate(std::ios_base::badbit);
+        throw;
+#endif
     } catch (...) {
         refused = true;
     }

@@ -16,6 +16,13 @@
 #define TVNIOU_NOINLINE __attribute__((noinline))
 #endif
 
+// libstdc++ cancels a thread by unwinding it with abi::__forced_unwind, which the standard
+// streams let through after setting the bad flag; the direct paths do the same.
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#define TVNIOU_FORCED_UNWIND 1
+#endif
+
 namespace tarvon::io::detail {
 
 // Big-endian: the most significant byte first.

@@ -27,7 +27,8 @@
 // outcome is the same either way (bytes taken, flags, which exception and when), except that
 // the direct way leaves the stream's gcount() alone, where istream::get and istream::read
 // would set it. Bulk reads whose bytes the stream buffer's get area already holds are copied
-// straight out of it too.
+// straight out of it too. std::cin is tied to std::cout by default, so it is read byte by
+// byte; std::cin.tie(nullptr) lets it take the direct way.
 //
 // Untrusted input
 // ---------------
