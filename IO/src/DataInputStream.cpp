@@ -208,8 +208,8 @@ void CDataInputStream::DecodeUtf(std::u16string& units, std::size_t n, Take take
             if (!IsContinuation(c2) || !IsContinuation(c3)) {
                 throw CUTFDataFormatException();
             }
-            units.push_back(static_cast<char16_t>(((c & 0x0FU) << 12) | ((c2 & 0x3FU) << 6) |
-                                                  (c3 & 0x3FU)));
+            units.push_back(
+                static_cast<char16_t>(((c & 0x0FU) << 12) | ((c2 & 0x3FU) << 6) | (c3 & 0x3FU)));
         } else {  // 10xxxxxx is no lead byte, and there are no four-byte forms
             throw CUTFDataFormatException();
         }
@@ -351,13 +351,13 @@ std::u16string CDataInputStream::ReadCharArray() {
 }
 
 utility::CUUID CDataInputStream::ReadUUID() {
-    char bytes[utility::CUUID::Size] = {};
+    char bytes[detail::UuidBytes] = {};
     Read(bytes, 0, static_cast<int>(sizeof bytes));
     return utility::CUUID(bytes);
 }
 
 utility::CUID CDataInputStream::ReadUID() {
-    char bytes[utility::CUID::Size] = {};
+    char bytes[detail::UidBytes] = {};
     Read(bytes, 0, static_cast<int>(sizeof bytes));
     return utility::CUID(bytes);
 }

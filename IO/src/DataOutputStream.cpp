@@ -311,13 +311,13 @@ void CDataOutputStream::WriteCharArray(const char16_t* data, int count) {
 }
 
 void CDataOutputStream::WriteUUID(utility::CUUID id) {
-    unsigned char bytes[utility::CUUID::Size];
+    unsigned char bytes[detail::UuidBytes];
     id.ToBytes(bytes);
     WriteRaw(bytes, sizeof bytes);
 }
 
 void CDataOutputStream::WriteUID(utility::CUID id) {
-    char bytes[utility::CUID::Size];
+    char bytes[detail::UidBytes];
     id.ToBytes(bytes);
     WriteRaw(bytes, sizeof bytes);
 }

@@ -76,6 +76,10 @@ inline char ByteAsChar(unsigned char byte) noexcept {
     return c;
 }
 
+// The identifiers' sizes: the bytes that ToBytes gives and the byte constructor takes.
+constexpr std::size_t UuidBytes = 16;
+constexpr std::size_t UidBytes = 14;
+
 // Modified UTF-8: the bytes that one 16-bit unit takes. A zero unit takes two (C0 80), so that
 // no encoded string holds a 00 byte; the zero-terminated writers never reach a zero unit.
 constexpr std::size_t MaxUnitBytes = 3;

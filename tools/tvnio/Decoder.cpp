@@ -125,7 +125,7 @@ private:
             case Type::Uuid: {
                 const tarvon::utility::CUUID id = m_in.ReadUUID();
                 Whole();
-                unsigned char bytes[tarvon::utility::CUUID::Size];
+                unsigned char bytes[16];
                 id.ToBytes(bytes);
                 line += "\"" + HexOf(bytes, sizeof bytes) + "\"";
                 break;
@@ -133,7 +133,7 @@ private:
             case Type::Uid: {
                 const tarvon::utility::CUID id = m_in.ReadUID();
                 Whole();
-                char bytes[tarvon::utility::CUID::Size];
+                char bytes[14];
                 id.ToBytes(bytes);
                 line += "\"" + HexOf(bytes, sizeof bytes) + "\"";
                 break;

@@ -4,20 +4,22 @@
 
 namespace tarvon::utility {
 
-CUUID::CUUID(const char* bytes) noexcept { std::memcpy(m_bytes, bytes, Size); }
-CUUID::CUUID(const CUUID& other) noexcept { std::memcpy(m_bytes, other.m_bytes, Size); }
+CUUID::CUUID(const char* bytes) noexcept { std::memcpy(m_bytes, bytes, sizeof m_bytes); }
+CUUID::CUUID(const CUUID& other) noexcept { std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes); }
 
 CUUID& CUUID::operator=(const CUUID& other) noexcept {
-    std::memmove(m_bytes, other.m_bytes, Size);
+    std::memmove(m_bytes, other.m_bytes, sizeof m_bytes);
     return *this;
 }
 
 CUUID::~CUUID() = default;
 
-void CUUID::ToBytes(unsigned char* out) const noexcept { std::memcpy(out, m_bytes, Size); }
+void CUUID::ToBytes(unsigned char* out) const noexcept {
+    std::memcpy(out, m_bytes, sizeof m_bytes);
+}
 
 bool CUUID::operator==(const CUUID& other) const noexcept {
-    return std::memcmp(m_bytes, other.m_bytes, Size) == 0;
+    return std::memcmp(m_bytes, other.m_bytes, sizeof m_bytes) == 0;
 }
 
 bool CUUID::operator!=(const CUUID& other) const noexcept { return !(*this == other); }

@@ -37,6 +37,7 @@
 // - The std::ostream is borrowed: it must outlive this object, which never flushes or closes
 //   it. Copies write to the same stream and count their bytes separately; no assignment.
 // - One thread at a time, for this object and the stream under it.
+// - A `char` argument is taken as its bit pattern, whatever the host's char signedness.
 // - Each byte is put on the stream, as Write(char) puts one, and then the stream must
 //   be good (none of its end-of-file, fail and bad flags set), else CIOException is thrown and
 //   the byte is not counted. Size() counts the bytes written, saturating at 2147483647.

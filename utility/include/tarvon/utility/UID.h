@@ -11,22 +11,20 @@ namespace tarvon::utility {
 
 class TVNUTILITYU_API CUID {
 public:
-    static constexpr int Size = 14;
-
-    // Copies Size bytes from `bytes`, which must point at that many readable bytes.
+    // Copies 14 bytes from `bytes`, which must point at that many readable bytes.
     explicit CUID(const char* bytes) noexcept;
     CUID(const CUID& other) noexcept;
     CUID& operator=(const CUID& other) noexcept;
     virtual ~CUID();
 
-    // Copies the Size bytes of the identifier into `out`, which must have room for them.
+    // Copies the 14 bytes of the identifier into `out`, which must have room for them.
     void ToBytes(char* out) const noexcept;
 
     bool operator==(const CUID& other) const noexcept;
     bool operator!=(const CUID& other) const noexcept;
 
 private:
-    char m_bytes[Size];
+    char m_bytes[14];
 };
 
 }  // namespace tarvon::utility

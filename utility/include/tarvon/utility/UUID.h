@@ -11,22 +11,20 @@ namespace tarvon::utility {
 
 class TVNUTILITYU_API CUUID {
 public:
-    static constexpr int Size = 16;
-
-    // Copies Size bytes from `bytes`, which must point at that many readable bytes.
+    // Copies 16 bytes from `bytes`, which must point at that many readable bytes.
     explicit CUUID(const char* bytes) noexcept;
     CUUID(const CUUID& other) noexcept;
     CUUID& operator=(const CUUID& other) noexcept;
     virtual ~CUUID();
 
-    // Copies the Size bytes of the identifier into `out`, which must have room for them.
+    // Copies the 16 bytes of the identifier into `out`, which must have room for them.
     void ToBytes(unsigned char* out) const noexcept;
 
     bool operator==(const CUUID& other) const noexcept;
     bool operator!=(const CUUID& other) const noexcept;
 
 private:
-    unsigned char m_bytes[Size];
+    unsigned char m_bytes[16];
 };
 
 }  // namespace tarvon::utility
