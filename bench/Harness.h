@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -58,7 +59,7 @@ public:
         std::memcpy(&bits, &v, 8);
         WriteLong(bits);
     }
-    void WriteUTF(const std::u16string& text) {
+    void WriteUTF(std::u16string_view text) {
         std::uint32_t n = 0;
         for (const char16_t c : text) n += (c >= 1 && c <= 0x7F) ? 1 : c <= 0x7FF ? 2 : 3;
         Write(Char(n >> 8));

@@ -11,6 +11,32 @@ const std::u16string kMixed = u"Zo\u00EB \u20AC\u00E9 M\u00FCnch";  // 12 units,
 
 std::size_t RecordBytes() { return 4 + 8 + 8 + (2 + 24) + (2 + 18); }
 
+// The records, through the library's writer or the literal one.
+template <typename Writer>
+void WriteAll(Writer& out) {
+    for (int i = 0; i < kRecords; ++i) {
+        out.WriteInt(i);
+        out.WriteLong(i * 1000003LL);
+        out.WriteDouble(i * 0.5);
+        out.WriteUTF(std::u16string_view(kAscii));
+        out.WriteUTF(std::u16string_view(kMixed));
+    }
+}
+
+template <typename Reader>
+std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < kRecords; ++i) {
+        sum += static_cast<std::uint64_t>(in.ReadInt());
+        sum += static_cast<std::uint64_t>(in.ReadLong());
+        sum += static_cast<std::uint64_t>(in.ReadDouble());
+        a = in.ReadUTF();
+        b = in.ReadUTF();
+        sum += a.size() + b.size();
+    }
+    return sum;
+}
+
 void WriteRecords(benchmark::State& state) {
     FixedBuf buf(kRecords * RecordBytes());
     std::ostream os(&buf);
@@ -19,24 +45,12 @@ void WriteRecords(benchmark::State& state) {
         switch (state.range(0)) {
             case Library: {
                 tarvon::io::CDataOutputStream out(os);
-                for (int i = 0; i < kRecords; ++i) {
-                    out.WriteInt(i);
-                    out.WriteLong(i * 1000003LL);
-                    out.WriteDouble(i * 0.5);
-                    out.WriteUTF(std::u16string_view(kAscii));
-                    out.WriteUTF(std::u16string_view(kMixed));
-                }
+                WriteAll(out);
                 break;
             }
             case Literal: {
                 LiteralWriter out(os);
-                for (int i = 0; i < kRecords; ++i) {
-                    out.WriteInt(i);
-                    out.WriteLong(i * 1000003LL);
-                    out.WriteDouble(i * 0.5);
-                    out.WriteUTF(kAscii);
-                    out.WriteUTF(kMixed);
-                }
+                WriteAll(out);
                 break;
             }
             default: {
@@ -65,13 +79,7 @@ void ReadRecords(benchmark::State& state) {
     std::iostream stream(&buf);
     {
         tarvon::io::CDataOutputStream out(stream);
-        for (int i = 0; i < kRecords; ++i) {
-            out.WriteInt(i);
-            out.WriteLong(i * 1000003LL);
-            out.WriteDouble(i * 0.5);
-            out.WriteUTF(std::u16string_view(kAscii));
-            out.WriteUTF(std::u16string_view(kMixed));
-        }
+        WriteAll(out);
     }
     std::u16string a, b;
     for (auto _ : state) {
@@ -80,26 +88,12 @@ void ReadRecords(benchmark::State& state) {
         switch (state.range(0)) {
             case Library: {
                 tarvon::io::CDataInputStream in(stream);
-                for (int i = 0; i < kRecords; ++i) {
-                    sum += static_cast<std::uint64_t>(in.ReadInt());
-                    sum += static_cast<std::uint64_t>(in.ReadLong());
-                    sum += static_cast<std::uint64_t>(in.ReadDouble());
-                    a = in.ReadUTF();
-                    b = in.ReadUTF();
-                    sum += a.size() + b.size();
-                }
+                sum = ReadAll(in, a, b);
                 break;
             }
             case Literal: {
                 LiteralReader in(stream);
-                for (int i = 0; i < kRecords; ++i) {
-                    sum += static_cast<std::uint64_t>(in.ReadInt());
-                    sum += static_cast<std::uint64_t>(in.ReadLong());
-                    sum += static_cast<std::uint64_t>(in.ReadDouble());
-                    a = in.ReadUTF();
-                    b = in.ReadUTF();
-                    sum += a.size() + b.size();
-                }
+                sum = ReadAll(in, a, b);
                 break;
             }
             default: {
