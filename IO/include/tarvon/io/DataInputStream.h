@@ -22,8 +22,9 @@
 // - If the caller has enabled exceptions on the stream, the stream's own exception passes
 //   through unchanged, ahead of the tests above.
 //
-// Speed: on a good stream with no tied stream and no exception mask, single values come
-// straight from the stream buffer (sbumpc); otherwise each byte goes through istream::get. The
+// Speed: on a good stream with no tied stream and no exception mask, values come straight out
+// of the stream buffer's get area, a byte that finds it empty through sbumpc; otherwise each
+// byte goes through istream::get. The
 // outcome is the same either way (bytes taken, flags, which exception and when), except that
 // the direct way leaves the stream's gcount() alone, where istream::get and istream::read
 // would set it. Bulk reads whose bytes the stream buffer's get area already holds are copied
