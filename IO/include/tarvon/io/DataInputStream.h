@@ -24,10 +24,9 @@
 //
 // Speed: on a good stream with no tied stream and no exception mask, values come straight out
 // of the stream buffer's get area, a byte that finds it empty through sbumpc; otherwise each
-// byte goes through istream::get. The
-// outcome is the same either way (bytes taken, flags, which exception and when), except that
-// the direct way leaves the stream's gcount() alone, where istream::get and istream::read
-// would set it. Bulk reads whose bytes the stream buffer's get area already holds are copied
+// byte goes through istream::get. The outcome is the same either way (bytes taken, flags,
+// which exception and when), except that the direct way leaves the stream's gcount() alone,
+// where istream::get and istream::read would set it. Bulk reads whose bytes the stream buffer's get area already holds are copied
 // straight out of it too. std::cin is tied to std::cout by default, so it is read byte by
 // byte; std::cin.tie(nullptr) lets it take the direct way.
 //
