@@ -44,81 +44,81 @@ private:
     void Value(Type type) {
         m_type = type;
         m_start = Offset();
-        std::string line =
-            "{\"offset\":" + std::to_string(m_start) + ",\"type\":\"" + NameOf(type) + "\"";
-        line += ",\"value\":";
+        std::string value;  // the JSON value; empty for a NaN or an infinity, which have none
+        std::string extra;  // members that keep what the value alone would lose
         switch (type) {
             case Type::Bool: {
                 const unsigned b = m_in.ReadUnsignedByte();
-                line += b != 0 ? "true" : "false";
-                if (b > 1) line += ",\"byte\":" + std::to_string(b);
+                value = b != 0 ? "true" : "false";
+                if (b > 1) extra = ",\"byte\":" + std::to_string(b);
                 break;
             }
             case Type::Byte: {
                 const int b = m_in.ReadUnsignedByte();
-                line += std::to_string(b >= 128 ? b - 256 : b);
+                value = std::to_string(b >= 128 ? b - 256 : b);
                 break;
             }
             case Type::UByte:
-                line += std::to_string(unsigned{m_in.ReadUnsignedByte()});
+                value = std::to_string(unsigned{m_in.ReadUnsignedByte()});
                 break;
             case Type::Short:
-                line += std::to_string(m_in.ReadShort());
+                value = std::to_string(m_in.ReadShort());
                 break;
             case Type::UShort:
-                line += std::to_string(m_in.ReadUnsignedShort());
+                value = std::to_string(m_in.ReadUnsignedShort());
                 break;
             case Type::Char:
-                line += std::to_string(unsigned{m_in.ReadChar()});
+                value = std::to_string(unsigned{m_in.ReadChar()});
                 break;
             case Type::Int:
-                line += std::to_string(m_in.ReadInt());
+                value = std::to_string(m_in.ReadInt());
                 break;
             case Type::Long:
-                line += std::to_string(m_in.ReadLong());
+                value = std::to_string(m_in.ReadLong());
                 break;
             case Type::Float: {
                 const int bits = m_in.ReadInt();
                 float v;
                 std::memcpy(&v, &bits, 4);
-                line = Floating(line, std::isfinite(v) ? Shortest(v) : "",
-                                static_cast<std::uint32_t>(bits), 8);
+                if (std::isfinite(v)) value = Shortest(v);
+                extra = ",\"bits\":\"" + HexBits(static_cast<std::uint32_t>(bits), 8) + "\"";
                 break;
             }
             case Type::Double: {
                 const long long bits = m_in.ReadLong();
                 double v;
                 std::memcpy(&v, &bits, 8);
-                line = Floating(line, std::isfinite(v) ? Shortest(v) : "",
-                                static_cast<std::uint64_t>(bits), 16);
+                if (std::isfinite(v)) value = Shortest(v);
+                extra = ",\"bits\":\"" + HexBits(static_cast<std::uint64_t>(bits), 16) + "\"";
                 break;
             }
             case Type::Utf: {
                 const std::u16string units = m_in.ReadUTF();
-                line += QuoteUnits(units);
+                value = QuoteUnits(units);
                 // A string in another form than the writer's (an overlong byte, say) keeps its
                 // bytes.
                 std::ostringstream canonical;
                 tarvon::io::CDataOutputStream(canonical).WriteUTF(std::u16string_view(units));
                 const std::string taken = m_bytes.substr(m_start, Offset() - m_start);
-                if (canonical.str() != taken)
-                    line += ",\"encoded\":\"" + HexOf(taken.data(), taken.size()) + "\"";
+                if (canonical.str() != taken) {
+                    extra = ",\"encoded\":\"" + HexOf(taken.data(), taken.size()) + "\"";
+                }
                 break;
             }
             case Type::Bytes:
             case Type::Chars: {
                 const int count = m_in.ReadInt();
                 if (count < 0) {
-                    line += std::string(type == Type::Bytes ? "\"\"" : "\"\"") +
-                            ",\"count\":" + std::to_string(count);
+                    value = "\"\"";
+                    extra = ",\"count\":" + std::to_string(count);
                     break;
                 }
                 m_source.seekg(static_cast<std::streamoff>(m_start));
                 if (type == Type::Bytes) {
                     const std::vector<char> bytes = m_in.ReadByteArray();
-                    line += "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
+                    value = "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
                 } else {
-                    line += QuoteUnits(m_in.ReadCharArray());
+                    value = QuoteUnits(m_in.ReadCharArray());
                 }
                 break;
             }
@@ -127,7 +127,7 @@ private:
                 Whole();
                 unsigned char bytes[16];
                 id.ToBytes(bytes);
-                line += "\"" + HexOf(bytes, sizeof bytes) + "\"";
+                value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
                 break;
             }
             case Type::Uid: {
@@ -135,20 +135,13 @@ private:
                 Whole();
                 char bytes[14];
                 id.ToBytes(bytes);
-                line += "\"" + HexOf(bytes, sizeof bytes) + "\"";
+                value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
                 break;
             }
         }
-        m_out << line << "}\n";
+        m_out << "{\"offset\":" << m_start << ",\"type\":\"" << NameOf(type) << "\""
+              << (value.empty() ? "" : ",\"value\":" + value) << extra << "}\n";
         ++m_index;
-    }
-
-    static std::string Floating(const std::string& head, const std::string& shortest,
-                                std::uint64_t bits, int digits) {
-        // NaNs and infinities have no JSON number: their bits alone stand for them.
-        std::string line = head.substr(0, head.size() - std::strlen(",\"value\":"));
-        if (!shortest.empty()) line += ",\"value\":" + shortest;
-        return line + ",\"bits\":\"" + HexBits(bits, digits) + "\"";
     }
 
     // Identifiers are read in bulk, which reports nothing: a short one is the end of input.
