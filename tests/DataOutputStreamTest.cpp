@@ -104,6 +104,46 @@ TEST(DataOutputStream, LongTextsAreWrittenWhole) {
     EXPECT_EQ(byteOut.Size(), 3 * 40000);
 }
 
+TEST(DataOutputStream, LongMixedTextIsTheSameOnEveryWay) {
+    // Long enough to span many chunks, with units of every size and ASCII runs of all lengths.
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += std::u16string(static_cast<std::size_t>(i % 37), u'a');
+        text += i % 3 == 0 ? u'\u00E9' : i % 3 == 1 ? u'\u20AC' : char16_t{0xD83D};
+        if (text.size() > 20000) break;
+    }
+    std::string expected = "  ";
+    for (const char16_t u : text) {
+        const unsigned c = u;
+        if (c >= 1 && c <= 0x7F) {
+            expected += static_cast<char>(c);
+        } else if (c <= 0x7FF) {
+            expected += static_cast<char>(0xC0 | (c >> 6));
+            expected += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            expected += static_cast<char>(0xE0 | (c >> 12));
+            expected += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            expected += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    expected[0] = static_cast<char>((expected.size() - 2) >> 8);
+    expected[1] = static_cast<char>((expected.size() - 2) & 0xFF);
+    for (const Path path : kBothPaths) {
+        SCOPED_TRACE(Name(path));
+        OneByteBuf unbuffered;  // no put area: the chunked way
+        std::ostream sink(&unbuffered);
+        std::ostringstream buffered;  // a put area that grows: straight into it
+        for (std::ostream* s : {&sink, static_cast<std::ostream*>(&buffered)}) {
+            Use(*s, path);
+            CDataOutputStream out(*s);
+            out.WriteUTF(text.c_str());
+            EXPECT_EQ(out.Size(), static_cast<int>(expected.size()));
+        }
+        EXPECT_TRUE(unbuffered.Output() == expected);
+        EXPECT_TRUE(buffered.str() == expected);
+    }
+}
+
 TEST(DataOutputStream, EncodedFormsUpTo65535BytesFit) {
     struct FitCase {
         const char* name;

@@ -234,8 +234,11 @@ void CDataOutputStream::WriteEncodedString(const char16_t* units, std::size_t co
     Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
     detail::StoreBig16(chunk.Room(2), static_cast<std::uint16_t>(encodedSize));
     chunk.Commit(2);
-    for (std::size_t i = 0; i < count; ++i) {
-        chunk.Commit(detail::EncodeUnit(units[i], chunk.Room(detail::MaxUnitBytes)));
+    constexpr std::size_t Slice = 64;  // units; at most 192 bytes encoded
+    for (std::size_t i = 0; i < count; i += Slice) {
+        const std::size_t n = count - i < Slice ? count - i : Slice;
+        unsigned char* out = chunk.Room(n * detail::MaxUnitBytes);
+        chunk.Commit(static_cast<std::size_t>(detail::EncodeUnits(units + i, n, out) - out));
     }
     chunk.Finish();
 }
