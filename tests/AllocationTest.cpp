@@ -156,4 +156,37 @@ TEST(Allocation, ACopyThatRunsOutOfMemoryReleasesWhatItBuilt) {
     EXPECT_EQ(failures, 7);  // the top message, then a link and its message for each of three
 }
 
+// Each test runs in a process of its own (CTest runs them one by one), so each what() here is
+// the first of its class in the process.
+TEST(Allocation, WithNoMemoryLeftTheLibrarysClassesStillNameThemselves) {
+    const tarvon::io::CEOFException eof;
+    const tarvon::io::CUTFDataFormatException utf;
+    const tarvon::io::CIOException io;
+    const tarvon::CTvnException base;
+    const struct {
+        const tarvon::CTvnException& e;
+        const char* name;
+    } cases[] = {{eof, "class tarvon::io::CEOFException"},
+                 {utf, "class tarvon::io::CUTFDataFormatException"},
+                 {io, "class tarvon::io::CIOException"},
+                 {base, "class tarvon::CTvnException"}};
+    for (const auto& c : cases) {
+        failAt = 1;  // the next allocation fails
+        const char* name = c.e.what();
+        failAt = 0;
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
+TEST(Allocation, WithNoMemoryLeftAnotherClassIsNamedAsTheBase) {
+    struct COtherException : tarvon::CTvnException {};
+    const COtherException other;
+    failAt = 1;
+    const char* name = other.what();
+    failAt = 0;
+    EXPECT_STREQ(name, "class tarvon::CTvnException");
+    // With memory, the class gets its own name.
+    EXPECT_NE(std::string(other.what()).find("COtherException"), std::string::npos);
+}
+
 }  // namespace

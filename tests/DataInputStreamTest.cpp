@@ -36,11 +36,13 @@ TEST_P(ReadTable, ReadsTheValueAndConsumesExactlyItsBytes) {
         SCOPED_TRACE(Name(path));
         OneByteBuf buf(bytes);
         std::istream source(&buf);
-        Use(source, path);
+        const PathCheck check = Use(source, path);
         CDataInputStream in(source);
         const Value got = ReadValue(in, GetParam().value);
         EXPECT_TRUE(Same(got, GetParam().value)) << Describe(got);
         EXPECT_EQ(buf.Consumed(), bytes.size() - 1);
+        EXPECT_EQ(buf.Asked(), bytes.size() - 1) << "looked past the value";
+        EXPECT_TRUE(check.Taken()) << check.TieFlushes() << " flushes of the tied stream";
         EXPECT_EQ(in.ReadByte(), '\x5A');
 
         std::istringstream buffered(bytes);  // a buffer that holds all of it at once
@@ -77,6 +79,20 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
 std::string RowName(const ::testing::TestParamInfo<EncodingRow>& row) { return row.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ReadTable, ::testing::ValuesIn(EncodingTable()), RowName);
+
+// A tied stream is flushed before each byte taken, so a reader with one goes byte by byte.
+TEST(DataInputStream, ATiedStreamIsFlushedBeforeEveryByte) {
+    SyncCounter tieBuf;
+    std::ostream tie(&tieBuf);
+    std::istringstream source(FromHex("00 00 01 02 00 02 61 62 5A"));
+    source.tie(&tie);
+    CDataInputStream in(source);
+    EXPECT_EQ(in.ReadInt(), 258);
+    EXPECT_EQ(tieBuf.Syncs(), 4);
+    EXPECT_EQ(in.ReadUTF(), u"ab");
+    EXPECT_EQ(in.ReadByte(), '\x5A');
+    EXPECT_EQ(tieBuf.Syncs(), 4 + 4 + 1);
+}
 
 TEST(DataInputStream, RandomValuesOfEveryKindRoundTrip) {
     std::mt19937_64 rng(20261222);
@@ -115,7 +131,7 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
         SCOPED_TRACE(Name(path));
         OneByteBuf buf(FromHex(c.hex) + "\x5A\x5A\x5A");
         std::istream source(&buf);
-        Use(source, path);
+        const PathCheck check = Use(source, path);
         CDataInputStream in(source);
         if (c.units) {
             EXPECT_EQ(Units(in.ReadUTF()), Units(*c.units));
@@ -123,7 +139,21 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
             EXPECT_THROW(in.ReadUTF(), CUTFDataFormatException);
         }
         EXPECT_EQ(buf.Consumed(), c.consumed);
+        EXPECT_EQ(buf.Asked(), c.consumed) << "looked past what it took";
         EXPECT_TRUE(source.good());
+        EXPECT_TRUE(check.Taken());
+
+        // A buffer that holds the whole string, as the in-buffer decoder sees it.
+        std::istringstream buffered(FromHex(c.hex) + "\x5A\x5A\x5A");
+        Use(buffered, path);
+        CDataInputStream bufferedIn(buffered);
+        if (c.units) {
+            EXPECT_EQ(Units(bufferedIn.ReadUTF()), Units(*c.units));
+        } else {
+            EXPECT_THROW(bufferedIn.ReadUTF(), CUTFDataFormatException);
+        }
+        EXPECT_EQ(buffered.tellg(), static_cast<std::streamoff>(c.consumed));
+        EXPECT_TRUE(buffered.good());
     }
 }
 
@@ -356,6 +386,51 @@ const ArrayCase arrayCases[] = {
 std::string ArrayName(const ::testing::TestParamInfo<ArrayCase>& c) { return c.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArrayRoom, ::testing::ValuesIn(arrayCases), ArrayName);
+
+// A payload too big for the room is skipped exactly: the source is never asked for the byte
+// after it. On a pipe whose writer sent the value and now waits for an answer, asking for that
+// byte would block; on a source that fails past its data, it would fail a complete value.
+TEST(DataInputStream, SkippingAPayloadTakesExactlyItsBytes) {
+    const struct {
+        const char* name;
+        bool chars;
+        const char* hex;
+    } cases[] = {{"bytes", false, "00 00 00 04 61 62 63 64"},
+                 {"chars", true, "00 00 00 02 41 00 AC 20"},
+                 {"long bytes", false, "00 00 20 01"}};  // 8193 bytes follow: more than a piece
+    for (const auto& c : cases) {
+        std::string bytes = FromHex(c.hex);
+        bytes.resize(bytes.size() + (c.name[0] == 'l' ? 8193 : 0), 'x');
+        for (const Path path : kBothPaths) {
+            SCOPED_TRACE(std::string(c.name) + ", " + Name(path));
+            char room[2] = {};
+            const auto read = [&](CDataInputStream& in) {
+                int length = sizeof room;
+                if (c.chars) {
+                    EXPECT_THROW(in.ReadCharArray(reinterpret_cast<char16_t*>(room), &length),
+                                 CIOException);
+                } else {
+                    EXPECT_THROW(in.ReadByteArray(room, &length), CIOException);
+                }
+            };
+            OneByteBuf pipeLike(bytes);
+            std::istream fromPipe(&pipeLike);
+            Use(fromPipe, path);
+            CDataInputStream pipeIn(fromPipe);
+            read(pipeIn);
+            EXPECT_EQ(pipeLike.Consumed(), bytes.size());
+            EXPECT_EQ(pipeLike.Asked(), bytes.size()) << "asked for the byte after the value";
+            EXPECT_TRUE(fromPipe.good());
+
+            ThrowingSource failsPastTheData(bytes);
+            std::istream fromSource(&failsPastTheData);
+            Use(fromSource, path);
+            CDataInputStream sourceIn(fromSource);
+            read(sourceIn);
+            EXPECT_TRUE(fromSource.good()) << "the complete value failed the stream";
+        }
+    }
+}
 
 // Host-independent: on a little-endian host the buffer holds the units as they came.
 TEST(DataInputStream, CharArrayUnitsAreLowByteFirstOnEveryHost) {

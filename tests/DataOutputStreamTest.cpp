@@ -26,11 +26,12 @@ TEST_P(WriteTable, WritesExactlyTheRowsBytes) {
     for (const Path path : kBothPaths) {
         SCOPED_TRACE(Name(path));
         std::ostringstream sink;
-        Use(sink, path);
+        const PathCheck check = Use(sink, path);
         CDataOutputStream out(sink);
         WriteValue(out, GetParam().value);
         EXPECT_EQ(Hex(sink.str()), GetParam().hex);
         EXPECT_EQ(out.Size(), static_cast<int>(sink.str().size()));
+        EXPECT_TRUE(check.Taken()) << check.TieFlushes() << " flushes of the tied stream";
     }
 }
 
@@ -49,6 +50,49 @@ TEST_P(WriteTable, SameBytesThroughAOneByteBuffer) {
 std::string RowName(const ::testing::TestParamInfo<EncodingRow>& row) { return row.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, WriteTable, ::testing::ValuesIn(EncodingTable()), RowName);
+
+// Streams that must go byte by byte, because each byte put has an effect that one bulk copy
+// would not have: a tied stream is flushed before each byte, a unitbuf stream after each.
+class SyncCountingBuf : public std::stringbuf {
+public:
+    long Syncs() const { return m_syncs; }
+
+protected:
+    int sync() override {
+        ++m_syncs;
+        return 0;
+    }
+
+private:
+    long m_syncs = 0;
+};
+
+TEST(DataOutputStream, ATiedStreamIsFlushedBeforeEveryByte) {
+    SyncCounter tieBuf;
+    std::ostream tie(&tieBuf);
+    std::ostringstream sink;
+    sink.tie(&tie);
+    CDataOutputStream out(sink);
+    out.WriteInt(258);
+    EXPECT_EQ(tieBuf.Syncs(), 4);
+    out.WriteUTF(u"ab");
+    out.WriteByteArray("xyz", 3);
+    EXPECT_EQ(tieBuf.Syncs(), 4 + 4 + 7);
+    EXPECT_EQ(Hex(sink.str()), "00 00 01 02 00 02 61 62 00 00 00 03 78 79 7A");
+}
+
+TEST(DataOutputStream, AUnitbufStreamIsFlushedAfterEveryByte) {
+    SyncCountingBuf buf;
+    std::ostream sink(&buf);
+    sink.setf(std::ios::unitbuf);
+    CDataOutputStream out(sink);
+    out.WriteInt(258);
+    EXPECT_EQ(buf.Syncs(), 4);
+    out.WriteUTF(u"ab");
+    out.WriteByteArray("xyz", 3);
+    EXPECT_EQ(buf.Syncs(), 4 + 4 + 7);
+    EXPECT_EQ(Hex(buf.str()), "00 00 01 02 00 02 61 62 00 00 00 03 78 79 7A");
+}
 
 // Writes that have no reader of their own, or that no round trip can show.
 struct WriteCase {

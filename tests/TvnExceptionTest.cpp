@@ -123,11 +123,22 @@ TEST(TvnException, AssignmentReplacesTheChain) {
     EXPECT_EQ(target->GetFullMessage(), u"new new inner new deep");
 }
 
-TEST(TvnException, SelfAssignmentChangesNothing) {
-    auto e = Chain({u"a", u"b"});
-    CTvnException& self = *e;
-    *e = self;
-    EXPECT_EQ(e->GetFullMessage(), u"a b");
+TEST(TvnException, SelfAssignmentKeepsTheVeryObjectsOfTheChain) {
+    CIOException e;
+    e.SetMessage(u"a");
+    e.SetInnerException(std::make_unique<CEOFException>());
+    e.GetInnerException()->SetInnerException(Chain({u"c"}));
+    const CTvnException* inner = e.GetInnerException();
+    const CTvnException* deep = inner->GetInnerException();
+
+    CIOException& self = e;
+    CIOException& result = (e = self);
+
+    EXPECT_EQ(&result, &e);
+    EXPECT_EQ(e.GetInnerException(), inner);  // not a rebuilt copy: the pointer stays valid
+    EXPECT_EQ(inner->GetInnerException(), deep);
+    EXPECT_STREQ(inner->what(), "class tarvon::io::CEOFException");  // and keeps its class
+    EXPECT_EQ(e.GetFullMessage(), u"a class tarvon::io::CEOFException c");
 }
 
 TEST(TvnException, AssigningALinkOfItsOwnChain) {

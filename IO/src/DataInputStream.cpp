@@ -264,11 +264,16 @@ std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
 }
 
 void CDataInputStream::SkipPayload(unsigned long long bytes) {
-    // In pieces that fit std::streamsize everywhere (it is 32 bits on some hosts).
-    constexpr unsigned long long Piece = 1ULL << 30;
-    while (bytes > 0 && m_stream.good()) {
-        const unsigned long long piece = std::min(bytes, Piece);
-        m_stream.ignore(static_cast<std::streamsize>(piece));
+    // Exactly the payload's bytes, through the same bulk read as a payload that fits: the
+    // stream buffer is never asked for a byte beyond the value (istream::ignore would ask for
+    // the next one, which blocks on a pipe whose writer waits for an answer).
+    char scratch[4096];
+    while (bytes > 0) {
+        const auto piece =
+            static_cast<std::size_t>(std::min<unsigned long long>(bytes, sizeof scratch));
+        if (ReadBulk(scratch, piece) < piece) {
+            return;
+        }
         bytes -= piece;
     }
 }

@@ -14,6 +14,11 @@ CTvnException::CTvnException(const CTvnException& other)
     : std::exception(), m_message(other.m_message), m_inner(CopyChain(other.m_inner.get())) {}
 
 CTvnException& CTvnException::operator=(const CTvnException& other) {
+    // Assigning an object to itself changes nothing: the very same inner objects stay, so
+    // pointers the caller took from GetInnerException() stay valid and keep their classes.
+    if (this == &other) {
+        return *this;
+    }
     // Build the new state completely before touching the old one: `other` may be a link of our
     // own chain, and a failed allocation must leave this object as it was.
     std::u16string message(other.m_message);

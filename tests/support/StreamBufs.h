@@ -1,6 +1,7 @@
 // Stream buffers that behave the way real devices sometimes do.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <streambuf>
@@ -15,9 +16,13 @@ public:
     explicit OneByteBuf(std::string input = {}) : m_input(std::move(input)) {}
     const std::string& Output() const { return m_output; }
     std::size_t Consumed() const { return m_pos; }
+    // How many bytes it has been asked for, a look at the next byte included: more than
+    // Consumed() means that a reader looked past what it took (on a pipe, that blocks).
+    std::size_t Asked() const { return m_asked; }
 
 protected:
     int_type underflow() override {
+        m_asked = std::max(m_asked, m_pos + 1);
         return m_pos < m_input.size() ? traits_type::to_int_type(m_input[m_pos])
                                       : traits_type::eof();
     }
@@ -38,6 +43,7 @@ protected:
 private:
     std::string m_input;
     std::size_t m_pos = 0;
+    std::size_t m_asked = 0;
     std::string m_output;
 };
 

@@ -5,6 +5,12 @@
 //
 // - what() names the object's most-derived class, "class tarvon::io::CEOFException" for
 //   instance. The text stays valid after the exception is gone, until the library is unloaded.
+//   The library's own four classes always name themselves exactly, with no allocation, also
+//   from a static destructor and when memory has run out. A class derived elsewhere is named
+//   from a store that the library keeps until it is unloaded (the class's own library may be
+//   unloaded first); if memory runs out while naming it, or once that store has been destroyed
+//   (a static destructor that runs after the library's own), it is named as the base class,
+//   "class tarvon::CTvnException".
 // - GetMessage() is the message set by SetMessage(), or, while that is empty, what() widened
 //   byte by byte (each byte sign-extended to 16 bits).
 // - GetFullMessage() is GetMessage() of this exception and of each link of its chain, joined by
@@ -19,9 +25,14 @@
 //
 // Throws: only std::bad_alloc, while copying a message or a chain. A copy constructor that
 // fails releases what it had built; a failed assignment leaves the target as it was.
+// Assigning an exception to itself changes nothing: the same inner objects stay.
+//
+// Exported, type information included, although only the I/O classes need to be: a caller's
+// catch (const tarvon::CTvnException&) of an exception thrown inside the shared library finds
+// the handler only through the one exported type information of this class.
 #pragma once
 
-#include <tarvon/io/Export.h>
+#include <tarvon/Export.h>
 
 #include <exception>
 #include <memory>

@@ -14,7 +14,8 @@
 // - Single bytes enter through Read(), which takes one byte and then looks at the stream's
 //   flags, whatever set them: end-of-file first (CEOFException), then bad or fail
 //   (CIOException). A stream already at its end or already failed makes the next Read() throw.
-// - Bytes are taken only as a value needs them; nothing is read ahead. When a read throws, the
+// - Bytes are taken only as a value needs them; nothing is read ahead, not even a look at the
+//   byte after a skipped array. When a read throws, the
 //   bytes it took stay consumed and the rest of the value stays in the stream.
 // - The bulk reads (Read(char*, int, int) and the payload step of the array and identifier
 //   reads) throw nothing of their own: a short read leaves the stream's end-of-file and fail
@@ -26,9 +27,9 @@
 // of the stream buffer's get area, a byte that finds it empty through sbumpc; otherwise each
 // byte goes through istream::get. The outcome is the same either way (bytes taken, flags,
 // which exception and when), except that the direct way leaves the stream's gcount() alone,
-// where istream::get and istream::read would set it. Bulk reads whose bytes the stream buffer's get area already holds are copied
-// straight out of it too. std::cin is tied to std::cout by default, so it is read byte by
-// byte; std::cin.tie(nullptr) lets it take the direct way.
+// where istream::get and istream::read would set it. Bulk reads whose bytes the stream buffer's get
+// area already holds are copied straight out of it too. std::cin is tied to std::cout by default,
+// so it is read byte by byte; std::cin.tie(nullptr) lets it take the direct way.
 //
 // Untrusted input
 // ---------------
@@ -39,7 +40,7 @@
 // about one chunk; ReadUTF allocates at most what its 16-bit byte count allows.
 #pragma once
 
-#include <tarvon/io/Export.h>
+#include <tarvon/Export.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 

@@ -55,7 +55,7 @@
 // which exception is thrown and when.
 #pragma once
 
-#include <tarvon/io/Export.h>
+#include <tarvon/Export.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 

@@ -1,7 +1,10 @@
-// The export macro of the TvnUtilityu shared library.
+// TVNUTILITYU_API: the export macro of the TvnUtilityu library. TVNUTILITYU_STATIC, defined for
+// a static build and handed on to its consumers, makes it empty.
 #pragma once
 
-#if defined(_WIN32)
+#if defined(TVNUTILITYU_STATIC)
+#define TVNUTILITYU_API
+#elif defined(_WIN32)
 #if defined(TVNUTILITYU_BUILDING)
 #define TVNUTILITYU_API __declspec(dllexport)
 #else
