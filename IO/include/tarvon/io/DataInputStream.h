@@ -15,8 +15,8 @@
 //   flags, whatever set them: end-of-file first (CEOFException), then bad or fail
 //   (CIOException). A stream already at its end or already failed makes the next Read() throw.
 // - Bytes are taken only as a value needs them; nothing is read ahead, not even a look at the
-//   byte after a skipped array. When a read throws, the
-//   bytes it took stay consumed and the rest of the value stays in the stream.
+//   byte after a skipped array. When a read throws, the bytes it took stay consumed and the
+//   rest of the value stays in the stream.
 // - The bulk reads (Read(char*, int, int) and the payload step of the array and identifier
 //   reads) throw nothing of their own: a short read leaves the stream's end-of-file and fail
 //   flags set, and the next single-byte read throws CEOFException. Close() clears the flags.
