@@ -14,6 +14,8 @@ install(DIRECTORY
     ${PROJECT_SOURCE_DIR}/utility/include/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/IO/include/tarvon/io/Version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvon/io)
 
 install(EXPORT TvnIOuTargets NAMESPACE TvnIOu:: DESTINATION ${TVNIOU_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOuConfig.cmake.in

@@ -7,6 +7,16 @@
 #include <string>
 
 int main() {
+#if defined(PACKAGE_VERSION)
+    if (std::string(TVNIOU_VERSION_STRING) != PACKAGE_VERSION ||
+        std::to_string(TVNIOU_VERSION_MAJOR) + "." + std::to_string(TVNIOU_VERSION_MINOR) + "." +
+                std::to_string(TVNIOU_VERSION_PATCH) !=
+            PACKAGE_VERSION) {
+        std::cerr << "consumer: headers of " << TVNIOU_VERSION_STRING << ", package of "
+                  << PACKAGE_VERSION << "\n";
+        return 1;
+    }
+#endif
     std::ostringstream sink;
     tarvon::io::CDataOutputStream out(sink);
     out.WriteInt(7);

@@ -23,14 +23,16 @@ public:
     Decoder(const std::string& bytes, std::ostream& out)
         : m_bytes(bytes), m_source(bytes), m_in(m_source), m_out(out) {}
 
+    // Stops early, as if at the end, once the output has failed: the caller reports that.
     void Items(const std::vector<Item>& items) {
         for (const Item& item : items) {
+            if (m_out.bad()) return;
             if (!item.isGroup) {
                 Value(item.type);
             } else if (!item.repeats) {
                 Items(item.items);
             } else {
-                while (Offset() < m_bytes.size()) Items(item.items);
+                while (Offset() < m_bytes.size() && !m_out.bad()) Items(item.items);
             }
         }
     }
@@ -171,6 +173,7 @@ int Decode(const std::vector<Item>& schema, const std::string& bytes, std::ostre
             << decoder.Index() << " (" << NameOf(decoder.CurrentType()) << ")\n";
         return 1;
     }
+    if (out.bad()) return 1;
     const std::size_t end = decoder.Offset();
     if (end < bytes.size()) {
         out.flush();

@@ -62,6 +62,16 @@ std::string ShortestOf(T v) {
     return std::string(buf, result.ptr);
 }
 
+template <typename T>
+bool ParseDecimal(const std::string& text, T* value) {
+    const char* end = text.data() + text.size();
+    T parsed{};
+    const auto result = std::from_chars(text.data(), end, parsed);
+    if (result.ec != std::errc() || result.ptr != end) return false;
+    *value = parsed;
+    return true;
+}
+
 }  // namespace
 
 std::string QuoteUnits(const std::u16string& units) {
@@ -168,6 +178,9 @@ std::u16string UnitsOf(const std::string& utf8) {
 
 std::string Shortest(float v) { return ShortestOf(v); }
 std::string Shortest(double v) { return ShortestOf(v); }
+
+bool DecimalTo(const std::string& text, float* value) { return ParseDecimal(text, value); }
+bool DecimalTo(const std::string& text, double* value) { return ParseDecimal(text, value); }
 
 std::string HexOf(const void* bytes, std::size_t size) {
     static const char digits[] = "0123456789abcdef";

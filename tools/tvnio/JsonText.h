@@ -21,6 +21,11 @@ std::u16string UnitsOf(const std::string& utf8);
 std::string Shortest(float v);
 std::string Shortest(double v);
 
+// The JSON number `text` rounded once, straight to the type (never through double on the way
+// to float). False for anything else, and for a value beyond the type's finite range.
+bool DecimalTo(const std::string& text, float* value);
+bool DecimalTo(const std::string& text, double* value);
+
 std::string HexOf(const void* bytes, std::size_t size);
 // Lowercase or uppercase hex, two digits a byte; throws std::invalid_argument otherwise.
 std::string BytesOfHex(const std::string& hex);

@@ -22,7 +22,8 @@ class Parser {
 public:
     explicit Parser(const std::string& text) : m_text(text) {}
 
-    std::vector<Item> Items(bool inGroup) {
+    std::vector<Item> Items(int depth) {
+        const bool inGroup = depth > 0;
         std::vector<Item> items;
         for (;;) {
             SkipSeparators();
@@ -39,10 +40,14 @@ public:
                 return items;
             }
             if (c == '(') {
+                if (depth == kMaxGroupDepth) {
+                    throw SchemaError("groups in schema nest deeper than " +
+                                      std::to_string(kMaxGroupDepth));
+                }
                 ++m_pos;
                 Item group;
                 group.isGroup = true;
-                group.items = Items(true);
+                group.items = Items(depth + 1);
                 if (group.items.empty()) throw SchemaError("empty group '()' in schema");
                 if (m_pos < m_text.size() && m_text[m_pos] == '*') {
                     group.repeats = true;
@@ -93,16 +98,9 @@ Type TypeNamed(const std::string& name) {
 }
 
 std::vector<Item> ParseSchema(const std::string& text) {
-    std::vector<Item> items = Parser(text).Items(false);
+    std::vector<Item> items = Parser(text).Items(0);
     if (items.empty()) throw SchemaError("the schema names no values");
     return items;
-}
-
-bool Repeats(const std::vector<Item>& items) {
-    for (const auto& item : items) {
-        if (item.isGroup && (item.repeats || Repeats(item.items))) return true;
-    }
-    return false;
 }
 
 }  // namespace tvnio

@@ -39,15 +39,16 @@ struct Item {
     bool repeats = false;
 };
 
-// Unknown type names and unbalanced parentheses.
+// Unknown type names, unbalanced parentheses, groups nested too deep.
 struct SchemaError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Groups nest at most this deep; a deeper schema is a SchemaError. (Parsing and decoding
+// recurse once per level, so the bound also bounds their stack.)
+constexpr int kMaxGroupDepth = 64;
+
 // Type names separated by blanks or commas; "( ... )" groups, "( ... )*" repeating groups.
 std::vector<Item> ParseSchema(const std::string& text);
-
-// Whether any item, at any depth, repeats.
-bool Repeats(const std::vector<Item>& items);
 
 }  // namespace tvnio

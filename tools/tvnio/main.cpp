@@ -2,13 +2,15 @@
 // into the stream. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "Decoder.h"
 #include "Encoder.h"
+#include "Files.h"
 #include "Schema.h"
+
+#include <tarvon/io/Version.h>
 
 #include <CLI/CLI.hpp>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -38,25 +40,33 @@ JSON LINES
   or "encoded" (a string's bytes, when not in their shortest form).
 
 EXIT STATUS
-  0 success, 1 bad data (the values before the failure are printed or written first),
-  2 bad usage (unknown type, unbalanced parentheses, unreadable file).)";
+  0  success.
+  1  bad data: a value that cannot be read, bytes left over, or a bad JSON line (the values
+     before it are printed, or written to standard output; a file named by -o is left as it
+     was); or the output could not be written (a full disk, say).
+  2  bad usage: an unknown type, unbalanced parentheses, groups nested deeper than 64, an
+     input that cannot be opened or read, an output that cannot be created.)";
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
     return 2;
 }
 
-bool ReadAll(const std::string& path, std::string* bytes) {
-    if (path == "-") {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        *bytes = all.str();
-        return !std::cin.bad();
+std::string Named(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// Puts the output in place; a failure to write it is bad data's exit status.
+int Finish(tvnio::Output& output, const std::string& path, int status) {
+    std::string why;
+    // A file that a temporary one would replace is replaced only by a good stream; anything
+    // else keeps what was written before the failure. A failed output is always reported.
+    if (status == 0 || !output.Replaces() || output.Stream().bad()) {
+        if (!output.Commit(&why)) {
+            std::cerr << "tvnio: writing " << (path == "-" ? "standard output" : path)
+                      << " failed: " << why << "\n";
+            return 1;
+        }
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    return status;
 }
 
 }  // namespace
@@ -65,6 +75,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     CLI::App app("tvnio: decode and encode TvnIOu data streams", "tvnio");
     app.footer(kFooter);
+    app.set_version_flag("--version", std::string("tvnio ") + TVNIOU_VERSION_STRING,
+                         "print the version and exit");
     app.require_subcommand(1);
 
     std::string schemaText, schemaFile, input = "-", output = "-";
@@ -85,16 +97,17 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);  // --help
+        if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
         return Usage(e.what());
     }
 
+    std::string why;
     if (decode->parsed()) {
         if (schemaOption->count() == 0 && schemaFileOption->count() == 0) {
             return Usage("decode needs --schema or --schema-file");
         }
-        if (schemaFileOption->count() > 0 && !ReadAll(schemaFile, &schemaText)) {
-            return Usage("cannot read " + schemaFile);
+        if (schemaFileOption->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
+            return Usage("cannot read " + Named(schemaFile) + ": " + why);
         }
         std::vector<tvnio::Item> schema;
         try {
@@ -103,27 +116,23 @@ int main(int argc, char** argv) {
             return Usage(e.what());
         }
         std::string bytes;
-        if (!ReadAll(input, &bytes)) return Usage("cannot read " + input);
-        return tvnio::Decode(schema, bytes, std::cout, std::cerr);
+        if (!tvnio::ReadAll(input, &bytes, &why)) {
+            return Usage("cannot read " + Named(input) + ": " + why);
+        }
+        tvnio::Output out("-");
+        return Finish(out, "-", tvnio::Decode(schema, bytes, out.Stream(), std::cerr));
     }
 
-    std::ifstream inFile;
-    if (input != "-") {
-        inFile.open(input);
-        if (!inFile) return Usage("cannot read " + input);
+    std::string lines;
+    if (!tvnio::ReadAll(input, &lines, &why)) {
+        return Usage("cannot read " + Named(input) + ": " + why);
     }
-    std::ofstream outFile;
-    if (output != "-") {
-        outFile.open(output, std::ios::binary | std::ios::trunc);
-        if (!outFile) return Usage("cannot write " + output);
+    std::optional<tvnio::Output> out;
+    try {
+        out.emplace(output);
+    } catch (const std::runtime_error& e) {
+        return Usage(e.what());
     }
-    std::istream& in = input == "-" ? std::cin : inFile;
-    std::ostream& out = output == "-" ? std::cout : outFile;
-    const int status = tvnio::Encode(in, out, std::cerr);
-    out.flush();
-    if (!out) {
-        std::cerr << "tvnio: writing the stream failed\n";
-        return 1;
-    }
-    return status;
+    std::istringstream in(lines);
+    return Finish(*out, output, tvnio::Encode(in, out->Stream(), std::cerr));
 }

@@ -1,5 +1,5 @@
-// The whole public interface of TvnIOu: both data streams, the four exceptions and the two
-// identifier classes that the streams read and write.
+// The whole public interface of TvnIOu: both data streams, the four exceptions, the two
+// identifier classes that the streams read and write, and the version.
 #pragma once
 
 #include <tarvon/TvnException.h>
@@ -8,5 +8,6 @@
 #include <tarvon/io/EOFException.h>
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
+#include <tarvon/io/Version.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
