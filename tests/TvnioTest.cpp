@@ -320,18 +320,21 @@ std::uint32_t FloatBits(std::mt19937_64& rng) {
 // still encodes to the same bytes.
 TEST(Tvnio, FloatDecimalsAreExactWithoutTheirBits) {
     std::mt19937_64 rng(20261223);
-    std::string bytes = FromHex("15 AE 43 FD");  // once printed as 7.038531e-26, read as 15ae43fe
-    std::string schema = "float";
+    // Once printed as 7.038531e-26 and read as 15ae43fe; and a negative zero, which JSON
+    // parsers take for the integer 0 when it is printed as -0.
+    std::string bytes = FromHex("15 AE 43 FD 80 00 00 00");
+    std::string schema = "float float";
     for (int i = 0; i < 20000; ++i) {
         const std::uint32_t bits = FloatBits(rng);
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes.push_back(static_cast<char>(bits >> shift));
         schema += " float";
     }
-    const std::uint64_t doubleBits = 0x3FB999999999999AULL;  // 0.1
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<char>(doubleBits >> shift));
-    schema += " double";
+    for (const std::uint64_t doubleBits : {0x3FB999999999999AULL, 0x8000000000000000ULL}) {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>(doubleBits >> shift));
+        schema += " double";
+    }
     Spill(Temp("floats.bin"), bytes);
     Spill(Temp("floats.schema"), schema);
     const Result decoded =

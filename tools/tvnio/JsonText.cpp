@@ -1,6 +1,7 @@
 #include "JsonText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
@@ -176,8 +177,9 @@ std::u16string UnitsOf(const std::string& utf8) {
     return units;
 }
 
-std::string Shortest(float v) { return ShortestOf(v); }
-std::string Shortest(double v) { return ShortestOf(v); }
+// A negative zero as "-0.0": JSON parsers take "-0" for the integer 0, which has no sign.
+std::string Shortest(float v) { return v == 0 && std::signbit(v) ? "-0.0" : ShortestOf(v); }
+std::string Shortest(double v) { return v == 0 && std::signbit(v) ? "-0.0" : ShortestOf(v); }
 
 bool DecimalTo(const std::string& text, float* value) { return ParseDecimal(text, value); }
 bool DecimalTo(const std::string& text, double* value) { return ParseDecimal(text, value); }
