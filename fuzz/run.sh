@@ -9,7 +9,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
 total=0
-for target in reader roundtrip utf; do
+for target in reader roundtrip utf schema decode encode; do
   work=build/fuzz/corpus/$target
   mkdir -p "$work"
   echo "fuzz: $target for ${seconds}s"
