@@ -113,6 +113,32 @@ TEST(Allocation, ReadUTFAllocatesOnlyItsResult) {
     EXPECT_EQ(text.size(), 1000U);
 }
 
+TEST(Allocation, ReadsIntoAReusedStringAllocateOnlyToGrow) {
+    std::stringstream stream;
+    CDataOutputStream out(stream);
+    for (int i = 0; i < 3; ++i) {
+        out.WriteUTF(std::u16string(1000, u'\u20AC').c_str());
+        out.WriteString(std::string(1000, 'x'));
+    }
+    CDataInputStream in(stream);
+    std::u16string units;
+    std::string utf8;
+    {
+        const AllocationScope scope;
+        in.ReadUTF(units);
+        in.ReadString(utf8);
+        EXPECT_EQ(scope.Count(), 2);  // each string grows once
+    }
+    for (int i = 0; i < 2; ++i) {
+        const AllocationScope scope;
+        in.ReadUTF(units);
+        in.ReadString(utf8);
+        EXPECT_EQ(scope.Count(), 0);
+    }
+    EXPECT_EQ(units, std::u16string(1000, u'\u20AC'));
+    EXPECT_EQ(utf8, std::string(1000, 'x'));
+}
+
 TEST(Allocation, ACopyThatRunsOutOfMemoryReleasesWhatItBuilt) {
     using tarvon::CTvnException;
     // A chain of four links with messages long enough to need memory of their own.

@@ -154,6 +154,26 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
         }
         EXPECT_EQ(buffered.tellg(), static_cast<std::streamoff>(c.consumed));
         EXPECT_TRUE(buffered.good());
+
+        // Into a reused string, byte by byte and in the buffer: the same outcome and bytes
+        // taken; the string is empty after a throw.
+        OneByteBuf oneByte(FromHex(c.hex) + "\x5A");
+        std::istream fromOneByte(&oneByte);
+        std::istringstream fromBuffer(FromHex(c.hex) + "\x5A");
+        for (std::istream* from : {&fromOneByte, static_cast<std::istream*>(&fromBuffer)}) {
+            Use(*from, path);
+            CDataInputStream reusing(*from);
+            std::u16string out(100, u'x');
+            if (c.units) {
+                reusing.ReadUTF(out);
+                EXPECT_EQ(Units(out), Units(*c.units));
+            } else {
+                EXPECT_THROW(reusing.ReadUTF(out), CUTFDataFormatException);
+                EXPECT_TRUE(out.empty());
+            }
+        }
+        EXPECT_EQ(oneByte.Consumed(), c.consumed);
+        EXPECT_EQ(fromBuffer.tellg(), static_cast<std::streamoff>(c.consumed));
     }
 }
 

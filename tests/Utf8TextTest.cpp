@@ -104,6 +104,14 @@ TEST_P(TextTable, ReadsTheWireFormTakingExactlyItsBytes) {
         CDataInputStream in(source);
         EXPECT_EQ(in.ReadString(), GetParam().utf8);
         EXPECT_EQ(in.ReadByte(), 'Z');
+
+        std::istringstream buffered(FromHex(GetParam().hex) + "Z");
+        Use(buffered, path);
+        CDataInputStream reusing(buffered);
+        std::string out(70000, 'x');  // more than any string: its room is reused
+        reusing.ReadString(out);
+        EXPECT_EQ(out, GetParam().utf8);
+        EXPECT_EQ(reusing.ReadByte(), 'Z');
     }
 }
 
@@ -197,9 +205,12 @@ TEST(WriteString, AgreesWithWriteUTFOfTheSameText) {
 TEST(ReadString, AnUnpairedSurrogateThrowsAfterTheWholeString) {
     for (const char* hex : {"00 04 ED A0 BD 41", "00 03 ED B8 80", "00 06 ED B8 80 ED A0 BD"}) {
         SCOPED_TRACE(hex);
-        std::istringstream source(FromHex(hex) + "Z");
+        std::istringstream source(FromHex(hex) + FromHex(hex) + "Z");
         CDataInputStream in(source);
         EXPECT_THROW(in.ReadString(), CUTFDataFormatException);
+        std::string out = "kept?";
+        EXPECT_THROW(in.ReadString(out), CUTFDataFormatException);
+        EXPECT_TRUE(out.empty());
         EXPECT_EQ(in.ReadByte(), 'Z');
     }
 }
@@ -211,7 +222,9 @@ TEST(ReadString, FailsLikeReadUTF) {
     EXPECT_EQ(in.ReadByte(), 'Z');
     std::istringstream cut(FromHex("00 03 E2 82"));
     CDataInputStream cutIn(cut);
-    EXPECT_THROW(cutIn.ReadString(), CEOFException);
+    std::string out = "kept?";
+    EXPECT_THROW(cutIn.ReadString(out), CEOFException);
+    EXPECT_TRUE(out.empty());
 }
 
 // The limit at, below and above each array read's payload.

@@ -37,7 +37,12 @@ public:
     }
 
     static void Commit(std::streambuf& buffer, std::size_t count) noexcept {
-        Advance(buffer, &BufferAccess::pbump, count);
+        // Called through the member pointer right here, not passed on, so that the compiler
+        // sees which member it is and inlines it: pbump is a few instructions, a call is more.
+        for (; count > Step; count -= Step) {
+            (buffer.*&BufferAccess::pbump)(static_cast<int>(Step));
+        }
+        (buffer.*&BufferAccess::pbump)(static_cast<int>(count));
     }
 
     // The bytes that the get area holds now: [*next, *next + return value).
@@ -50,7 +55,10 @@ public:
 
     // Marks `count` bytes of the get area, no more than Available said, as taken.
     static void Consume(std::streambuf& buffer, std::size_t count) noexcept {
-        Advance(buffer, &BufferAccess::gbump, count);
+        for (; count > Step; count -= Step) {
+            (buffer.*&BufferAccess::gbump)(static_cast<int>(Step));
+        }
+        (buffer.*&BufferAccess::gbump)(static_cast<int>(count));
     }
 
     // Takes all `count` bytes from the get area and returns true, or changes nothing and
@@ -66,16 +74,8 @@ public:
     }
 
 private:
-    using Bump = void (std::streambuf::*)(int);
-
-    // pbump and gbump take an int: advance in steps that fit one.
-    static void Advance(std::streambuf& buffer, Bump bump, std::size_t count) noexcept {
-        constexpr std::size_t step = 1U << 30;
-        for (; count > step; count -= step) {
-            (buffer.*bump)(static_cast<int>(step));
-        }
-        (buffer.*bump)(static_cast<int>(count));
-    }
+    // pbump and gbump take an int: areas of 2 GiB or more are advanced in steps that fit one.
+    static constexpr std::size_t Step = std::size_t{1} << 30;
 };
 
 }  // namespace tarvon::io::detail

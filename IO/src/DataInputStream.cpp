@@ -6,6 +6,7 @@
 
 #include "BufferAccess.h"
 #include "Encoding.h"
+#include "ModifiedUtf8.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -34,8 +35,6 @@ void UnitsFromLowFirst(char16_t* units, std::size_t count) noexcept {
         units[i] = static_cast<char16_t>(unsigned{bytes[0]} | (unsigned{bytes[1]} << 8));
     }
 }
-
-bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x80U; }
 
 }  // namespace
 
@@ -152,89 +151,101 @@ double CDataInputStream::ReadDouble() {
 }
 
 std::u16string CDataInputStream::ReadUTF() {
-    const std::size_t n = ReadUnsignedShort();
     std::u16string units;
-    units.reserve(n);  // at most one unit a byte
-    if (CanTakeDirectly()) {
-        const char* next = nullptr;
-        std::streambuf& buffer = *m_stream.rdbuf();
-        if (detail::BufferAccess::Available(buffer, &next) >= n) {
-            // All n bytes are in the get area: decode them there, and mark as taken exactly
-            // the bytes that the decoding took, also when it throws.
-            struct Taken {
-                std::streambuf& buffer;
-                const char* start;
-                const char*& next;
-                ~Taken() {
-                    detail::BufferAccess::Consume(buffer, static_cast<std::size_t>(next - start));
-                }
-            } taken{buffer, next, next};
-            DecodeUtf(units, n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; });
-        } else {
-            DecodeUtf(units, n, [this] { return unsigned{TakeDirect()}; });
-        }
-    } else {
-        DecodeUtf(units, n, [this] { return unsigned{TakeLiteral()}; });
-    }
+    ReadUTF(units);
     return units;
 }
 
-template <typename Take>
-void CDataInputStream::DecodeUtf(std::u16string& units, std::size_t n, Take take) {
-    // One byte at a time, never past byte n.
-    std::size_t taken = 0;
-    while (taken < n) {
-        const unsigned c = take();
-        if (c < 0x80) {  // 0xxxxxxx: a unit by itself
-            taken += 1;
-            units.push_back(static_cast<char16_t>(c));
-        } else if ((c >> 5) == 0x6) {  // 110xxxxx: a pair
-            taken += 2;
-            if (taken > n) {
-                throw CUTFDataFormatException();
-            }
-            const unsigned c2 = take();
-            if (!IsContinuation(c2)) {
-                throw CUTFDataFormatException();
-            }
-            units.push_back(static_cast<char16_t>(((c & 0x1FU) << 6) | (c2 & 0x3FU)));
-        } else if ((c >> 4) == 0xE) {  // 1110xxxx: a triple
-            taken += 3;
-            if (taken > n) {
-                throw CUTFDataFormatException();
-            }
-            const unsigned c2 = take();
-            const unsigned c3 = take();  // both are taken before either is tested
-            if (!IsContinuation(c2) || !IsContinuation(c3)) {
-                throw CUTFDataFormatException();
-            }
-            units.push_back(
-                static_cast<char16_t>(((c & 0x0FU) << 12) | ((c2 & 0x3FU) << 6) | (c3 & 0x3FU)));
-        } else {  // 10xxxxxx is no lead byte, and there are no four-byte forms
-            throw CUTFDataFormatException();
-        }
+void CDataInputStream::ReadUTF(std::u16string& out) {
+    out.clear();
+    const std::size_t n = ReadUnsignedShort();
+    // At most one unit a byte: decode into the string's own memory, then cut it to size.
+    out.resize(n);
+    char16_t* const begin = &out[0];
+    char16_t* next = begin;
+    try {
+        DecodeEncodedString(n, [&next](char16_t unit) { *next++ = unit; });
+    } catch (...) {
+        out.clear();
+        throw;
     }
+    out.resize(static_cast<std::size_t>(next - begin));
 }
 
 std::string CDataInputStream::ReadString() {
-    const std::u16string units = ReadUTF();
     std::string utf8;
-    utf8.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char32_t unit = units[i];
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            detail::AppendUtf8(utf8, unit);
-            continue;
-        }
-        const bool paired = unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                            units[i + 1] <= 0xDFFF;
-        if (!paired) {
-            throw CUTFDataFormatException();
-        }
-        const char32_t low = units[++i];
-        detail::AppendUtf8(utf8, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-    }
+    ReadString(utf8);
     return utf8;
+}
+
+void CDataInputStream::ReadString(std::string& out) {
+    out.clear();
+    const std::size_t n = ReadUnsignedShort();
+    // A unit's UTF-8 form is never longer than its modified UTF-8 form (a surrogate pair's six
+    // bytes become four), so n bytes of room are enough.
+    out.resize(n);
+    auto* const begin = reinterpret_cast<unsigned char*>(&out[0]);
+    unsigned char* next = begin;
+    char32_t high = 0;  // a high surrogate waiting for its low one
+    bool unpaired = false;
+    try {
+        DecodeEncodedString(n, [&](char16_t unit) {
+            const char32_t c = unit;
+            if (high != 0) {
+                if (c >= 0xDC00 && c <= 0xDFFF) {
+                    next = detail::PutUtf8(next, 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
+                    high = 0;
+                    return;
+                }
+                unpaired = true;
+                high = 0;
+            }
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                high = c;
+            } else if (c >= 0xDC00 && c <= 0xDFFF) {
+                unpaired = true;
+            } else {
+                next = detail::PutUtf8(next, c);
+            }
+        });
+    } catch (...) {
+        out.clear();
+        throw;
+    }
+    // An unpaired surrogate has no UTF-8 form; it is reported once the whole string is taken,
+    // so that the next read starts at the next value.
+    if (unpaired || high != 0) {
+        out.clear();
+        throw CUTFDataFormatException();
+    }
+    out.resize(static_cast<std::size_t>(next - begin));
+}
+
+template <typename Emit>
+void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
+    if (!CanTakeDirectly()) {
+        detail::DecodeModifiedUtf8(
+            n, [this] { return unsigned{TakeLiteral()}; }, emit);
+        return;
+    }
+    const char* next = nullptr;
+    std::streambuf& buffer = *m_stream.rdbuf();
+    if (detail::BufferAccess::Available(buffer, &next) < n) {
+        detail::DecodeModifiedUtf8(
+            n, [this] { return unsigned{TakeDirect()}; }, emit);
+        return;
+    }
+    // All n bytes are in the get area: decode them there. The decoder never takes more than n
+    // bytes, so it cannot run past the area; the guard marks as taken exactly the bytes that it
+    // took, also when it throws.
+    struct Taken {
+        std::streambuf& buffer;
+        const char* start;
+        const char*& next;
+        ~Taken() { detail::BufferAccess::Consume(buffer, static_cast<std::size_t>(next - start)); }
+    } taken{buffer, next, next};
+    detail::DecodeModifiedUtf8(
+        n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; }, emit);
 }
 
 int CDataInputStream::SkipBytes(int n) {

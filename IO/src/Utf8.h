@@ -48,9 +48,10 @@ inline bool DecodeUtf8(const unsigned char** p, const unsigned char* end, char32
     return true;
 }
 
-// Appends the UTF-8 form of code point `cp` (not a surrogate, at most U+10FFFF).
-inline void AppendUtf8(std::string& out, char32_t cp) {
-    auto byte = [&out](char32_t b) { out.push_back(ByteAsChar(static_cast<unsigned char>(b))); };
+// Writes the UTF-8 form of code point `cp` (not a surrogate, at most U+10FFFF) at `out` (room
+// for four bytes) and returns the end of what it wrote.
+inline unsigned char* PutUtf8(unsigned char* out, char32_t cp) noexcept {
+    auto byte = [&out](char32_t b) { *out++ = static_cast<unsigned char>(b); };
     if (cp < 0x80) {
         byte(cp);
     } else if (cp < 0x800) {
@@ -66,6 +67,7 @@ inline void AppendUtf8(std::string& out, char32_t cp) {
         byte(0x80 | ((cp >> 6) & 0x3F));
         byte(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 }  // namespace tarvon::io::detail

@@ -82,6 +82,9 @@ public:
     // input ends first. On a throw the units decoded so far are discarded, the bytes taken stay
     // consumed and the rest of the string stays in the stream.
     std::u16string ReadUTF();
+    // The same, decoded into `out`, which keeps its capacity: it allocates only when `out` must
+    // grow. On a throw `out` is left empty.
+    void ReadUTF(std::u16string& out);
 
     // The same encoded string as UTF-8: takes exactly the bytes that ReadUTF would take, with
     // the same exceptions; a surrogate pair becomes one four-byte sequence, U+0000 a 00 byte.
@@ -89,6 +92,8 @@ public:
     // string has been taken, so the next read starts at the next value. ReadUTF is the
     // lossless form.
     std::string ReadString();
+    // The same, into `out`, which keeps its capacity; on a throw `out` is left empty.
+    void ReadString(std::string& out);
 
     // Calls Read() n times and returns n; returns 0 without reading when n <= 0.
     int SkipBytes(int n);
@@ -142,8 +147,8 @@ private:
     void ReadRaw(unsigned char* bytes, std::size_t count);
     std::size_t ReadBulk(char* bytes, std::size_t count);
     void ReadRawSlowly(unsigned char* bytes, std::size_t count);
-    template <typename Take>
-    void DecodeUtf(std::u16string& units, std::size_t n, Take take);
+    template <typename Emit>
+    void DecodeEncodedString(std::size_t n, Emit emit);
     template <typename Container>
     void ReadPayload(Container& out, unsigned long long bytes);
     void SkipPayload(unsigned long long bytes);
