@@ -39,10 +39,10 @@ void UnitsFromLowFirst(char16_t* units, std::size_t count) noexcept {
 }  // namespace
 
 CDataInputStream::CDataInputStream(std::istream& stream) noexcept
-    : m_stream(stream), m_arrayLimit(INT_MAX) {}
+    : m_stream(stream), m_ios(stream), m_arrayLimit(INT_MAX) {}
 
 CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
-    : m_stream(other.m_stream), m_arrayLimit(other.m_arrayLimit) {}
+    : m_stream(other.m_stream), m_ios(other.m_ios), m_arrayLimit(other.m_arrayLimit) {}
 
 CDataInputStream::~CDataInputStream() = default;
 
@@ -51,18 +51,46 @@ CDataInputStream::~CDataInputStream() = default;
 // no exception mask), the bytes come straight from the stream buffer; otherwise each one goes
 // through istream::get.
 inline bool CDataInputStream::CanTakeDirectly() const noexcept {
-    return m_stream.good() && m_stream.tie() == nullptr &&
-           m_stream.exceptions() == std::ios_base::goodbit;
+    return m_ios.good() && m_ios.tie() == nullptr && m_ios.exceptions() == std::ios_base::goodbit;
+}
+
+char CDataInputStream::Read() {
+    unsigned char byte;
+    ReadRaw(&byte, 1);
+    return detail::ByteAsChar(byte);
+}
+
+inline void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
+    // The common case, kept small so that it is inlined with `count` known: the get area
+    // holds the whole value.
+    if (CanTakeDirectly() && detail::BufferAccess::Take(*m_ios.rdbuf(), bytes, count)) {
+        return;
+    }
+    ReadRawPiecewise(bytes, count);
+}
+
+// Out of line: ReadRaw is inlined into every read, and stays a test and a copy only if the
+// cases that take the bytes one at a time live here.
+TVNIOU_NOINLINE void CDataInputStream::ReadRawPiecewise(unsigned char* bytes, std::size_t count) {
+    if (CanTakeDirectly()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = TakeDirect();
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = TakeLiteral();
+        }
+    }
 }
 
 unsigned char CDataInputStream::TakeLiteral() {
     char c = 0;
     m_stream.get(c);
     // End of input first: running off the end sets the fail flag too.
-    if (m_stream.eof()) {
+    if (m_ios.eof()) {
         throw CEOFException();
     }
-    if (m_stream.bad() || m_stream.fail()) {
+    if (m_ios.fail()) {  // fail() is true for a bad stream too
         throw CIOException();
     }
     return static_cast<unsigned char>(c);
@@ -74,46 +102,21 @@ unsigned char CDataInputStream::TakeDirect() {
     using Traits = std::istream::traits_type;
     Traits::int_type c;
     try {
-        c = m_stream.rdbuf()->sbumpc();
+        c = m_ios.rdbuf()->sbumpc();
 #if defined(TVNIOU_FORCED_UNWIND)
     } catch (abi::__forced_unwind&) {
-        m_stream.setstate(std::ios_base::badbit);
+        m_ios.setstate(std::ios_base::badbit);
         throw;
 #endif
     } catch (...) {
-        m_stream.setstate(std::ios_base::badbit | std::ios_base::failbit);
+        m_ios.setstate(std::ios_base::badbit | std::ios_base::failbit);
         throw CIOException();
     }
     if (Traits::eq_int_type(c, Traits::eof())) {
-        m_stream.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        m_ios.setstate(std::ios_base::eofbit | std::ios_base::failbit);
         throw CEOFException();
     }
     return static_cast<unsigned char>(Traits::to_char_type(c));
-}
-
-char CDataInputStream::Read() {
-    return detail::ByteAsChar(CanTakeDirectly() ? TakeDirect() : TakeLiteral());
-}
-
-inline void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
-    // The common case, kept small so that it is inlined with `count` known: the get area
-    // holds the whole value.
-    if (CanTakeDirectly() && detail::BufferAccess::Take(*m_stream.rdbuf(), bytes, count)) {
-        return;
-    }
-    ReadRawSlowly(bytes, count);
-}
-
-TVNIOU_NOINLINE void CDataInputStream::ReadRawSlowly(unsigned char* bytes, std::size_t count) {
-    if (CanTakeDirectly()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i] = TakeDirect();
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i] = TakeLiteral();
-        }
-    }
 }
 
 char CDataInputStream::ReadByte() { return Read(); }
@@ -229,7 +232,7 @@ void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
         return;
     }
     const char* next = nullptr;
-    std::streambuf& buffer = *m_stream.rdbuf();
+    std::streambuf& buffer = *m_ios.rdbuf();
     if (detail::BufferAccess::Available(buffer, &next) < n) {
         detail::DecodeModifiedUtf8(
             n, [this] { return unsigned{TakeDirect()}; }, emit);
@@ -265,9 +268,8 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
 std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.
-    if (CanTakeDirectly() &&
-        detail::BufferAccess::Take(*m_stream.rdbuf(), reinterpret_cast<unsigned char*>(bytes),
-                                   count)) {
+    if (CanTakeDirectly() && detail::BufferAccess::Take(
+                                 *m_ios.rdbuf(), reinterpret_cast<unsigned char*>(bytes), count)) {
         return count;
     }
     m_stream.read(bytes, static_cast<std::streamsize>(count));
@@ -336,7 +338,7 @@ void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
         const std::size_t old = out.size();
         out.resize(old + want / sizeof(Unit));
         if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
-            if (m_stream.eof()) {
+            if (m_ios.eof()) {
                 throw CEOFException();
             }
             throw CIOException();
@@ -384,6 +386,6 @@ void CDataInputStream::SetArrayLimit(int maxBytes) noexcept {
 
 int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
-void CDataInputStream::Close() { m_stream.clear(); }
+void CDataInputStream::Close() { m_ios.clear(); }
 
 }  // namespace tarvon::io

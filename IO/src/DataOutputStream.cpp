@@ -15,10 +15,11 @@ namespace tarvon::io {
 
 using detail::BitCast;
 
-CDataOutputStream::CDataOutputStream(std::ostream& stream) noexcept : m_stream(stream) {}
+CDataOutputStream::CDataOutputStream(std::ostream& stream) noexcept
+    : m_stream(stream), m_ios(stream) {}
 
 CDataOutputStream::CDataOutputStream(const CDataOutputStream& other) noexcept
-    : m_stream(other.m_stream), m_written(other.m_written) {}
+    : m_stream(other.m_stream), m_ios(other.m_ios), m_written(other.m_written) {}
 
 CDataOutputStream::~CDataOutputStream() = default;
 
@@ -58,9 +59,9 @@ private:
 // unitbuf to flush after each byte, and no exception mask), the bytes go straight to the
 // stream buffer; otherwise each one goes through ostream::put.
 inline bool CDataOutputStream::CanPutDirectly() const noexcept {
-    return m_stream.good() && m_stream.tie() == nullptr &&
-           (m_stream.flags() & std::ios_base::unitbuf) == 0 &&
-           m_stream.exceptions() == std::ios_base::goodbit;
+    return m_ios.good() && m_ios.tie() == nullptr &&
+           (m_ios.flags() & std::ios_base::unitbuf) == 0 &&
+           m_ios.exceptions() == std::ios_base::goodbit;
 }
 
 inline void CDataOutputStream::Count(std::size_t bytes) noexcept {
@@ -72,7 +73,7 @@ inline void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
     // The common case, kept small so that it is inlined with `count` known: the stream can
     // take bytes directly and its put area has room for all of them.
     if (CanPutDirectly()) {
-        std::streambuf& buffer = *m_stream.rdbuf();
+        std::streambuf& buffer = *m_ios.rdbuf();
         if (char* area = detail::BufferAccess::Reserve(buffer, count)) {
             std::memcpy(area, bytes, count);
             detail::BufferAccess::Commit(buffer, count);
@@ -80,25 +81,35 @@ inline void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
             return;
         }
     }
-    WriteRawSlowly(bytes, count);
+    WriteRawPiecewise(bytes, count);
 }
 
-TVNIOU_NOINLINE void CDataOutputStream::WriteRawSlowly(const char* bytes, std::size_t count) {
-    if (!CanPutDirectly()) {
-        for (std::size_t i = 0; i < count; ++i) {
-            m_stream.put(bytes[i]);
-            if (!m_stream.good()) {
-                throw CIOException();
-            }
-            Count(1);
-        }
-        return;
+// Out of line: WriteRaw is inlined into every write, and stays a test and a copy only if the
+// cases that move the bytes in pieces live here.
+TVNIOU_NOINLINE void CDataOutputStream::WriteRawPiecewise(const char* bytes, std::size_t count) {
+    if (CanPutDirectly()) {
+        PutDirect(bytes, count);
+    } else {
+        PutLiteral(bytes, count);
     }
+}
+
+void CDataOutputStream::PutLiteral(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        m_stream.put(bytes[i]);
+        if (!m_ios.good()) {
+            throw CIOException();
+        }
+        Count(1);
+    }
+}
+
+void CDataOutputStream::PutDirect(const char* bytes, std::size_t count) {
     // What ostream::put does for each byte on a good, untied, unmasked stream, a run at a
     // time: whatever the put area has room for is copied in; a byte that finds it full goes
     // through sputc, which makes the buffer make room. A refused byte, or one whose buffer
     // throws, sets the bad flag, and exactly the bytes before it have been taken.
-    std::streambuf& buffer = *m_stream.rdbuf();
+    std::streambuf& buffer = *m_ios.rdbuf();
     std::size_t put = 0;
     bool refused = false;
     try {
@@ -116,7 +127,7 @@ TVNIOU_NOINLINE void CDataOutputStream::WriteRawSlowly(const char* bytes, std::s
 #if defined(TVNIOU_FORCED_UNWIND)
     } catch (abi::__forced_unwind&) {
         Count(put);
-        m_stream.setstate(std::ios_base::badbit);
+        m_ios.setstate(std::ios_base::badbit);
         throw;
 #endif
     } catch (...) {
@@ -124,7 +135,7 @@ TVNIOU_NOINLINE void CDataOutputStream::WriteRawSlowly(const char* bytes, std::s
     }
     Count(put);
     if (refused) {
-        m_stream.setstate(std::ios_base::badbit);
+        m_ios.setstate(std::ios_base::badbit);
         throw CIOException();
     }
 }
@@ -219,7 +230,7 @@ void CDataOutputStream::WriteUTF(std::u16string_view text) {
 void CDataOutputStream::WriteEncodedString(const char16_t* units, std::size_t count,
                                            std::size_t encodedSize) {
     if (CanPutDirectly()) {
-        std::streambuf& buffer = *m_stream.rdbuf();
+        std::streambuf& buffer = *m_ios.rdbuf();
         if (char* area = detail::BufferAccess::Reserve(buffer, 2 + encodedSize)) {
             // Room for all of it: encode straight into the stream buffer.
             auto* out = reinterpret_cast<unsigned char*>(area);
@@ -327,7 +338,7 @@ void CDataOutputStream::WriteUID(utility::CUID id) {
 
 void CDataOutputStream::Flush() { m_stream.flush(); }
 
-void CDataOutputStream::Close() { m_stream.clear(); }
+void CDataOutputStream::Close() { m_ios.clear(); }
 
 int CDataOutputStream::Size() const noexcept { return m_written; }
 

@@ -146,7 +146,7 @@ private:
     unsigned char TakeDirect();
     void ReadRaw(unsigned char* bytes, std::size_t count);
     std::size_t ReadBulk(char* bytes, std::size_t count);
-    void ReadRawSlowly(unsigned char* bytes, std::size_t count);
+    void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>
     void DecodeEncodedString(std::size_t n, Emit emit);
     template <typename Container>
@@ -155,6 +155,10 @@ private:
     void CheckArrayLimit(long long payload) const;
 
     std::istream& m_stream;
+    // The stream's std::ios part, found once: its address cannot change while the stream lives,
+    // and reaching it through the stream's virtual base on every call costs two loads more.
+    // Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
+    std::ios& m_ios;
     int m_arrayLimit;
 };
 

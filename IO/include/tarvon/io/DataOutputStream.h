@@ -129,11 +129,17 @@ private:
     bool CanPutDirectly() const noexcept;
     void Count(std::size_t bytes) noexcept;
     void WriteRaw(const char* bytes, std::size_t count);
-    void WriteRawSlowly(const char* bytes, std::size_t count);
+    void WriteRawPiecewise(const char* bytes, std::size_t count);
+    void PutDirect(const char* bytes, std::size_t count);
+    void PutLiteral(const char* bytes, std::size_t count);
     void WriteRaw(const unsigned char* bytes, std::size_t count);
     void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
 
     std::ostream& m_stream;
+    // The stream's std::ios part, found once: its address cannot change while the stream lives,
+    // and reaching it through the stream's virtual base on every call costs two loads more.
+    // Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
+    std::ios& m_ios;
     int m_written = 0;
 };
 
