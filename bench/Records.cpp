@@ -23,6 +23,11 @@ void WriteAll(Writer& out) {
     }
 }
 
+// The strings go into the same two strings record after record: the library's reusing read,
+// the literal reader's returned string moved in.
+void ReadText(tarvon::io::CDataInputStream& in, std::u16string& s) { in.ReadUTF(s); }
+void ReadText(LiteralReader& in, std::u16string& s) { s = in.ReadUTF(); }
+
 template <typename Reader>
 std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
     std::uint64_t sum = 0;
@@ -30,8 +35,8 @@ std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
         sum += static_cast<std::uint64_t>(in.ReadInt());
         sum += static_cast<std::uint64_t>(in.ReadLong());
         sum += static_cast<std::uint64_t>(in.ReadDouble());
-        a = in.ReadUTF();
-        b = in.ReadUTF();
+        ReadText(in, a);
+        ReadText(in, b);
         sum += a.size() + b.size();
     }
     return sum;
@@ -106,12 +111,9 @@ void ReadRecords(benchmark::State& state) {
                     p = Memory::GetLong(p, &d);
                     double x;
                     std::memcpy(&x, &d, 8);
-                    // A fresh string each time, as ReadUTF returns one.
-                    std::u16string s1, s2;
-                    p = Memory::GetUTF(p, &s1);
-                    p = Memory::GetUTF(p, &s2);
-                    a = std::move(s1);
-                    b = std::move(s2);
+                    // Into the same two strings, as the library's reusing read does.
+                    p = Memory::GetUTF(p, &a);
+                    p = Memory::GetUTF(p, &b);
                     sum += v + l + static_cast<std::uint64_t>(x) + a.size() + b.size();
                 }
             }

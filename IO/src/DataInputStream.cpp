@@ -4,7 +4,6 @@
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
 
-#include "BufferAccess.h"
 #include "Encoding.h"
 #include "ModifiedUtf8.h"
 #include "Utf8.h"
@@ -45,29 +44,6 @@ CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
     : m_stream(other.m_stream), m_ios(other.m_ios), m_arrayLimit(other.m_arrayLimit) {}
 
 CDataInputStream::~CDataInputStream() = default;
-
-// Every byte is taken, then the stream's flags are tested. Where nothing between two bytes
-// could differ from the byte-by-byte form (the stream is good, has no tied stream to flush and
-// no exception mask), the bytes come straight from the stream buffer; otherwise each one goes
-// through istream::get.
-inline bool CDataInputStream::CanTakeDirectly() const noexcept {
-    return m_ios.good() && m_ios.tie() == nullptr && m_ios.exceptions() == std::ios_base::goodbit;
-}
-
-char CDataInputStream::Read() {
-    unsigned char byte;
-    ReadRaw(&byte, 1);
-    return detail::ByteAsChar(byte);
-}
-
-inline void CDataInputStream::ReadRaw(unsigned char* bytes, std::size_t count) {
-    // The common case, kept small so that it is inlined with `count` known: the get area
-    // holds the whole value.
-    if (CanTakeDirectly() && detail::BufferAccess::Take(*m_ios.rdbuf(), bytes, count)) {
-        return;
-    }
-    ReadRawPiecewise(bytes, count);
-}
 
 // Out of line: ReadRaw is inlined into every read, and stays a test and a copy only if the
 // cases that take the bytes one at a time live here.
@@ -117,40 +93,6 @@ unsigned char CDataInputStream::TakeDirect() {
         throw CEOFException();
     }
     return static_cast<unsigned char>(Traits::to_char_type(c));
-}
-
-char CDataInputStream::ReadByte() { return Read(); }
-
-unsigned char CDataInputStream::ReadUnsignedByte() { return static_cast<unsigned char>(Read()); }
-
-bool CDataInputStream::ReadBoolean() { return Read() != 0; }
-
-short CDataInputStream::ReadShort() { return BitCast<std::int16_t>(ReadUnsignedShort()); }
-
-unsigned short CDataInputStream::ReadUnsignedShort() {
-    unsigned char bytes[2];
-    ReadRaw(bytes, sizeof bytes);
-    return detail::LoadBig16(bytes);
-}
-
-char16_t CDataInputStream::ReadChar() { return static_cast<char16_t>(ReadUnsignedShort()); }
-
-int CDataInputStream::ReadInt() {
-    unsigned char bytes[4];
-    ReadRaw(bytes, sizeof bytes);
-    return BitCast<std::int32_t>(detail::LoadBig32(bytes));
-}
-
-long long CDataInputStream::ReadLong() {
-    const auto high = BitCast<std::uint32_t>(static_cast<std::int32_t>(ReadInt()));
-    const auto low = BitCast<std::uint32_t>(static_cast<std::int32_t>(ReadInt()));
-    return BitCast<std::int64_t>((std::uint64_t{high} << 32) | low);
-}
-
-float CDataInputStream::ReadFloat() { return BitCast<float>(static_cast<std::int32_t>(ReadInt())); }
-
-double CDataInputStream::ReadDouble() {
-    return BitCast<double>(static_cast<std::int64_t>(ReadLong()));
 }
 
 std::u16string CDataInputStream::ReadUTF() {

@@ -3,7 +3,6 @@
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
 
-#include "BufferAccess.h"
 #include "Encoding.h"
 #include "Utf8.h"
 
@@ -53,36 +52,6 @@ private:
 };
 
 }  // namespace
-
-// Every byte is put, then the stream must be good. Where nothing between two bytes could
-// differ from the byte-by-byte form (the stream is good, has no tied stream to flush, no
-// unitbuf to flush after each byte, and no exception mask), the bytes go straight to the
-// stream buffer; otherwise each one goes through ostream::put.
-inline bool CDataOutputStream::CanPutDirectly() const noexcept {
-    return m_ios.good() && m_ios.tie() == nullptr &&
-           (m_ios.flags() & std::ios_base::unitbuf) == 0 &&
-           m_ios.exceptions() == std::ios_base::goodbit;
-}
-
-inline void CDataOutputStream::Count(std::size_t bytes) noexcept {
-    const auto room = static_cast<std::size_t>(INT_MAX - m_written);
-    m_written = bytes >= room ? INT_MAX : m_written + static_cast<int>(bytes);
-}
-
-inline void CDataOutputStream::WriteRaw(const char* bytes, std::size_t count) {
-    // The common case, kept small so that it is inlined with `count` known: the stream can
-    // take bytes directly and its put area has room for all of them.
-    if (CanPutDirectly()) {
-        std::streambuf& buffer = *m_ios.rdbuf();
-        if (char* area = detail::BufferAccess::Reserve(buffer, count)) {
-            std::memcpy(area, bytes, count);
-            detail::BufferAccess::Commit(buffer, count);
-            Count(count);
-            return;
-        }
-    }
-    WriteRawPiecewise(bytes, count);
-}
 
 // Out of line: WriteRaw is inlined into every write, and stays a test and a copy only if the
 // cases that move the bytes in pieces live here.
@@ -140,52 +109,12 @@ void CDataOutputStream::PutDirect(const char* bytes, std::size_t count) {
     }
 }
 
-inline void CDataOutputStream::WriteRaw(const unsigned char* bytes, std::size_t count) {
-    // Reading an unsigned char's object representation through char is always allowed and
-    // keeps the bit pattern, whatever char's signedness.
-    WriteRaw(reinterpret_cast<const char*>(bytes), count);
-}
-
-void CDataOutputStream::Write(char b) { WriteRaw(&b, 1); }
-
 void CDataOutputStream::Write(const char* buffer, int offset, int length) {
     if (length <= 0) {
         return;
     }
     WriteRaw(buffer + offset, static_cast<std::size_t>(length));
 }
-
-void CDataOutputStream::WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
-
-void CDataOutputStream::WriteByte(char v) { Write(v); }
-
-void CDataOutputStream::WriteShort(short v) {
-    unsigned char bytes[2];
-    detail::StoreBig16(bytes, BitCast<std::uint16_t>(static_cast<std::int16_t>(v)));
-    WriteRaw(bytes, sizeof bytes);
-}
-
-void CDataOutputStream::WriteChar(char16_t c) {
-    unsigned char bytes[2];
-    detail::StoreBig16(bytes, c);
-    WriteRaw(bytes, sizeof bytes);
-}
-
-void CDataOutputStream::WriteInt(int v) {
-    unsigned char bytes[4];
-    detail::StoreBig32(bytes, BitCast<std::uint32_t>(static_cast<std::int32_t>(v)));
-    WriteRaw(bytes, sizeof bytes);
-}
-
-void CDataOutputStream::WriteLong(long long v) {
-    unsigned char bytes[8];
-    detail::StoreBig64(bytes, BitCast<std::uint64_t>(static_cast<std::int64_t>(v)));
-    WriteRaw(bytes, sizeof bytes);
-}
-
-void CDataOutputStream::WriteFloat(float v) { WriteInt(BitCast<std::int32_t>(v)); }
-
-void CDataOutputStream::WriteDouble(double v) { WriteLong(BitCast<std::int64_t>(v)); }
 
 void CDataOutputStream::WriteBytes(const char16_t* text) {
     Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });

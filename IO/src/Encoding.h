@@ -5,6 +5,8 @@
 // integer widths beyond the exact-width types.
 #pragma once
 
+#include <tarvon/io/detail/BigEndian.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,33 +26,6 @@
 #endif
 
 namespace tarvon::io::detail {
-
-// Big-endian: the most significant byte first.
-inline void StoreBig16(unsigned char* out, std::uint16_t v) noexcept {
-    out[0] = static_cast<unsigned char>(v >> 8);
-    out[1] = static_cast<unsigned char>(v);
-}
-
-inline void StoreBig32(unsigned char* out, std::uint32_t v) noexcept {
-    out[0] = static_cast<unsigned char>(v >> 24);
-    out[1] = static_cast<unsigned char>(v >> 16);
-    out[2] = static_cast<unsigned char>(v >> 8);
-    out[3] = static_cast<unsigned char>(v);
-}
-
-inline void StoreBig64(unsigned char* out, std::uint64_t v) noexcept {
-    StoreBig32(out, static_cast<std::uint32_t>(v >> 32));
-    StoreBig32(out + 4, static_cast<std::uint32_t>(v));
-}
-
-inline std::uint16_t LoadBig16(const unsigned char* in) noexcept {
-    return static_cast<std::uint16_t>((unsigned{in[0]} << 8) | unsigned{in[1]});
-}
-
-inline std::uint32_t LoadBig32(const unsigned char* in) noexcept {
-    return (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) |
-           (std::uint32_t{in[2]} << 8) | std::uint32_t{in[3]};
-}
 
 // The same bits under another type of the same size (two's complement for the signed
 // exact-width types, IEEE 754 for float and double).

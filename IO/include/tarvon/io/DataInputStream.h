@@ -31,6 +31,13 @@
 // area already holds are copied straight out of it too. std::cin is tied to std::cout by default,
 // so it is read byte by byte; std::cin.tie(nullptr) lets it take the direct way.
 //
+// Inline fast path and binary compatibility: the fixed-width reads (Read() up to ReadDouble)
+// are inline, so that a value that the get area holds whole costs a few tests and a copy in
+// the caller's own code. That code relies on this class's layout (the stream, its std::ios
+// part, the array limit), on the out-of-line ReadRawPiecewise for everything else, and on
+// reading the stream's state, tie, mask and buffer afresh on every call, never caching any of
+// them. Changing any of these is a new major version.
+//
 // Untrusted input
 // ---------------
 // Counts come from the stream and are never trusted. SetArrayLimit caps what one array may
@@ -41,10 +48,14 @@
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/io/detail/BigEndian.h>
+#include <tarvon/io/detail/BufferAccess.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <string>
 #include <vector>
@@ -61,17 +72,21 @@ public:
 
     // The next byte. Throws CEOFException if the stream's end-of-file flag is then set, else
     // CIOException if its bad or fail flag is.
-    char Read();
-    char ReadByte();                     // Read()
-    unsigned char ReadUnsignedByte();    // Read() as 0..255
-    bool ReadBoolean();                  // true for any non-zero byte
-    short ReadShort();                   // 2 bytes, high first
-    unsigned short ReadUnsignedShort();  // 2 bytes, high first, as 0..65535
-    char16_t ReadChar();                 // 2 bytes, high first
-    int ReadInt();                       // 4 bytes, high first
-    long long ReadLong();                // 8 bytes, high first
-    float ReadFloat();                   // ReadInt's bits, the pattern kept exactly
-    double ReadDouble();                 // ReadLong's bits, the pattern kept exactly
+    char Read() { return As<char>(ReadUnsignedByte()); }
+    char ReadByte() { return Read(); }
+    unsigned char ReadUnsignedByte() {  // Read() as 0..255
+        unsigned char byte;
+        ReadRaw(&byte, 1);
+        return byte;
+    }
+    bool ReadBoolean() { return ReadUnsignedByte() != 0; }  // true for any non-zero byte
+    short ReadShort() { return As<short>(ReadBig<std::uint16_t, 2>()); }         // high byte first
+    unsigned short ReadUnsignedShort() { return ReadBig<std::uint16_t, 2>(); }   // 0..65535
+    char16_t ReadChar() { return ReadBig<std::uint16_t, 2>(); }                  // high first
+    int ReadInt() { return As<int>(ReadBig<std::uint32_t, 4>()); }               // high first
+    long long ReadLong() { return As<long long>(ReadBig<std::uint64_t, 8>()); }  // high first
+    float ReadFloat() { return As<float>(ReadBig<std::uint32_t, 4>()); }         // the bits kept
+    double ReadDouble() { return As<double>(ReadBig<std::uint64_t, 8>()); }      // the bits kept
 
     // An encoded string: the unsigned 16-bit byte count n, then n bytes of modified UTF-8,
     // decoded unit by unit. Overlong forms are accepted (C0 80 and a 00 byte both read as
@@ -141,10 +156,42 @@ public:
     void Close();
 
 private:
-    bool CanTakeDirectly() const noexcept;
+    // The inline fast path: every read above comes down to ReadRaw. Where nothing between two
+    // bytes could differ from taking them one by one (the stream is good, has no tied stream
+    // to flush and no exception mask) and the get area holds the whole value, the bytes are
+    // copied straight out; everything else is ReadRawPiecewise, out of line in the library.
+    bool CanTakeDirectly() const noexcept {
+        return m_ios.rdstate() == std::ios_base::goodbit && m_ios.tie() == nullptr &&
+               m_ios.exceptions() == std::ios_base::goodbit;
+    }
+    void ReadRaw(unsigned char* bytes, std::size_t count) {
+        if (CanTakeDirectly() && detail::BufferAccess::Take(*m_ios.rdbuf(), bytes, count)) {
+            return;
+        }
+        ReadRawPiecewise(bytes, count);
+    }
+    template <typename Unsigned, std::size_t Size>
+    Unsigned ReadBig() {
+        unsigned char bytes[Size];
+        ReadRaw(bytes, Size);
+        if constexpr (Size == 2) {
+            return detail::LoadBig16(bytes);
+        } else if constexpr (Size == 4) {
+            return detail::LoadBig32(bytes);
+        } else {
+            return detail::LoadBig64(bytes);
+        }
+    }
+    // The same bits as another type of the same size: two's complement, IEEE 754.
+    template <typename To, typename From>
+    static To As(From from) noexcept {
+        static_assert(sizeof(To) == sizeof(From), "the same size");
+        To to;
+        std::memcpy(&to, &from, sizeof to);
+        return to;
+    }
     unsigned char TakeLiteral();
     unsigned char TakeDirect();
-    void ReadRaw(unsigned char* bytes, std::size_t count);
     std::size_t ReadBulk(char* bytes, std::size_t count);
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>

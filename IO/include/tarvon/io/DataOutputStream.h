@@ -53,13 +53,25 @@
 // the area full goes through sputc; otherwise each byte goes through ostream::put. The
 // outcome is the same either way: the bytes the buffer takes, the stream's flags, Size(),
 // which exception is thrown and when.
+//
+// Inline fast path and binary compatibility: the fixed-width writes (Write(char) up to
+// WriteDouble) are inline, so that a value whose bytes fit the put area costs a few tests and
+// a copy in the caller's own code. That code relies on this class's layout (the stream, its
+// std::ios part, the count), on the out-of-line WriteRawPiecewise for everything else, and on
+// reading the stream's state, tie, flags, mask and buffer afresh on every call, never caching
+// any of them. Changing any of these is a new major version.
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/io/detail/BigEndian.h>
+#include <tarvon/io/detail/BufferAccess.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string_view>
 
@@ -76,18 +88,26 @@ public:
     virtual ~CDataOutputStream();
 
     // Puts one byte; throws CIOException if the stream is then not good.
-    void Write(char b);
+    void Write(char b) { WriteRaw(&b, 1); }
     // buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
     void Write(const char* buffer, int offset, int length);
 
-    void WriteBoolean(bool v);    // 01 or 00
-    void WriteByte(char v);       // the byte
-    void WriteShort(short v);     // 2 bytes, high first
-    void WriteChar(char16_t c);   // 2 bytes, high first
-    void WriteInt(int v);         // 4 bytes, high first
-    void WriteLong(long long v);  // 8 bytes, high first
-    void WriteFloat(float v);     // WriteInt of its bit pattern
-    void WriteDouble(double v);   // WriteLong of its bit pattern
+    void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }                       // 01 or 00
+    void WriteByte(char v) { Write(v); }                                        // the byte
+    void WriteShort(short v) { WriteBig16(static_cast<std::uint16_t>(v)); }     // high byte first
+    void WriteChar(char16_t c) { WriteBig16(c); }                               // high byte first
+    void WriteInt(int v) { WriteBig32(static_cast<std::uint32_t>(v)); }         // high byte first
+    void WriteLong(long long v) { WriteBig64(static_cast<std::uint64_t>(v)); }  // high first
+    void WriteFloat(float v) {  // WriteInt of its bit pattern
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        WriteBig32(bits);
+    }
+    void WriteDouble(double v) {  // WriteLong of its bit pattern
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        WriteBig64(bits);
+    }
 
     // The units of `text` before its first zero unit, however many. `text` must not be null.
     void WriteBytes(const char16_t* text);  // the low byte of each unit
@@ -126,13 +146,54 @@ public:
     int Size() const noexcept;
 
 private:
-    bool CanPutDirectly() const noexcept;
-    void Count(std::size_t bytes) noexcept;
-    void WriteRaw(const char* bytes, std::size_t count);
+    // The inline fast path: every write above comes down to WriteRaw. Where nothing between two
+    // bytes could differ from putting them one by one (the stream is good, has no tied stream
+    // to flush, no unitbuf to flush after each byte, and no exception mask) and the put area
+    // has room for the whole value, the bytes are copied straight in; everything else is
+    // WriteRawPiecewise, out of line in the library.
+    bool CanPutDirectly() const noexcept {
+        return m_ios.rdstate() == std::ios_base::goodbit && m_ios.tie() == nullptr &&
+               (m_ios.flags() & std::ios_base::unitbuf) == 0 &&
+               m_ios.exceptions() == std::ios_base::goodbit;
+    }
+    void Count(std::size_t bytes) noexcept {
+        const auto room = static_cast<std::size_t>(INT_MAX - m_written);
+        m_written = bytes >= room ? INT_MAX : m_written + static_cast<int>(bytes);
+    }
+    void WriteRaw(const char* bytes, std::size_t count) {
+        if (CanPutDirectly()) {
+            std::streambuf& buffer = *m_ios.rdbuf();
+            if (char* area = detail::BufferAccess::Reserve(buffer, count)) {
+                std::memcpy(area, bytes, count);
+                detail::BufferAccess::Commit(buffer, count);
+                Count(count);
+                return;
+            }
+        }
+        WriteRawPiecewise(bytes, count);
+    }
+    void WriteRaw(const unsigned char* bytes, std::size_t count) {
+        // An unsigned char's object representation read through char keeps its bit pattern.
+        WriteRaw(reinterpret_cast<const char*>(bytes), count);
+    }
+    void WriteBig16(std::uint16_t v) {
+        unsigned char bytes[2];
+        detail::StoreBig16(bytes, v);
+        WriteRaw(bytes, sizeof bytes);
+    }
+    void WriteBig32(std::uint32_t v) {
+        unsigned char bytes[4];
+        detail::StoreBig32(bytes, v);
+        WriteRaw(bytes, sizeof bytes);
+    }
+    void WriteBig64(std::uint64_t v) {
+        unsigned char bytes[8];
+        detail::StoreBig64(bytes, v);
+        WriteRaw(bytes, sizeof bytes);
+    }
     void WriteRawPiecewise(const char* bytes, std::size_t count);
     void PutDirect(const char* bytes, std::size_t count);
     void PutLiteral(const char* bytes, std::size_t count);
-    void WriteRaw(const unsigned char* bytes, std::size_t count);
     void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
 
     std::ostream& m_stream;

@@ -1,10 +1,16 @@
-// Whole values in and out of a stream buffer's own put and get areas.
+// Whole values in and out of a stream buffer's own put and get areas. Part of the streams'
+// inline fast path, so a public header; not an interface of its own.
 //
-// Copying n bytes into the put area and advancing it by n is exactly what n calls of sputc do
-// while the area has room; taking n bytes from the get area and advancing it is exactly what n
-// calls of sbumpc do while it has them. Neither can fail or throw, so doing it in one step
-// changes nothing a caller can observe. When the area is too small, the caller goes byte by
-// byte instead.
+// The trick: a stream buffer's areas are reached through its protected members (pptr, epptr,
+// pbump, gptr, egptr, gbump). A class derived from std::streambuf may name them, and a pointer
+// to such a member, formed here, may be applied to any std::streambuf. The class is never
+// instantiated; it exists only to form those pointers.
+//
+// Why it is sound: copying n bytes into the put area and advancing it by n is exactly what n
+// calls of sputc do while the area has room; taking n bytes from the get area and advancing it
+// is exactly what n calls of sbumpc do while it has them. Neither can fail or throw, so doing
+// it in one step changes nothing a caller can observe. When the area is too small, the caller
+// goes byte by byte instead.
 #pragma once
 
 #include <cstddef>
