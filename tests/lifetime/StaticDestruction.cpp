@@ -28,8 +28,13 @@ struct LateLogger {
                    "class tarvon::io::CUTFDataFormatException") &&
              ok;
         ok = Names(tarvon::CTvnException(), "class tarvon::CTvnException") && ok;
-        // A class of another library: once the store is gone, it is named as the base.
-        ok = Names(CLateException(), "class tarvon::CTvnException") && ok;
+        // A class of another library: once the store is gone, it is named as the base. (Where
+        // the library's statics outlive the program's, as a Windows DLL's do, the store is
+        // still there and names it.)
+        const CLateException late;
+        if (std::strstr(late.what(), "CLateException") == nullptr) {
+            ok = Names(late, "class tarvon::CTvnException") && ok;
+        }
         std::fflush(stderr);
         std::_Exit(ok ? 0 : 1);
     }
