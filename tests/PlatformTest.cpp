@@ -48,8 +48,11 @@ TEST(Platform, SignallingNaNsKeepTheirBytesAndAtMostLoseTheSignal) {
     std::memcpy(&floatBits, &gotFloat, 4);
     std::memcpy(&doubleBits, &gotDouble, 8);
     if (kReturnQuietensNaN) {
-        EXPECT_EQ(floatBits, 0x7FC00001U);
-        EXPECT_EQ(doubleBits, 0x7FF8000000000001ULL);
+        // Whether the value passes through an x87 register is the compiler's choice (the reads
+        // are inline, so often it does not): exact, or with exactly the quiet bit set.
+        EXPECT_TRUE(floatBits == 0x7F800001U || floatBits == 0x7FC00001U) << floatBits;
+        EXPECT_TRUE(doubleBits == 0x7FF0000000000001ULL || doubleBits == 0x7FF8000000000001ULL)
+            << doubleBits;
     } else {
         EXPECT_EQ(floatBits, 0x7F800001U);
         EXPECT_EQ(doubleBits, 0x7FF0000000000001ULL);

@@ -6,6 +6,7 @@
 
 #include "Encoding.h"
 #include "ModifiedUtf8.h"
+#include "Transaction.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -38,17 +39,25 @@ void UnitsFromLowFirst(char16_t* units, std::size_t count) noexcept {
 }  // namespace
 
 CDataInputStream::CDataInputStream(std::istream& stream) noexcept
-    : m_stream(stream), m_ios(stream), m_arrayLimit(INT_MAX) {}
+    : m_stream(stream), m_ios(stream), m_arrayLimit(INT_MAX), m_transactionLimit(INT_MAX) {}
 
 CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
-    : m_stream(other.m_stream), m_ios(other.m_ios), m_arrayLimit(other.m_arrayLimit) {}
+    : m_stream(other.m_stream),
+      m_ios(other.m_ios),
+      m_arrayLimit(other.m_arrayLimit),
+      m_transactionLimit(other.m_transactionLimit) {}
 
 CDataInputStream::~CDataInputStream() = default;
 
 // Out of line: ReadRaw is inlined into every read, and stays a test and a copy only if the
 // cases that take the bytes one at a time live here.
 TVNIOU_NOINLINE void CDataInputStream::ReadRawPiecewise(unsigned char* bytes, std::size_t count) {
-    if (CanTakeDirectly()) {
+    if (m_tracking) {
+        KeepRoomFor(count);  // the whole value, before any of it is taken
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = TakeTracked();
+        }
+    } else if (CanTakeDirectly()) {
         for (std::size_t i = 0; i < count; ++i) {
             bytes[i] = TakeDirect();
         }
@@ -168,6 +177,11 @@ void CDataInputStream::ReadString(std::string& out) {
 
 template <typename Emit>
 void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
+    if (m_tracking) {
+        KeepRoomFor(n);  // the whole string, before any of it is taken
+        detail::DecodeModifiedUtf8(n, [this] { return unsigned{TakeTracked()}; }, emit);
+        return;
+    }
     if (!CanTakeDirectly()) {
         detail::DecodeModifiedUtf8(
             n, [this] { return unsigned{TakeLiteral()}; }, emit);
@@ -208,9 +222,13 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
 }
 
 std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
+    return m_tracking ? ReadBulkTracked(bytes, count) : ReadBulkFromStream(bytes, count);
+}
+
+std::size_t CDataInputStream::ReadBulkFromStream(char* bytes, std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.
-    if (CanTakeDirectly() && detail::BufferAccess::Take(
+    if (StreamTakesDirectly() && detail::BufferAccess::Take(
                                  *m_ios.rdbuf(), reinterpret_cast<unsigned char*>(bytes), count)) {
         return count;
     }
@@ -328,6 +346,160 @@ void CDataInputStream::SetArrayLimit(int maxBytes) noexcept {
 
 int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
-void CDataInputStream::Close() { m_ios.clear(); }
+// Read transactions. While one is open, or rolled-back bytes wait to be taken, every byte
+// passes through TakeTracked or ReadBulkTracked: rolled-back bytes first (while the stream is
+// good: a failed stream makes the next read throw as always), then the stream's; each kept
+// while a transaction is open.
+
+void CDataInputStream::Track() noexcept {
+    m_tracking = m_transaction && (m_transaction->Open() || m_transaction->Waiting() > 0);
+}
+
+void CDataInputStream::KeepRoomFor(std::size_t count) {
+    // Checked before anything is taken, so that a refused read takes nothing.
+    detail::Transaction& t = *m_transaction;
+    if (t.Open() && count > static_cast<std::size_t>(m_transactionLimit) - t.kept.size()) {
+        AbortTransaction();
+        throw CIOException();
+    }
+}
+
+unsigned char CDataInputStream::TakeFromStream() {
+    detail::Transaction& t = *m_transaction;
+    try {
+        return StreamTakesDirectly() ? TakeDirect() : TakeLiteral();
+    } catch (...) {
+        t.failed = t.Open();
+        throw;
+    }
+}
+
+unsigned char CDataInputStream::TakeTracked() {
+    detail::Transaction& t = *m_transaction;
+    KeepRoomFor(1);
+    unsigned char byte;
+    if (t.Waiting() > 0 && m_ios.good()) {
+        byte = static_cast<unsigned char>(t.replay[t.given++]);
+    } else {
+        byte = TakeFromStream();
+    }
+    if (t.Open()) {
+        t.kept.push_back(static_cast<char>(byte));
+    }
+    if (t.Waiting() == 0 && !t.replay.empty()) {
+        t.replay.clear();
+        t.given = 0;
+        Track();
+    }
+    return byte;
+}
+
+std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
+    detail::Transaction& t = *m_transaction;
+    KeepRoomFor(count);
+    std::size_t got = 0;
+    if (m_ios.good()) {
+        got = std::min(count, t.Waiting());
+        std::memcpy(bytes, t.replay.data() + t.given, got);
+        t.given += got;
+    }
+    if (got < count) {
+        std::size_t more = 0;
+        try {
+            more = ReadBulkFromStream(bytes + got, count - got);
+        } catch (...) {
+            t.failed = t.Open();
+            throw;
+        }
+        if (more < count - got && t.Open()) {
+            t.failed = true;  // a short bulk read: the value is not whole
+        }
+        got += more;
+    }
+    if (t.Open()) {
+        t.kept.append(bytes, got);
+    }
+    if (t.Waiting() == 0 && !t.replay.empty()) {
+        t.replay.clear();
+        t.given = 0;
+        Track();
+    }
+    return got;
+}
+
+void CDataInputStream::StartTransaction() {
+    if (!m_transaction) {
+        m_transaction = std::make_unique<detail::Transaction>();
+    }
+    detail::Transaction& t = *m_transaction;
+    if (t.level++ == 0) {
+        t.kept.clear();
+        t.failed = false;
+    }
+    m_tracking = true;
+}
+
+bool CDataInputStream::CommitTransaction() {
+    if (!IsInTransaction()) {
+        return true;
+    }
+    detail::Transaction& t = *m_transaction;
+    if (--t.level > 0) {
+        return true;
+    }
+    if (t.failed) {
+        ++t.level;
+        RollbackTransaction();
+        return false;
+    }
+    t.kept.clear();
+    Track();
+    return true;
+}
+
+void CDataInputStream::RollbackTransaction() {
+    if (!IsInTransaction()) {
+        return;
+    }
+    detail::Transaction& t = *m_transaction;
+    // The kept bytes, then whatever rolled-back bytes this transaction had not reached.
+    t.kept.append(t.replay, t.given, std::string::npos);
+    t.replay.swap(t.kept);
+    t.given = 0;
+    t.kept.clear();
+    t.level = 0;
+    t.failed = false;
+    m_ios.clear(m_ios.rdstate() & std::ios_base::badbit);
+    Track();
+}
+
+void CDataInputStream::AbortTransaction() {
+    if (!IsInTransaction()) {
+        return;
+    }
+    detail::Transaction& t = *m_transaction;
+    t.kept.clear();
+    t.level = 0;
+    t.failed = false;
+    Track();
+}
+
+bool CDataInputStream::IsInTransaction() const noexcept {
+    return m_transaction && m_transaction->Open();
+}
+
+void CDataInputStream::SetTransactionLimit(int maxBytes) noexcept {
+    m_transactionLimit = std::max(maxBytes, 0);
+}
+
+int CDataInputStream::GetTransactionLimit() const noexcept { return m_transactionLimit; }
+
+void CDataInputStream::Close() {
+    if (m_transaction) {
+        *m_transaction = detail::Transaction();
+        Track();
+    }
+    m_ios.clear();
+}
 
 }  // namespace tarvon::io

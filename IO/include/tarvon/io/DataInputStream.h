@@ -6,8 +6,9 @@
 // --------
 // - The std::istream is borrowed: it must outlive this object, which never closes it. Copies
 //   read from the same stream; no assignment. The object has no state of its own beyond its
-//   array limit: position and failure flags are the stream's.
+//   limits and an open read transaction: position and failure flags are the stream's.
 // - One thread at a time, for this object and the stream under it.
+// - Outside a read transaction (below) the object keeps no bytes of its own.
 // - `char` is whatever the host's char is: Read() and ReadByte() give the byte's bit pattern
 //   as a char (-128..127 where char is signed, 0..255 where it is not); ReadUnsignedByte()
 //   gives 0..255 everywhere.
@@ -34,9 +35,21 @@
 // Inline fast path and binary compatibility: the fixed-width reads (Read() up to ReadDouble)
 // are inline, so that a value that the get area holds whole costs a few tests and a copy in
 // the caller's own code. That code relies on this class's layout (the stream, its std::ios
-// part, the array limit), on the out-of-line ReadRawPiecewise for everything else, and on
+// part, the limits, the tracking flag), on the out-of-line ReadRawPiecewise for everything else, and on
 // reading the stream's state, tie, mask and buffer afresh on every call, never caching any of
 // them. Changing any of these is a new major version.
+//
+// Read transactions
+// -----------------
+// For input that arrives in pieces (a non-blocking socket or pipe): StartTransaction(), read a
+// message, CommitTransaction(). If the message has not all arrived, the read that runs off the
+// end throws CEOFException; RollbackTransaction() (or a CommitTransaction() that finds the
+// transaction met the end) then makes every byte taken since the start the next bytes this
+// reader takes, before any new byte from the stream, and clears the stream's end-of-file and
+// fail flags, so that once more data has arrived the same reads run again from the message's
+// start. Nothing is seeked or put back: any stream buffer will do. The kept bytes live in
+// this object; SetTransactionLimit bounds them. Outside a transaction, with nothing kept to
+// hand out, the reads cost one test more than without this feature.
 //
 // Untrusted input
 // ---------------
@@ -57,10 +70,15 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tarvon::io {
+
+namespace detail {
+struct Transaction;
+}
 
 class TVNIOU_API CDataInputStream {
 public:
@@ -152,7 +170,31 @@ public:
     void SetArrayLimit(int maxBytes) noexcept;
     int GetArrayLimit() const noexcept;
 
-    // Clears the stream's state flags; neither closes the stream nor moves its position.
+    // Starts a transaction, or a nested level of the one open: from here the reader keeps a
+    // copy of every byte it takes. May throw std::bad_alloc, the first time only.
+    void StartTransaction();
+    // Ends a level. At the outermost one: if no read since the start met the end of the input
+    // or a stream failure (a short bulk read, of an identifier or a buffer-form array say,
+    // counts as one), drops the copy, the bytes staying consumed, and returns true; otherwise
+    // rolls back as RollbackTransaction does and returns false. An inner level, or no
+    // transaction at all, returns true.
+    bool CommitTransaction();
+    // Ends the transaction at every level: the bytes taken since its start become the next
+    // bytes this reader takes, and the stream's end-of-file and fail flags are cleared (its bad
+    // flag, a real I/O failure, stays). Does nothing with no transaction open.
+    void RollbackTransaction();
+    // Ends the transaction at every level, the bytes staying consumed (for a message found to
+    // be bad). Does nothing with no transaction open.
+    void AbortTransaction();
+    bool IsInTransaction() const noexcept;
+    // The most bytes one transaction may keep; by default 2147483647, no limit. A read that
+    // would keep more throws CIOException, before taking anything, and aborts the transaction.
+    // A negative limit is taken as 0. Copies of a reader keep its limit.
+    void SetTransactionLimit(int maxBytes) noexcept;
+    int GetTransactionLimit() const noexcept;
+
+    // Clears the stream's state flags and ends any transaction, dropping the bytes it kept;
+    // neither closes the stream nor moves its position.
     void Close();
 
 private:
@@ -160,7 +202,8 @@ private:
     // bytes could differ from taking them one by one (the stream is good, has no tied stream
     // to flush and no exception mask) and the get area holds the whole value, the bytes are
     // copied straight out; everything else is ReadRawPiecewise, out of line in the library.
-    bool CanTakeDirectly() const noexcept {
+    bool CanTakeDirectly() const noexcept { return !m_tracking && StreamTakesDirectly(); }
+    bool StreamTakesDirectly() const noexcept {
         return m_ios.rdstate() == std::ios_base::goodbit && m_ios.tie() == nullptr &&
                m_ios.exceptions() == std::ios_base::goodbit;
     }
@@ -192,7 +235,13 @@ private:
     }
     unsigned char TakeLiteral();
     unsigned char TakeDirect();
+    unsigned char TakeFromStream();
+    unsigned char TakeTracked();
     std::size_t ReadBulk(char* bytes, std::size_t count);
+    std::size_t ReadBulkFromStream(char* bytes, std::size_t count);
+    std::size_t ReadBulkTracked(char* bytes, std::size_t count);
+    void KeepRoomFor(std::size_t count);
+    void Track() noexcept;
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>
     void DecodeEncodedString(std::size_t n, Emit emit);
@@ -207,6 +256,11 @@ private:
     // Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
     std::ios& m_ios;
     int m_arrayLimit;
+    int m_transactionLimit;
+    // True while a transaction is open or kept bytes wait to be taken: every read then goes
+    // through the library, which keeps and hands out the bytes.
+    bool m_tracking = false;
+    std::unique_ptr<detail::Transaction> m_transaction;
 };
 
 }  // namespace tarvon::io
