@@ -4,7 +4,7 @@
 //
 // Input: one byte B, then B operation bytes (each picks an operation and its argument), then
 // the stream. Bit 7 of B picks the byte-by-byte path, bit 6 a buffer that hands out one byte
-// per call.
+// per call. Operations include read transactions: start, commit, rollback, abort, the limit.
 #include "FuzzSupport.h"
 
 #include <tarvon/TvnIOu.h>
@@ -63,7 +63,7 @@ struct Guarded {
 
 void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_t op) {
     const unsigned arg = op >> 5;  // 0..7
-    switch (op % 26) {
+    switch (op % 32) {
         case 0:
             in.Read();
             break;
@@ -166,10 +166,37 @@ void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_
         case 24: {
             const tarvon::io::CDataInputStream copy(in);
             fuzz::Check(copy.GetArrayLimit() == in.GetArrayLimit(), "copies keep the limit");
+            fuzz::Check(!copy.IsInTransaction(), "copies start with no transaction");
             break;
         }
+        case 26:
+            in.StartTransaction();
+            fuzz::Check(in.IsInTransaction(), "a started transaction is open");
+            break;
+        case 27:
+            if (!in.CommitTransaction()) {
+                fuzz::Check(!stream.eof() && (!stream.fail() || stream.bad()),
+                            "a failed commit rolls back and clears the end");
+            }
+            break;
+        case 28: {
+            const bool open = in.IsInTransaction();
+            in.RollbackTransaction();
+            fuzz::Check(!in.IsInTransaction(), "a rollback ends the transaction");
+            fuzz::Check(!open || (!stream.eof() && (!stream.fail() || stream.bad())),
+                        "a rollback clears the end");
+            break;
+        }
+        case 29:
+            in.AbortTransaction();
+            fuzz::Check(!in.IsInTransaction(), "an abort ends the transaction");
+            break;
+        case 30:
+            in.SetTransactionLimit(static_cast<int>(arg * arg * 3));
+            break;
         default:
             in.SetArrayLimit(2147483647);
+            in.SetTransactionLimit(2147483647);
             break;
     }
 }
