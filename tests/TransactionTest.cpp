@@ -188,6 +188,22 @@ TEST(Transaction, LevelsCommitAbortAndNoTransactionAtAll) {
     EXPECT_EQ(in.ReadInt(), 3);
 }
 
+// A rollback while bytes of an earlier one still wait keeps those too, after its own.
+TEST(Transaction, RollbackKeepsTheBytesThatStillWait) {
+    std::istringstream source(FromHex("00 00 00 01 00 00 00 02"));
+    CDataInputStream in(source);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);
+    EXPECT_EQ(in.ReadInt(), 2);
+    in.RollbackTransaction();
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);  // half of what waits
+    in.RollbackTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);
+    EXPECT_EQ(in.ReadInt(), 2);
+    EXPECT_THROW(in.ReadByte(), CEOFException);
+}
+
 TEST(Transaction, RollbackClearsTheEndButNotARealFailure) {
     ThrowingSource buf("ab");
     std::istream source(&buf);
