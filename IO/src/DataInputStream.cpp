@@ -4,7 +4,9 @@
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
 
-#include "Encoding.h"
+#include "Compiler.h"
+#include "Host.h"
+#include "Identifiers.h"
 #include "ModifiedUtf8.h"
 #include "Transaction.h"
 #include "Utf8.h"
@@ -15,8 +17,6 @@
 #include <cstring>
 
 namespace tarvon::io {
-
-using detail::BitCast;
 
 namespace {
 
@@ -146,17 +146,17 @@ void CDataInputStream::ReadString(std::string& out) {
         DecodeEncodedString(n, [&](char16_t unit) {
             const char32_t c = unit;
             if (high != 0) {
-                if (c >= 0xDC00 && c <= 0xDFFF) {
-                    next = detail::PutUtf8(next, 0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
+                if (detail::IsLowSurrogate(c)) {
+                    next = detail::PutUtf8(next, detail::JoinSurrogates(high, c));
                     high = 0;
                     return;
                 }
                 unpaired = true;
                 high = 0;
             }
-            if (c >= 0xD800 && c <= 0xDBFF) {
+            if (detail::IsHighSurrogate(c)) {
                 high = c;
-            } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            } else if (detail::IsLowSurrogate(c)) {
                 unpaired = true;
             } else {
                 next = detail::PutUtf8(next, c);

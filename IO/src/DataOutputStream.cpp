@@ -3,7 +3,10 @@
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/UTFDataFormatException.h>
 
-#include "Encoding.h"
+#include "Compiler.h"
+#include "Host.h"
+#include "Identifiers.h"
+#include "ModifiedUtf8.h"
 #include "Utf8.h"
 
 #include <climits>
@@ -11,8 +14,6 @@
 #include <cstring>
 
 namespace tarvon::io {
-
-using detail::BitCast;
 
 CDataOutputStream::CDataOutputStream(std::ostream& stream) noexcept
     : m_stream(stream), m_ios(stream) {}
@@ -212,12 +213,10 @@ void CDataOutputStream::WriteString(std::string_view utf8) {
         if (cp == 0) {
             chunk.Commit(detail::EncodeUnit(u'\0', out));
         } else if (cp > 0xFFFF) {
-            const char32_t v = cp - 0x10000;
-            const std::size_t high =
-                detail::EncodeUnit(static_cast<char16_t>(0xD800U + (v >> 10)), out);
-            const std::size_t low =
-                detail::EncodeUnit(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)), out + high);
-            chunk.Commit(high + low);
+            char16_t high, low;
+            detail::SplitSurrogates(cp, &high, &low);
+            const std::size_t first = detail::EncodeUnit(high, out);
+            chunk.Commit(first + detail::EncodeUnit(low, out + first));
         } else {
             const auto length = static_cast<std::size_t>(p - start);
             std::memcpy(out, start, length);

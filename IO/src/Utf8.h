@@ -1,7 +1,7 @@
-// Well-formed UTF-8, as the UTF-8 text operations take and give it.
+// Standard, well-formed UTF-8, as the UTF-8 text operations take and give it, and the
+// surrogate pairs that stand for its characters above U+FFFF in 16-bit text.
 #pragma once
 
-#include "Encoding.h"
 
 #include <cstddef>
 #include <string>
@@ -47,6 +47,18 @@ inline bool DecodeUtf8(const unsigned char** p, const unsigned char* end, char32
     *p = s + length;
     return true;
 }
+
+// A character above U+FFFF as its two surrogate units, and back.
+inline void SplitSurrogates(char32_t cp, char16_t* high, char16_t* low) noexcept {
+    const char32_t v = cp - 0x10000;
+    *high = static_cast<char16_t>(0xD800U + (v >> 10));
+    *low = static_cast<char16_t>(0xDC00U + (v & 0x3FFU));
+}
+inline char32_t JoinSurrogates(char32_t high, char32_t low) noexcept {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+inline bool IsHighSurrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(char32_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Writes the UTF-8 form of code point `cp` (not a surrogate, at most U+10FFFF) at `out` (room
 // for four bytes) and returns the end of what it wrote.

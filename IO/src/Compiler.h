@@ -1,0 +1,16 @@
+// What the library asks of the compiler and of its standard library, in one place.
+#pragma once
+
+// Keeps rare paths out of line, so that the common path around them stays small.
+#if defined(_MSC_VER)
+#define TVNIOU_NOINLINE __declspec(noinline)
+#else
+#define TVNIOU_NOINLINE __attribute__((noinline))
+#endif
+
+// libstdc++ cancels a thread by unwinding it with abi::__forced_unwind, which the standard
+// streams let through after setting the bad flag; the direct paths do the same.
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#define TVNIOU_FORCED_UNWIND 1
+#endif
