@@ -10,21 +10,15 @@ constexpr int kSize = 1024;
 void WriteByteArrays(benchmark::State& state) {
     FixedBuf buf(kArrays * (4 + kSize));
     std::ostream os(&buf);
-    std::vector<char> payload(kSize, 'x');
+    const std::vector<char> payload(kSize, 'x');
     for (auto _ : state) {
         buf.Rewind();
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataOutputStream out(os);
+        WriteWay(
+            state, os,
+            [&payload](auto& out) {
                 for (int i = 0; i < kArrays; ++i) out.WriteByteArray(payload.data(), kSize);
-                break;
-            }
-            case Literal: {
-                LiteralWriter out(os);
-                for (int i = 0; i < kArrays; ++i) out.WriteByteArray(payload.data(), kSize);
-                break;
-            }
-            default: {
+            },
+            [&] {
                 char* p = buf.Data();
                 for (int i = 0; i < kArrays; ++i) {
                     p = Memory::PutInt(p, kSize);
@@ -32,8 +26,7 @@ void WriteByteArrays(benchmark::State& state) {
                     p += kSize;
                 }
                 benchmark::DoNotOptimize(p);
-            }
-        }
+            });
         benchmark::ClobberMemory();
     }
     Report(state, kArrays * (4 + kSize));
@@ -43,40 +36,39 @@ TVNIOU_BENCH(WriteByteArrays);
 void ReadByteArrays(benchmark::State& state) {
     FixedBuf buf(kArrays * (4 + kSize));
     std::iostream stream(&buf);
-    std::vector<char> payload(kSize, 'x');
     {
+        const std::vector<char> payload(kSize, 'x');
         tarvon::io::CDataOutputStream out(stream);
         for (int i = 0; i < kArrays; ++i) out.WriteByteArray(payload.data(), kSize);
     }
     std::vector<char> target(kSize);
     for (auto _ : state) {
         buf.Rewind();
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataInputStream in(stream);
+        const std::uint64_t total = ReadWay(
+            state, stream,
+            [&target](auto& in) {
+                std::uint64_t n = 0;
                 for (int i = 0; i < kArrays; ++i) {
                     int length = kSize;
                     in.ReadByteArray(target.data(), &length);
+                    n += static_cast<std::uint64_t>(length);
                 }
-                break;
-            }
-            case Literal: {
-                LiteralReader in(stream);
-                for (int i = 0; i < kArrays; ++i) in.ReadByteArray(target.data());
-                break;
-            }
-            default: {
+                return n;
+            },
+            [&] {
                 const char* p = buf.Data();
+                std::uint64_t n = 0;
                 for (int i = 0; i < kArrays; ++i) {
-                    std::uint32_t n;
-                    p = Memory::GetInt(p, &n);
-                    std::memcpy(target.data(), p, n);
+                    std::uint32_t count;
+                    p = Memory::GetInt(p, &count);
+                    std::memcpy(target.data(), p, count);
                     benchmark::ClobberMemory();  // each copy must happen, as the library's does
-                    p += n;
+                    p += count;
+                    n += count;
                 }
-                benchmark::DoNotOptimize(p);
-            }
-        }
+                return n;
+            });
+        benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }

@@ -1,6 +1,7 @@
 // What the benchmarks share: a stream buffer over fixed memory, the literal byte-by-byte
-// reference path (one put or get and one state test per byte), and an encoder and decoder
-// straight into memory with no stream at all (the limit).
+// reference path (one put or get and one state test per byte), an encoder and decoder
+// straight into memory with no stream at all (the limit), and the three ways each workload
+// runs.
 #pragma once
 
 #include <tarvon/TvnIOu.h>
@@ -27,12 +28,57 @@ public:
         setp(m_memory.data(), m_memory.data() + m_memory.size());
         setg(m_memory.data(), m_memory.data(), m_memory.data() + m_memory.size());
     }
-    std::size_t Written() const { return static_cast<std::size_t>(pptr() - pbase()); }
     char* Data() { return m_memory.data(); }
 
 private:
     std::vector<char> m_memory;
 };
+
+inline char Char(std::uint32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); }
+
+// Hands each byte of the modified UTF-8 form of `text` (without its count) to `put`: the
+// literal writer's encoder, and the sizes of the workloads.
+template <typename Put>
+void ForEachEncodedByte(std::u16string_view text, Put put) {
+    for (const char16_t u : text) {
+        const std::uint32_t c = u;
+        if (c >= 1 && c <= 0x7F) {
+            put(Char(c));
+        } else if (c <= 0x7FF) {
+            put(Char(0xC0 | (c >> 6))), put(Char(0x80 | (c & 0x3F)));
+        } else {
+            put(Char(0xE0 | (c >> 12))), put(Char(0x80 | ((c >> 6) & 0x3F))),
+                put(Char(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+// The bytes that WriteUTF(text) writes, its count included.
+inline std::size_t EncodedBytes(std::u16string_view text) {
+    std::size_t n = 2;
+    ForEachEncodedByte(text, [&n](char) { ++n; });
+    return n;
+}
+
+// Decodes the n bytes of a modified UTF-8 form that `take` hands out, into `out`: the literal
+// reader's decoder.
+template <typename Take>
+void DecodeEncodedBytes(unsigned n, Take take, std::u16string* out) {
+    out->clear();
+    for (unsigned taken = 0; taken < n;) {
+        const unsigned c = take();
+        if (c < 0x80) {
+            out->push_back(static_cast<char16_t>(c)), taken += 1;
+        } else if ((c >> 5) == 6) {
+            out->push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (take() & 0x3F))), taken += 2;
+        } else {
+            const unsigned c2 = take(), c3 = take();
+            out->push_back(
+                static_cast<char16_t>(((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F)));
+            taken += 3;
+        }
+    }
+}
 
 // The byte-by-byte path, kept here as the reference the library is measured against.
 class LiteralWriter {
@@ -41,7 +87,6 @@ public:
     void Write(char b) {
         m_s.put(b);
         if (!m_s.good()) throw std::runtime_error("write failed");
-        if (m_n < 2147483647) ++m_n;
     }
     void WriteInt(std::int32_t v) {
         std::uint32_t u;
@@ -60,21 +105,10 @@ public:
         WriteLong(bits);
     }
     void WriteUTF(std::u16string_view text) {
-        std::uint32_t n = 0;
-        for (const char16_t c : text) n += (c >= 1 && c <= 0x7F) ? 1 : c <= 0x7FF ? 2 : 3;
-        Write(Char(n >> 8));
-        Write(Char(n));
-        for (const char16_t u : text) {
-            const std::uint32_t c = u;
-            if (c >= 1 && c <= 0x7F) {
-                Write(Char(c));
-            } else if (c <= 0x7FF) {
-                Write(Char(0xC0 | (c >> 6))), Write(Char(0x80 | (c & 0x3F)));
-            } else {
-                Write(Char(0xE0 | (c >> 12))), Write(Char(0x80 | ((c >> 6) & 0x3F)));
-                Write(Char(0x80 | (c & 0x3F)));
-            }
-        }
+        const std::size_t n = EncodedBytes(text) - 2;
+        Write(Char(static_cast<std::uint32_t>(n >> 8)));
+        Write(Char(static_cast<std::uint32_t>(n)));
+        ForEachEncodedByte(text, [this](char b) { Write(b); });
     }
     void WriteByteArray(const char* data, int count) {
         WriteInt(count);
@@ -82,11 +116,7 @@ public:
     }
 
 private:
-    static char Char(std::uint32_t v) {
-        return static_cast<char>(static_cast<unsigned char>(v & 0xFF));
-    }
     std::ostream& m_s;
-    int m_n = 0;
 };
 
 class LiteralReader {
@@ -96,7 +126,7 @@ public:
         char c = 0;
         m_s.get(c);
         if (m_s.eof()) throw std::runtime_error("end");
-        if (m_s.bad() || m_s.fail()) throw std::runtime_error("failed");
+        if (m_s.fail()) throw std::runtime_error("failed");
         return static_cast<unsigned char>(c);
     }
     std::int32_t ReadInt() {
@@ -119,28 +149,19 @@ public:
         std::memcpy(&v, &bits, 8);
         return v;
     }
-    std::u16string ReadUTF() {
+    void ReadUTF(std::u16string& out) {
         const unsigned n = (Read() << 8) | Read();
+        DecodeEncodedBytes(
+            n, [this] { return Read(); }, &out);
+    }
+    std::u16string ReadUTF() {
         std::u16string out;
-        for (unsigned taken = 0; taken < n;) {
-            const unsigned c = Read();
-            if (c < 0x80) {
-                out.push_back(static_cast<char16_t>(c)), taken += 1;
-            } else if ((c >> 5) == 6) {
-                out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (Read() & 0x3F))),
-                    taken += 2;
-            } else {
-                const unsigned c2 = Read(), c3 = Read();
-                out.push_back(
-                    static_cast<char16_t>(((c & 0x0F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F)));
-                taken += 3;
-            }
-        }
+        ReadUTF(out);
         return out;
     }
-    void ReadByteArray(char* buffer) {
-        const std::int32_t count = ReadInt();
-        for (std::int32_t i = 0; i < count; ++i) buffer[i] = static_cast<char>(Read());
+    void ReadByteArray(char* buffer, int* length) {
+        *length = ReadInt();
+        for (std::int32_t i = 0; i < *length; ++i) buffer[i] = static_cast<char>(Read());
     }
 
 private:
@@ -150,32 +171,33 @@ private:
 // The same bytes encoded and decoded straight in memory: no stream, no checks.
 struct Memory {
     static char* PutInt(char* p, std::uint32_t u) {
-        p[0] = static_cast<char>(u >> 24), p[1] = static_cast<char>(u >> 16);
-        p[2] = static_cast<char>(u >> 8), p[3] = static_cast<char>(u);
+        p[0] = Char(u >> 24), p[1] = Char(u >> 16), p[2] = Char(u >> 8), p[3] = Char(u);
         return p + 4;
     }
     static char* PutLong(char* p, std::uint64_t u) {
         return PutInt(PutInt(p, static_cast<std::uint32_t>(u >> 32)),
                       static_cast<std::uint32_t>(u));
     }
-    static char* PutUTF(char* p, const std::u16string& text) {
+    // The limit's own single-pass encoder, written for speed: the count goes in last, and the
+    // pointer stays a local the compiler can keep in a register.
+    static char* PutUTF(char* p, std::u16string_view text) {
         char* start = p;
         p += 2;
         for (const char16_t u : text) {
             const std::uint32_t c = u;
             if (c >= 1 && c <= 0x7F) {
-                *p++ = static_cast<char>(c);
+                *p++ = Char(c);
             } else if (c <= 0x7FF) {
-                *p++ = static_cast<char>(0xC0 | (c >> 6)),
-                *p++ = static_cast<char>(0x80 | (c & 0x3F));
+                *p++ = Char(0xC0 | (c >> 6));
+                *p++ = Char(0x80 | (c & 0x3F));
             } else {
-                *p++ = static_cast<char>(0xE0 | (c >> 12));
-                *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *p++ = static_cast<char>(0x80 | (c & 0x3F));
+                *p++ = Char(0xE0 | (c >> 12));
+                *p++ = Char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = Char(0x80 | (c & 0x3F));
             }
         }
         const auto n = static_cast<std::uint32_t>(p - start - 2);
-        start[0] = static_cast<char>(n >> 8), start[1] = static_cast<char>(n);
+        start[0] = Char(n >> 8), start[1] = Char(n);
         return p;
     }
     static const char* GetInt(const char* p, std::uint32_t* u) {
@@ -211,12 +233,46 @@ struct Memory {
     }
 };
 
-}  // namespace bench
-
-namespace bench {
-
 // Each benchmark runs three ways, chosen by its argument.
 enum Way : int { Library = 0, Literal = 1, Limit = 2 };
+
+// Runs one iteration the way the benchmark's argument names: `work` over the library's writer
+// or the literal one, or `memory`, which encodes the same bytes straight into the buffer.
+template <typename Work, typename InMemory>
+void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory memory) {
+    switch (state.range(0)) {
+        case Library: {
+            tarvon::io::CDataOutputStream out(os);
+            work(out);
+            break;
+        }
+        case Literal: {
+            LiteralWriter out(os);
+            work(out);
+            break;
+        }
+        default:
+            memory();
+    }
+}
+
+// Likewise for reading: `work` over the library's reader or the literal one, or `memory`.
+// Returns what the way returns, for DoNotOptimize.
+template <typename Work, typename InMemory>
+std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMemory memory) {
+    switch (state.range(0)) {
+        case Library: {
+            tarvon::io::CDataInputStream in(is);
+            return work(in);
+        }
+        case Literal: {
+            LiteralReader in(is);
+            return work(in);
+        }
+        default:
+            return memory();
+    }
+}
 
 // Reports `perIteration` bytes for each iteration, and names the way.
 inline void Report(benchmark::State& state, std::size_t perIteration) {

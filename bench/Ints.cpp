@@ -11,24 +11,17 @@ void WriteInts(benchmark::State& state) {
     std::ostream os(&buf);
     for (auto _ : state) {
         buf.Rewind();
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataOutputStream out(os);
+        WriteWay(
+            state, os,
+            [](auto& out) {
                 for (int i = 0; i < kInts; ++i) out.WriteInt(i);
-                break;
-            }
-            case Literal: {
-                LiteralWriter out(os);
-                for (int i = 0; i < kInts; ++i) out.WriteInt(i);
-                break;
-            }
-            default: {
+            },
+            [&buf] {
                 char* p = buf.Data();
                 for (int i = 0; i < kInts; ++i)
                     p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
                 benchmark::DoNotOptimize(p);
-            }
-        }
+            });
         benchmark::ClobberMemory();
     }
     Report(state, kInts * 4);
@@ -44,27 +37,23 @@ void ReadInts(benchmark::State& state) {
     }
     for (auto _ : state) {
         buf.Rewind();
-        std::uint32_t sum = 0;
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataInputStream in(stream);
-                for (int i = 0; i < kInts; ++i) sum += static_cast<std::uint32_t>(in.ReadInt());
-                break;
-            }
-            case Literal: {
-                LiteralReader in(stream);
-                for (int i = 0; i < kInts; ++i) sum += static_cast<std::uint32_t>(in.ReadInt());
-                break;
-            }
-            default: {
+        const std::uint64_t sum = ReadWay(
+            state, stream,
+            [](auto& in) {
+                std::uint32_t s = 0;
+                for (int i = 0; i < kInts; ++i) s += static_cast<std::uint32_t>(in.ReadInt());
+                return std::uint64_t{s};
+            },
+            [&buf] {
                 const char* p = buf.Data();
+                std::uint32_t s = 0;
                 for (int i = 0; i < kInts; ++i) {
                     std::uint32_t v;
                     p = Memory::GetInt(p, &v);
-                    sum += v;
+                    s += v;
                 }
-            }
-        }
+                return std::uint64_t{s};
+            });
         benchmark::DoNotOptimize(sum);
     }
     Report(state, kInts * 4);

@@ -24,9 +24,9 @@ void WriteAll(Writer& out) {
 }
 
 // The strings go into the same two strings record after record: the library's reusing read,
-// the literal reader's returned string moved in.
+// and the literal reader's, which decodes into it unit by unit.
 void ReadText(tarvon::io::CDataInputStream& in, std::u16string& s) { in.ReadUTF(s); }
-void ReadText(LiteralReader& in, std::u16string& s) { s = in.ReadUTF(); }
+void ReadText(LiteralReader& in, std::u16string& s) { in.ReadUTF(s); }
 
 template <typename Reader>
 std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
@@ -47,18 +47,9 @@ void WriteRecords(benchmark::State& state) {
     std::ostream os(&buf);
     for (auto _ : state) {
         buf.Rewind();
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataOutputStream out(os);
-                WriteAll(out);
-                break;
-            }
-            case Literal: {
-                LiteralWriter out(os);
-                WriteAll(out);
-                break;
-            }
-            default: {
+        WriteWay(
+            state, os, [](auto& out) { WriteAll(out); },
+            [&buf] {
                 char* p = buf.Data();
                 for (int i = 0; i < kRecords; ++i) {
                     p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
@@ -71,8 +62,7 @@ void WriteRecords(benchmark::State& state) {
                     p = Memory::PutUTF(p, kMixed);
                 }
                 benchmark::DoNotOptimize(p);
-            }
-        }
+            });
         benchmark::ClobberMemory();
     }
     Report(state, kRecords * RecordBytes());
@@ -89,20 +79,11 @@ void ReadRecords(benchmark::State& state) {
     std::u16string a, b;
     for (auto _ : state) {
         buf.Rewind();
-        std::uint64_t sum = 0;
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataInputStream in(stream);
-                sum = ReadAll(in, a, b);
-                break;
-            }
-            case Literal: {
-                LiteralReader in(stream);
-                sum = ReadAll(in, a, b);
-                break;
-            }
-            default: {
+        const std::uint64_t sum = ReadWay(
+            state, stream, [&](auto& in) { return ReadAll(in, a, b); },
+            [&] {
                 const char* p = buf.Data();
+                std::uint64_t s = 0;
                 for (int i = 0; i < kRecords; ++i) {
                     std::uint32_t v;
                     std::uint64_t l, d;
@@ -114,10 +95,10 @@ void ReadRecords(benchmark::State& state) {
                     // Into the same two strings, as the library's reusing read does.
                     p = Memory::GetUTF(p, &a);
                     p = Memory::GetUTF(p, &b);
-                    sum += v + l + static_cast<std::uint64_t>(x) + a.size() + b.size();
+                    s += v + l + static_cast<std::uint64_t>(x) + a.size() + b.size();
                 }
-            }
-        }
+                return s;
+            });
         benchmark::DoNotOptimize(sum);
     }
     Report(state, kRecords * RecordBytes());

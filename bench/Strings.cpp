@@ -1,4 +1,5 @@
-// Long strings: 1 024 ASCII units, and 1 024 mixed units (one, two and three bytes each).
+// Long strings: 1 024 ASCII units, and 1 024 mixed units (one, two and three bytes each), each
+// read as a new string.
 #include "Harness.h"
 
 namespace {
@@ -16,43 +17,36 @@ std::u16string Text(bool mixed) {
     return t;
 }
 
-std::size_t Encoded(const std::u16string& t) {
-    std::size_t n = 2;
-    for (const char16_t c : t) n += (c >= 1 && c <= 0x7F) ? 1 : c <= 0x7FF ? 2 : 3;
-    return n;
+// The library's zero-terminated form, the literal writer's string.
+void WriteText(tarvon::io::CDataOutputStream& out, const std::u16string& t) {
+    out.WriteUTF(t.c_str());
 }
+void WriteText(LiteralWriter& out, const std::u16string& t) { out.WriteUTF(t); }
 
 void WriteStrings(benchmark::State& state, bool mixed) {
     const std::u16string text = Text(mixed);
-    FixedBuf buf(kStrings * Encoded(text));
+    FixedBuf buf(kStrings * EncodedBytes(text));
     std::ostream os(&buf);
     for (auto _ : state) {
         buf.Rewind();
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataOutputStream out(os);
-                for (int i = 0; i < kStrings; ++i) out.WriteUTF(text.c_str());
-                break;
-            }
-            case Literal: {
-                LiteralWriter out(os);
-                for (int i = 0; i < kStrings; ++i) out.WriteUTF(text);
-                break;
-            }
-            default: {
+        WriteWay(
+            state, os,
+            [&text](auto& out) {
+                for (int i = 0; i < kStrings; ++i) WriteText(out, text);
+            },
+            [&] {
                 char* p = buf.Data();
                 for (int i = 0; i < kStrings; ++i) p = Memory::PutUTF(p, text);
                 benchmark::DoNotOptimize(p);
-            }
-        }
+            });
         benchmark::ClobberMemory();
     }
-    Report(state, kStrings * Encoded(text));
+    Report(state, kStrings * EncodedBytes(text));
 }
 
 void ReadStrings(benchmark::State& state, bool mixed) {
     const std::u16string text = Text(mixed);
-    FixedBuf buf(kStrings * Encoded(text));
+    FixedBuf buf(kStrings * EncodedBytes(text));
     std::iostream stream(&buf);
     {
         tarvon::io::CDataOutputStream out(stream);
@@ -60,30 +54,26 @@ void ReadStrings(benchmark::State& state, bool mixed) {
     }
     for (auto _ : state) {
         buf.Rewind();
-        std::size_t total = 0;
-        switch (state.range(0)) {
-            case Library: {
-                tarvon::io::CDataInputStream in(stream);
-                for (int i = 0; i < kStrings; ++i) total += in.ReadUTF().size();
-                break;
-            }
-            case Literal: {
-                LiteralReader in(stream);
-                for (int i = 0; i < kStrings; ++i) total += in.ReadUTF().size();
-                break;
-            }
-            default: {
+        const std::uint64_t total = ReadWay(
+            state, stream,
+            [](auto& in) {
+                std::uint64_t n = 0;
+                for (int i = 0; i < kStrings; ++i) n += in.ReadUTF().size();
+                return n;
+            },
+            [&buf] {
                 const char* p = buf.Data();
+                std::uint64_t n = 0;
                 for (int i = 0; i < kStrings; ++i) {
                     std::u16string s;
                     p = Memory::GetUTF(p, &s);
-                    total += s.size();
+                    n += s.size();
                 }
-            }
-        }
+                return n;
+            });
         benchmark::DoNotOptimize(total);
     }
-    Report(state, kStrings * Encoded(text));
+    Report(state, kStrings * EncodedBytes(text));
 }
 
 void WriteAsciiStrings(benchmark::State& s) { WriteStrings(s, false); }

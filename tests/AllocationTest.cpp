@@ -4,6 +4,7 @@
 // This program replaces the global operator new to count what the library allocates, so it is
 // a program of its own.
 #include "support/StreamBufs.h"
+#include "support/EncodingTable.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

@@ -3,6 +3,8 @@
 // Writes, or reads back and checks, the same values on any machine: every row of the encoding
 // table, then 500 mixed values from a fixed seed. A file written on one machine must read
 // back, value for value, on every other.
+#include "support/EncodingTable.h"
+#include "support/RandomValues.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

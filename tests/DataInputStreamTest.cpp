@@ -4,6 +4,8 @@
 #include "support/FdBuf.h"
 #include "support/Paths.h"
 #include "support/StreamBufs.h"
+#include "support/EncodingTable.h"
+#include "support/RandomValues.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

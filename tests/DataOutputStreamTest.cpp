@@ -2,6 +2,7 @@
 #include "support/Bytes.h"
 #include "support/Paths.h"
 #include "support/StreamBufs.h"
+#include "support/EncodingTable.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

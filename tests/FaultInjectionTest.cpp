@@ -4,6 +4,7 @@
 #include "support/Bytes.h"
 #include "support/Paths.h"
 #include "support/StreamBufs.h"
+#include "support/RandomValues.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

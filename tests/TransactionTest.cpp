@@ -2,6 +2,7 @@
 // the pieces fall; rollback, commit, abort, nesting, the limit, copies and Close.
 #include "support/Bytes.h"
 #include "support/StreamBufs.h"
+#include "support/RandomValues.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

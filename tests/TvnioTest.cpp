@@ -1,6 +1,7 @@
 // tvnio, run as a program: decode then encode gives back the same bytes for generated streams
 // of every type; failures give their messages and exit codes.
 #include "support/Bytes.h"
+#include "support/RandomValues.h"
 #include "support/Values.h"
 
 #include <tarvon/io/Version.h>
