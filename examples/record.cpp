@@ -15,36 +15,6 @@ namespace {
 using tarvon::io::CDataInputStream;
 using tarvon::io::CDataOutputStream;
 
-// UTF-16 to UTF-8 for the terminal; a lone surrogate shows as U+FFFD.
-std::string ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 struct Group {
     int end;            // Size() after the value
     std::string label;  // what the bytes are
@@ -54,7 +24,7 @@ struct Group {
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "record.bin";
-    const std::u16string name = u"Zo\u00EB \U0001F600";
+    const std::string name = "Zo\u00EB \U0001F600";  // UTF-8
     const char scan[] = {'\x01', '\x02', '\x7F', '\xFF'};
     const tarvon::utility::CUUID id(
         "\x10\x32\x54\x76\x98\xBA\xDC\xFE\x01\x23\x45\x67\x89\xAB\xCD\xEF");
@@ -66,8 +36,8 @@ int main(int argc, char** argv) {
         auto note = [&](const std::string& label) { groups.push_back({out.Size(), label}); };
         out.WriteInt(7);
         note("WriteInt(7)");
-        out.WriteUTF(name.c_str());
-        note("WriteUTF(\"" + ToUtf8(name) + "\"): byte count, then modified UTF-8");
+        out.WriteString(name);
+        note("WriteString(\"" + name + "\"): byte count, then modified UTF-8");
         out.WriteDouble(36.6);
         note("WriteDouble(36.6): the IEEE 754 bit pattern");
         out.WriteBoolean(true);
@@ -118,7 +88,7 @@ int main(int argc, char** argv) {
         CDataInputStream in(file);
         std::cout << "read back:\n";
         std::cout << "  ReadInt        " << in.ReadInt() << '\n';
-        std::cout << "  ReadUTF        \"" << ToUtf8(in.ReadUTF()) << "\"\n";
+        std::cout << "  ReadString     \"" << in.ReadString() << "\"\n";
         std::printf("  ReadDouble     %.17g\n", in.ReadDouble());
         std::cout << "  ReadBoolean    " << std::boolalpha << in.ReadBoolean() << '\n';
         std::cout << "  ReadShort      " << in.ReadShort() << '\n';
@@ -127,7 +97,9 @@ int main(int argc, char** argv) {
         std::printf("  ReadFloat      %.9g\n", static_cast<double>(in.ReadFloat()));
         const std::vector<char> scanBack = in.ReadByteArray();
         std::cout << "  ReadByteArray  " << scanBack.size() << " bytes\n";
-        std::cout << "  ReadCharArray  \"" << ToUtf8(in.ReadCharArray()) << "\"\n";
+        const std::u16string hi = in.ReadCharArray();
+        std::cout << "  ReadCharArray  " << hi.size() << " units"
+                  << (hi == u"Hi" ? ", \"Hi\"" : ", DIFFERENT") << '\n';
         std::cout << "  ReadUUID       " << (in.ReadUUID() == id ? "same identifier" : "DIFFERENT")
                   << '\n';
         in.ReadByte();  // the record is over: this runs off the end

@@ -1,12 +1,11 @@
-// What the fuzz targets share: a reader over bytes with a chosen path, and a trap for any
-// broken promise (libFuzzer and the replay program both report it as a crash).
+// What the fuzz targets share beyond the tests' support: input taken off the front, and a trap
+// for any broken promise (libFuzzer and the replay program both report it as a crash).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 namespace fuzz {
@@ -42,11 +41,5 @@ private:
     std::size_t m_size;
     std::size_t m_pos = 0;
 };
-
-// A stream tied to another always takes the byte-by-byte path; an untied one the direct path.
-inline void ChoosePath(std::ios& stream, bool byteByByte) {
-    static std::ostringstream tie;
-    stream.tie(byteByByte ? &tie : nullptr);
-}
 
 }  // namespace fuzz

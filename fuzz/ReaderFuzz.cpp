@@ -6,8 +6,11 @@
 // the stream. Bit 7 of B picks the byte-by-byte path, bit 6 a buffer that hands out one byte
 // per call. Operations include read transactions: start, commit, rollback, abort, the limit.
 #include "FuzzSupport.h"
+#include "support/Paths.h"
 
 #include <tarvon/TvnIOu.h>
+
+#include <sstream>
 
 #include <algorithm>
 #include <cstring>
@@ -214,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Trickle trickle(bytes);
     std::istream trickling(&trickle);
     std::istream& stream = (head & 0x40U) != 0 ? trickling : static_cast<std::istream&>(buffered);
-    fuzz::ChoosePath(stream, (head & 0x80U) != 0);
+    tvntest::Use(stream, (head & 0x80U) != 0 ? tvntest::Path::ByteByByte : tvntest::Path::Direct);
 
     tarvon::io::CDataInputStream in(stream);
     for (const std::uint8_t op : ops) {

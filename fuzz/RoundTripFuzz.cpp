@@ -4,8 +4,12 @@
 // Input: one byte of flags (bit 0: the writer takes the byte-by-byte path; bit 1: the reader
 // does), then values: a kind byte followed by the value's bytes.
 #include "FuzzSupport.h"
+#include "support/Paths.h"
+#include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>
+
+#include <sstream>
 
 #include <cstring>
 #include <functional>
@@ -14,40 +18,12 @@
 
 namespace {
 
-template <typename T>
-T FromBits(std::uint64_t bits) {
-    T v;
-    if constexpr (sizeof(T) == 8) {
-        std::memcpy(&v, &bits, 8);
-    } else if constexpr (sizeof(T) == 4) {
-        const auto b = static_cast<std::uint32_t>(bits);
-        std::memcpy(&v, &b, 4);
-    } else if constexpr (sizeof(T) == 2) {
-        const auto b = static_cast<std::uint16_t>(bits);
-        std::memcpy(&v, &b, 2);
-    } else {
-        const auto b = static_cast<std::uint8_t>(bits);
-        std::memcpy(&v, &b, 1);
-    }
-    return v;
-}
+using tvntest::FromBits;
 
-// The same bit pattern. On 32-bit x86, float and double are returned in an x87 register,
-// which sets the quiet bit of a signalling NaN: that one difference is the platform's.
+// The same bit pattern, or on 32-bit x86 that pattern quietened, as the tests judge it.
 template <typename T>
 bool SameBits(T a, T b) {
-    if (std::memcmp(&a, &b, sizeof a) == 0) return true;
-#if defined(__i386__) || defined(_M_IX86)
-    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    constexpr int mantissa = sizeof(T) == 4 ? 23 : 52;
-    constexpr Bits quiet = Bits{1} << (mantissa - 1);
-    Bits x, y;
-    std::memcpy(&x, &a, sizeof a);
-    std::memcpy(&y, &b, sizeof b);
-    return (x | quiet) == (y | quiet) && a != a && b != b;
-#else
-    return false;
-#endif
+    return tvntest::Same(tvntest::Value{a}, tvntest::Value{b});
 }
 
 std::u16string Units(fuzz::Input& input) {
@@ -68,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input input(data, size);
     const std::uint8_t flags = input.Byte();
     std::stringstream stream;
-    fuzz::ChoosePath(stream, (flags & 1U) != 0);
+    tvntest::Use(stream, (flags & 1U) != 0 ? tvntest::Path::ByteByByte : tvntest::Path::Direct);
     tarvon::io::CDataOutputStream out(stream);
     // For each value written, the check that reads it back.
     std::vector<std::function<void(tarvon::io::CDataInputStream&)>> checks;
@@ -192,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(static_cast<std::size_t>(out.Size()) == stream.str().size(),
                 "Size() counts the bytes");
 
-    fuzz::ChoosePath(stream, (flags & 2U) != 0);
+    tvntest::Use(stream, (flags & 2U) != 0 ? tvntest::Path::ByteByByte : tvntest::Path::Direct);
     tarvon::io::CDataInputStream in(stream);
     for (const auto& check : checks) check(in);
     try {

@@ -2,8 +2,11 @@
 // outcome (the units, or which exception), and the same number of bytes taken, on both paths.
 // ReadString must take the same bytes and agree with ReadUTF.
 #include "FuzzSupport.h"
+#include "support/Paths.h"
 
 #include <tarvon/TvnIOu.h>
+
+#include <sstream>
 
 #include <string>
 
@@ -83,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected expected = Decode(bytes);
     for (const bool byteByByte : {false, true}) {
         std::istringstream stream(bytes);
-        fuzz::ChoosePath(stream, byteByByte);
+        tvntest::Use(stream, byteByByte ? tvntest::Path::ByteByByte : tvntest::Path::Direct);
         tarvon::io::CDataInputStream in(stream);
         Outcome outcome = Outcome::Units;
         std::u16string units;
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Check(Taken(stream) == expected.taken, "ReadUTF bytes taken");
 
         std::istringstream again(bytes);
-        fuzz::ChoosePath(again, byteByByte);
+        tvntest::Use(again, byteByByte ? tvntest::Path::ByteByByte : tvntest::Path::Direct);
         tarvon::io::CDataInputStream textIn(again);
         Outcome textOutcome = Outcome::Units;
         std::string text;

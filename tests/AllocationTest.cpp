@@ -3,8 +3,8 @@
 //
 // This program replaces the global operator new to count what the library allocates, so it is
 // a program of its own.
-#include "support/StreamBufs.h"
 #include "support/EncodingTable.h"
+#include "support/StreamBufs.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

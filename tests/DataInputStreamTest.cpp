@@ -1,11 +1,11 @@
 // CDataInputStream: every layout read back, the bytes each read consumes, the decoder's rules,
 // the stream's flags, and counts that cannot be trusted.
 #include "support/Bytes.h"
+#include "support/EncodingTable.h"
 #include "support/FdBuf.h"
 #include "support/Paths.h"
-#include "support/StreamBufs.h"
-#include "support/EncodingTable.h"
 #include "support/RandomValues.h"
+#include "support/StreamBufs.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

@@ -1,8 +1,8 @@
 // CDataOutputStream: the bytes of every value, the written count, and the stream's failures.
 #include "support/Bytes.h"
+#include "support/EncodingTable.h"
 #include "support/Paths.h"
 #include "support/StreamBufs.h"
-#include "support/EncodingTable.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

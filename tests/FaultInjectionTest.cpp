@@ -3,8 +3,8 @@
 // with the stream's exception mask set.
 #include "support/Bytes.h"
 #include "support/Paths.h"
-#include "support/StreamBufs.h"
 #include "support/RandomValues.h"
+#include "support/StreamBufs.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

@@ -1,8 +1,8 @@
 // Read transactions: messages that arrive in pieces are read exactly once, in order, however
 // the pieces fall; rollback, commit, abort, nesting, the limit, copies and Close.
 #include "support/Bytes.h"
-#include "support/StreamBufs.h"
 #include "support/RandomValues.h"
+#include "support/StreamBufs.h"
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>

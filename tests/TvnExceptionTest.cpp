@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -174,26 +175,12 @@ TEST(TvnException, LongChainsCopyAndDestroyWithoutDeepRecursion) {
     EXPECT_EQ(links, 200001);
 }
 
-template <typename Handler, typename Thrown>
-bool CaughtAs() {
-    try {
-        throw Thrown();
-    } catch (const Handler&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-TEST(TvnException, EachIsCaughtByEveryBase) {
-    EXPECT_TRUE((CaughtAs<CIOException, CEOFException>()));
-    EXPECT_TRUE((CaughtAs<CIOException, CUTFDataFormatException>()));
-    EXPECT_TRUE((CaughtAs<CTvnException, CEOFException>()));
-    EXPECT_TRUE((CaughtAs<std::exception, CUTFDataFormatException>()));
-    EXPECT_TRUE((CaughtAs<std::exception, CIOException>()));
-    EXPECT_FALSE((CaughtAs<CEOFException, CIOException>()));
-    EXPECT_FALSE((CaughtAs<CEOFException, CUTFDataFormatException>()));
-}
+// The hierarchy, as the compiler sees it; catching across the library is the test below.
+static_assert(std::is_base_of_v<std::exception, CTvnException>);
+static_assert(std::is_base_of_v<CTvnException, CIOException>);
+static_assert(std::is_base_of_v<CIOException, CEOFException>);
+static_assert(std::is_base_of_v<CIOException, CUTFDataFormatException>);
+static_assert(!std::is_base_of_v<CEOFException, CUTFDataFormatException>);
 
 // Thrown inside the shared library, caught here by each base: this needs the type information
 // of every class in the hierarchy to be exported from the library.

@@ -179,7 +179,8 @@ template <typename Emit>
 void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
     if (m_tracking) {
         KeepRoomFor(n);  // the whole string, before any of it is taken
-        detail::DecodeModifiedUtf8(n, [this] { return unsigned{TakeTracked()}; }, emit);
+        detail::DecodeModifiedUtf8(
+            n, [this] { return unsigned{TakeTracked()}; }, emit);
         return;
     }
     if (!CanTakeDirectly()) {
@@ -228,8 +229,9 @@ std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
 std::size_t CDataInputStream::ReadBulkFromStream(char* bytes, std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.
-    if (StreamTakesDirectly() && detail::BufferAccess::Take(
-                                 *m_ios.rdbuf(), reinterpret_cast<unsigned char*>(bytes), count)) {
+    if (StreamTakesDirectly() &&
+        detail::BufferAccess::Take(*m_ios.rdbuf(), reinterpret_cast<unsigned char*>(bytes),
+                                   count)) {
         return count;
     }
     m_stream.read(bytes, static_cast<std::streamsize>(count));

@@ -79,7 +79,6 @@ inline unsigned char* EncodeUnits(const char16_t* units, std::size_t count,
     return out;
 }
 
-
 inline bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x80U; }
 
 // Decodes the n bytes of an encoded string: `take()` gives the next byte (0..255) and is never

@@ -2,7 +2,6 @@
 // surrogate pairs that stand for its characters above U+FFFF in 16-bit text.
 #pragma once
 
-
 #include <cstddef>
 #include <string>
 

@@ -35,9 +35,9 @@
 // Inline fast path and binary compatibility: the fixed-width reads (Read() up to ReadDouble)
 // are inline, so that a value that the get area holds whole costs a few tests and a copy in
 // the caller's own code. That code relies on this class's layout (the stream, its std::ios
-// part, the limits, the tracking flag), on the out-of-line ReadRawPiecewise for everything else, and on
-// reading the stream's state, tie, mask and buffer afresh on every call, never caching any of
-// them. Changing any of these is a new major version.
+// part, the limits, the tracking flag), on the out-of-line ReadRawPiecewise for everything else,
+// and on reading the stream's state, tie, mask and buffer afresh on every call, never caching any
+// of them. Changing any of these is a new major version.
 //
 // Read transactions
 // -----------------
