@@ -38,7 +38,7 @@ protected:
             setg(nullptr, nullptr, nullptr);
             return traits_type::eof();
         }
-        const std::size_t piece = 1 + m_rng() % (m_arrived - m_start);
+        const auto piece = static_cast<std::size_t>(1 + m_rng() % (m_arrived - m_start));
         char* begin = &m_bytes[m_start];
         setg(begin, begin, begin + piece);
         return traits_type::to_int_type(*gptr());
@@ -69,10 +69,12 @@ TEST(Transaction, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
     std::ostringstream sink;
     CDataOutputStream out(sink);
     for (auto& m : messages) {
-        for (std::size_t n = rng() % 6; n > 0; --n) {
-            m.values.push_back(RandomValue(rng, rng() % std::variant_size_v<Value>, 20));
+        for (auto n = static_cast<std::size_t>(rng() % 6); n > 0; --n) {
+            m.values.push_back(
+                RandomValue(rng, static_cast<std::size_t>(rng() % std::variant_size_v<Value>), 20));
         }
-        m.tail = std::string(rng() % 9, static_cast<char>('a' + rng() % 26));
+        m.tail =
+            std::string(static_cast<std::size_t>(rng() % 9), static_cast<char>('a' + rng() % 26));
         Write(out, m);
     }
     ArrivingBuf buf(sink.str(), 7);
@@ -108,7 +110,7 @@ TEST(Transaction, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
         ASSERT_FALSE(in.IsInTransaction());
         ASSERT_TRUE(source.good());
         ASSERT_FALSE(buf.AllArrived()) << "message " << next << " failed with all its bytes there";
-        buf.Arrive(1 + rng() % 40);
+        buf.Arrive(static_cast<std::size_t>(1 + rng() % 40));
     }
     EXPECT_THROW(in.ReadByte(), CEOFException);
     EXPECT_GT(rollbacks, 1000);  // the pieces really did cut messages
