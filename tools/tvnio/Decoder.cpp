@@ -115,6 +115,9 @@ private:
                     extra = ",\"count\":" + std::to_string(count);
                     break;
                 }
+                // Back to the count: the allocating array reads take the count themselves, and
+                // the input is a string in memory, so going back costs nothing. (A negative
+                // count, above, has no payload for them to read.)
                 m_source.seekg(static_cast<std::streamoff>(m_start));
                 if (type == Type::Bytes) {
                     const std::vector<char> bytes = m_in.ReadByteArray();
