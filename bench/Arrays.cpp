@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 1 KiB byte arrays, 10 000 of them; the limit is memcpy of the same bytes.
 #include "Harness.h"
 

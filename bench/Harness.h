@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: a stream buffer over fixed memory, the literal byte-by-byte
 // reference path (one put or get and one state test per byte), an encoder and decoder
 // straight into memory with no stream at all (the limit), and the three ways each workload

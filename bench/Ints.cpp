@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 10 M ints written and read.
 #include "Harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixed records: an int, a long, a double, a 24-unit ASCII string and a 12-unit string with
 // non-ASCII units, 100 000 of them.
 #include "Harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long strings: 1 024 ASCII units, and 1 024 mixed units (one, two and three bytes each), each
 // read as a new string.
 #include "Harness.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DNM=<nm> -DLIBRARY=<shared object> -P CheckExports.cmake
 # Fails unless every defined dynamic symbol of LIBRARY is a tarvon:: name, or the vtable or
 # type information of one.

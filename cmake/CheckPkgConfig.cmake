@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPREFIX=<install prefix> -DLIBDIR=<libdir> -DCXX=<compiler> [-DCXXFLAGS=<flags>]
 #       -DSOURCE=<file> -DOUT=<exe> -P CheckPkgConfig.cmake
 # Builds SOURCE with the flags that pkg-config reads from the installed TvnIOu.pc, then runs it.

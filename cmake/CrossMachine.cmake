@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPROGRAM=<crossmachine> [-DEMULATOR=<emulator>] -DFILE=<path> -P CrossMachine.cmake
 # Writes FILE with the program, then reads it back with the same program.
 foreach(mode write read)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPEERS=<glob> -DOWN=<this tree's peer file> -DFOLDER=<dir> -P CrossMachineExchange.cmake
 # Each machine found (this tree's and every peer tree's) writes the same values to a file of
 # its own; every file must be byte-identical to this machine's, and every machine must read

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the two shared libraries, the public headers under include/tarvon/, a CMake
 # package (TvnIOu::TvnIOu, TvnIOu::TvnUtilityu) and a pkg-config file.
 include(CMakePackageConfigHelpers)

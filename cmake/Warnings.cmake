@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tvniou_warnings(target): the project's warning set, applied to its own targets only.
 function(tvniou_warnings target)
   if(MSVC)

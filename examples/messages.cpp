@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads messages from a non-blocking socket while a writer thread sends them in random pieces
 // with random pauses: each message is read in a read transaction, which rolls back when the
 // message has not all arrived, so that the same reads run again once more data is there.

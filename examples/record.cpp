@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a small record to a file, shows the file's bytes group by group, and reads it back.
 //
 //   record [FILE]      (default: record.bin in the current directory)

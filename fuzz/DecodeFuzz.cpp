@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tvnio's decoder over a schema and bytes, both arbitrary: it prints lines or says why it
 // cannot, and every stream that it decodes encodes back to exactly its bytes.
 //

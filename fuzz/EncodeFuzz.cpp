@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tvnio's encoder over arbitrary JSON lines: it writes a stream or names the bad line, and a
 // stream that it writes decodes, by the types of its lines, to lines that encode to the same
 // bytes again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share beyond the tests' support: input taken off the front, and a trap
 // for any broken promise (libFuzzer and the replay program both report it as a crash).
 #pragma once

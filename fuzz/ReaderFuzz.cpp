@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes read by an arbitrary sequence of operations. Every operation gives a value
 // or one of the library's own exceptions; nothing writes outside a caller's buffer; anything
 // else (a crash, an overrun, another exception, a large allocation) is a finding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over files and folders of inputs without libFuzzer, so that the corpus
 // is an ordinary test wherever the target builds.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values drawn from the input, written, then read back: every value comes back the same (bit
 // patterns for floating-point values), and the reader takes exactly the bytes written.
 //

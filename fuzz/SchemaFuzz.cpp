@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The schema parser over arbitrary text: it returns a schema or throws SchemaError, never
 // anything else; the schema nests no deeper than its bound; and the schema written back as
 // text parses to the same schema.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tvnio fuzz targets share: the tool's promise that decode then encode gives back the
 // same bytes, checked on every stream that decodes cleanly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadUTF against a decoder written here, independently, from the format's rules: the same
 // outcome (the units, or which exception), and the same number of bytes taken, on both paths.
 // ReadString must take the same bytes and agree with ReadUTF.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # fuzz/run.sh [SECONDS]: builds the fuzz targets (preset fuzz) and runs each for SECONDS
 # (default 60) from its committed corpus. A finding stops the run with a non-zero status and
 # leaves its input as crash-*, leak-*, oom-* or timeout-* in build/fuzz/findings/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the streams allocate: no write allocates at all, and the reader's allocations follow
 // the data that arrives, not the counts that the data claims.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // crossmachine write FILE | read FILE
 //
 // Writes, or reads back and checks, the same values on any machine: every row of the encoding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDataInputStream: every layout read back, the bytes each read consumes, the decoder's rules,
 // the stream's flags, and counts that cannot be trusted.
 #include "support/Bytes.h"

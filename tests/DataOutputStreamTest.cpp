@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDataOutputStream: the bytes of every value, the written count, and the stream's failures.
 #include "support/Bytes.h"
 #include "support/EncodingTable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams that fail at every position of a record of 1 000 mixed values: a sink that refuses,
 // or throws, at byte k; a source cut, or throwing, at byte k. Each is run on both paths and
 // with the stream's exception mask set.

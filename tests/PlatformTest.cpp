@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What this target is, printed into the test log, and the one platform limit it has.
 #include "support/Values.h"
 

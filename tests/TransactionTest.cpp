@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read transactions: messages that arrive in pieces are read exactly once, in order, however
 // the pieces fall; rollback, commit, abort, nesting, the limit, copies and Close.
 #include "support/Bytes.h"

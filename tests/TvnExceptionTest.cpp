@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception hierarchy: class names, messages, chains, copies and catching by each base.
 #include <tarvon/TvnIOu.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tvnio, run as a program: decode then encode gives back the same bytes for generated streams
 // of every type; failures give their messages and exit codes.
 #include "support/Bytes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 text in and out (WriteString, ReadString) and the reader's array limit.
 #include "support/Bytes.h"
 #include "support/Paths.h"

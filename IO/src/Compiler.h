@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the library asks of the compiler and of its standard library, in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/io/DataInputStream.h>
 
 #include <tarvon/io/EOFException.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/io/DataOutputStream.h>
 
 #include <tarvon/io/IOException.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/io/EOFException.h>
 
 namespace tarvon::io {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions about the host, answered at run time with std::memcpy so that nothing depends on
 // its byte order or on the signedness of its char.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/io/IOException.h>
 
 namespace tarvon::io {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The identifiers' sizes: the bytes that ToBytes gives and the byte constructor takes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modified UTF-8, the form of an encoded string's bytes: the encoder, in blocks, and the
 // decoder, byte by byte. (Standard UTF-8, for the UTF-8 text operations, is Utf8.h.)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a reader keeps for a read transaction.
 #pragma once
 

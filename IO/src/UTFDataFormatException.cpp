@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/io/UTFDataFormatException.h>
 
 namespace tarvon::io {

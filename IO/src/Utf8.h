@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard, well-formed UTF-8, as the UTF-8 text operations take and give it, and the
 // surrogate pairs that stand for its characters above U+FFFF in 16-bit text.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # i686: 32-bit long and pointers. Floating-point work in SSE registers, as on every other
 # target; the ABI still returns float and double in an x87 register. An x86_64 kernel runs the
 # programs natively through the cross toolchain's own loader (qemu-i386 hangs on threads).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # s390x: big-endian, unsigned char. Tests run under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)

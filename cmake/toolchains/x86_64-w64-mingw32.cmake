@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows x64: the libraries as DLLs, built with MinGW-w64; tests run under Wine. The C++
 # runtime is linked statically so that the programs need no runtime DLLs beside them.
 set(CMAKE_SYSTEM_NAME Windows)

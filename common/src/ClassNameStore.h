@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The store of rendered class names behind CTvnException::what().
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/TvnException.h>
 
 #include "ClassNameStore.h"

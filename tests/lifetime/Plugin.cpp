@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library that derives an exception of its own, loaded and unloaded at run time.
 #include <tarvon/TvnException.h>
 

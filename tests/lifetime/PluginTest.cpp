@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An exception class from a library that is unloaded before the next what(): nothing the store
 // of class names keeps may point into the unloaded library.
 #include <tarvon/TvnException.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // what() called from a static destructor that runs after the library has destroyed its store
 // of class names, as a logger's destructor might. Exits 0 when every name is right; a read of
 // the destroyed store shows as a crash, or under AddressSanitizer as a use after free.

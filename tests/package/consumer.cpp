@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses the installed package only: the umbrella header, and exceptions thrown inside the
 // library caught by their types here.
 #include <tarvon/TvnIOu.h>

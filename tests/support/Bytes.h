@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte helpers for the tests: hex text to bytes and back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoding table: every kind of value with the edges of its range, and exactly the bytes
 // each is written as. One table drives the writer, the reader and the round trip.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A buffered stream buffer over a POSIX file descriptor, for tests over real pipes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways the streams move bytes: straight on the stream buffer (the default wherever it
 // cannot be told apart), and byte by byte through put and get. A stream with a tied stream
 // always takes the byte-by-byte way, so every test can run over both and show they agree.

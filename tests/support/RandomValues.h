@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random values of every kind, for round trips and sweeps.
 #pragma once
 

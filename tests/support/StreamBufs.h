@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stream buffers that behave the way real devices sometimes do.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed values for the tests, with one way to write each kind and one way to read it back, so
 // that a single table of {value, bytes} serves the writer, the reader and the round trip.
 #pragma once

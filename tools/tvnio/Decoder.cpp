@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Decoder.h"
 
 #include "JsonText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the values that a schema names and prints each as one line of JSON.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Encoder.h"
 
 #include "JsonText.h"

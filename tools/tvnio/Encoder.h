@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads JSON lines in the form that Decode prints and writes the stream they describe.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's files: inputs read whole with their errors reported, and an output that replaces
 // the user's file only once it has been written in full.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON forms of values that a JSON library cannot give as they are: strings of 16-bit
 // units that may hold lone surrogates, floating-point numbers in their shortest form, hex.
 #pragma once

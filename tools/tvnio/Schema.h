@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The schema that names the values of a stream: type names, and groups that repeat.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tvnio: decodes a TvnIOu data stream into JSON lines by a schema, and encodes JSON lines back
 // into the stream. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "Decoder.h"

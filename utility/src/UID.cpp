@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tarvon/utility/UID.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TVNIOU_API: the one export macro of the TvnIOu library, seen by the base exception and the
 // streams alike.
 //

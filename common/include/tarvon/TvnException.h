@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CTvnException: the base of every exception thrown by the tarvon libraries.
 //
 // An exception carries a message of 16-bit units and may own one inner exception (its cause),

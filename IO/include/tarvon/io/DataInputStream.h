@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDataInputStream: reads typed values from a std::istream, as CDataOutputStream wrote them.
 //
 // The byte layout of every value is the table in <tarvon/io/DataOutputStream.h>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDataOutputStream: writes typed values to a std::ostream in the machine-independent format.
 //
 // The format

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CEOFException: the input ended before the value being read was complete.
 //
 // Thrown by value, default-constructed (no message of its own, no inner exception), so its

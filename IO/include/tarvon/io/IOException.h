@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CIOException: a failure of the underlying byte stream.
 //
 // Thrown by value, default-constructed (no message of its own, no inner exception), so its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CUTFDataFormatException: an encoded string that breaks the modified UTF-8 rules.
 //
 // Thrown by value, default-constructed (no message of its own, no inner exception), so its

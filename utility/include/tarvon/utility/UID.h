@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CUID: a 14-byte identifier, held and handed over as its bytes.
 //
 // A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CUUID: a 16-byte unique identifier, held and handed over as its bytes.
 //
 // A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the

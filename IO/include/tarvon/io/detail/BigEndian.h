@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Big-endian loads and stores of 16, 32 and 64 bits: the byte order of every number in the
 // format. Part of the streams' inline fast path, so a public header; not an interface of its
 // own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole values in and out of a stream buffer's own put and get areas. Part of the streams'
 // inline fast path, so a public header; not an interface of its own.
 //
