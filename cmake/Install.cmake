@@ -29,5 +29,10 @@ install(FILES ${PROJECT_BINARY_DIR}/TvnIOuConfig.cmake ${PROJECT_BINARY_DIR}/Tvn
 # The .pc file finds its prefix from its own location, so a relocated install still works.
 file(RELATIVE_PATH TVNIOU_PC_TO_PREFIX
   ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+# A static build hands its consumers the define that empties the export macros.
+set(TVNIOU_PC_DEFINES "")
+if(TVNIOU_LIBRARY_TYPE STREQUAL "STATIC")
+  set(TVNIOU_PC_DEFINES " -DTVNIOU_STATIC -DTVNUTILITYU_STATIC")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOu.pc.in ${PROJECT_BINARY_DIR}/TvnIOu.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

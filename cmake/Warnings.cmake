@@ -24,3 +24,11 @@ function(tvniou_version_script target file)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${file}")
   endif()
 endfunction()
+
+# tvniou_windows_name(target): a Windows DLL named as on the reference platform, TvnIOu.dll
+# rather than MinGW's libTvnIOu.dll; the import library keeps MinGW's convention.
+function(tvniou_windows_name target)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  endif()
+endfunction()
