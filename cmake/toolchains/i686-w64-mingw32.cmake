@@ -1,0 +1,23 @@
+# SPDX-License-Identifier: MIT
+# Windows x86, 32-bit as the reference platform was: the libraries as DLLs, built with
+# MinGW-w64 (posix threads); tests run under Wine. This target unwinds with DWARF tables,
+# which a statically linked C++ runtime cannot share across DLLs (an exception thrown inside
+# one would end the program), so the programs use the shared runtime, whose DLLs are copied
+# beside them. SSE2 arithmetic, as on i686 Linux.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The C++ runtime DLLs a 32-bit program of this toolchain needs beside it.
+set(TVNIOU_RUNTIME_DLLS
+  /usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll
+  /usr/lib/gcc/i686-w64-mingw32/12-posix/libstdc++-6.dll
+  /usr/i686-w64-mingw32/lib/libwinpthread-1.dll)
