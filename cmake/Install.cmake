@@ -5,26 +5,29 @@ include(CMakePackageConfigHelpers)
 
 set(TVNIOU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TvnIOu)
 
+# Components: Runtime (the shared libraries), Development (everything a build against them
+# needs), Tool (tvnio). The Debian packages are made of them.
 install(TARGETS TvnIOu TvnUtilityu EXPORT TvnIOuTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 install(DIRECTORY
     ${PROJECT_SOURCE_DIR}/common/include/
     ${PROJECT_SOURCE_DIR}/IO/include/
     ${PROJECT_SOURCE_DIR}/utility/include/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/IO/include/tarvon/io/Version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvon/io)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvon/io COMPONENT Development)
 
-install(EXPORT TvnIOuTargets NAMESPACE TvnIOu:: DESTINATION ${TVNIOU_CMAKE_DIR})
+install(EXPORT TvnIOuTargets NAMESPACE TvnIOu:: DESTINATION ${TVNIOU_CMAKE_DIR}
+  COMPONENT Development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOuConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TvnIOuConfig.cmake INSTALL_DESTINATION ${TVNIOU_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TvnIOuConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TvnIOuConfig.cmake ${PROJECT_BINARY_DIR}/TvnIOuConfigVersion.cmake
-  DESTINATION ${TVNIOU_CMAKE_DIR})
+  DESTINATION ${TVNIOU_CMAKE_DIR} COMPONENT Development)
 
 # The .pc file finds its prefix from its own location, so a relocated install still works.
 file(RELATIVE_PATH TVNIOU_PC_TO_PREFIX
@@ -35,4 +38,7 @@ if(TVNIOU_LIBRARY_TYPE STREQUAL "STATIC")
   set(TVNIOU_PC_DEFINES " -DTVNIOU_STATIC -DTVNUTILITYU_STATIC")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOu.pc.in ${PROJECT_BINARY_DIR}/TvnIOu.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT Development)
+
+include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)
