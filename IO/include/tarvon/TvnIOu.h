@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The whole public interface of TvnIOu: both data streams, the four exceptions, the two
-// identifier classes that the streams read and write, and the version.
+/// \file
+/// The whole public interface of TvnIOu: both data streams, the four exceptions, the two
+/// identifier classes that the streams read and write, and the version.
 #pragma once
 
 #include <tarvon/TvnException.h>

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// TVNIOU_API: the one export macro of the TvnIOu library, seen by the base exception and the
-// streams alike.
-//
-// Everything not marked with it stays inside the shared library. Exception classes are marked
-// whole (vtable and type information included) so that a caller can catch them by type across
-// the shared-object boundary.
-//
-// TVNIOU_STATIC, defined for a static build and handed on to every consumer of it by the
-// build's target and pkg-config file, makes the macro empty: there is no boundary to cross.
+/// \file
+/// TVNIOU_API: the one export macro of the TvnIOu library, seen by the base exception and the
+/// streams alike.
+///
+/// Everything not marked with it stays inside the shared library. Exception classes are marked
+/// whole (vtable and type information included) so that a caller can catch them by type across
+/// the shared-object boundary.
+///
+/// TVNIOU_STATIC, defined for a static build and handed on to every consumer of it by the
+/// build's target and pkg-config file, makes the macro empty: there is no boundary to cross.
 #pragma once
 
 #if defined(TVNIOU_STATIC)

@@ -1,36 +1,37 @@
 // SPDX-License-Identifier: MIT
-// CTvnException: the base of every exception thrown by the tarvon libraries.
-//
-// An exception carries a message of 16-bit units and may own one inner exception (its cause),
-// which may own one in turn: a finite chain, never shared between two exceptions.
-//
-// - what() names the object's most-derived class, "class tarvon::io::CEOFException" for
-//   instance. The text stays valid after the exception is gone, until the library is unloaded.
-//   The library's own four classes always name themselves exactly, with no allocation, also
-//   from a static destructor and when memory has run out. A class derived elsewhere is named
-//   from a store that the library keeps until it is unloaded (the class's own library may be
-//   unloaded first); if memory runs out while naming it, or once that store has been destroyed
-//   (a static destructor that runs after the library's own), it is named as the base class,
-//   "class tarvon::CTvnException".
-// - GetMessage() is the message set by SetMessage(), or, while that is empty, what() widened
-//   byte by byte (each byte sign-extended to 16 bits).
-// - GetFullMessage() is GetMessage() of this exception and of each link of its chain, joined by
-//   one U+0020 space.
-//
-// Ownership: an exception owns its inner exception and destroys it with itself. A copy (by
-// construction or assignment) gets an independent copy of the whole chain, each copied link a
-// plain CTvnException whatever the class of its original.
-//
-// Threads: one exception object is used by one thread at a time; what() may be called on
-// different objects in different threads at once.
-//
-// Throws: only std::bad_alloc, while copying a message or a chain. A copy constructor that
-// fails releases what it had built; a failed assignment leaves the target as it was.
-// Assigning an exception to itself changes nothing: the same inner objects stay.
-//
-// Exported, type information included, although only the I/O classes need to be: a caller's
-// catch (const tarvon::CTvnException&) of an exception thrown inside the shared library finds
-// the handler only through the one exported type information of this class.
+/// \file
+/// CTvnException: the base of every exception thrown by the tarvon libraries.
+///
+/// An exception carries a message of 16-bit units and may own one inner exception (its cause),
+/// which may own one in turn: a finite chain, never shared between two exceptions.
+///
+/// - what() names the object's most-derived class, "class tarvon::io::CEOFException" for
+///   instance. The text stays valid after the exception is gone, until the library is unloaded.
+///   The library's own four classes always name themselves exactly, with no allocation, also
+///   from a static destructor and when memory has run out. A class derived elsewhere is named
+///   from a store that the library keeps until it is unloaded (the class's own library may be
+///   unloaded first); if memory runs out while naming it, or once that store has been destroyed
+///   (a static destructor that runs after the library's own), it is named as the base class,
+///   "class tarvon::CTvnException".
+/// - GetMessage() is the message set by SetMessage(), or, while that is empty, what() widened
+///   byte by byte (each byte sign-extended to 16 bits).
+/// - GetFullMessage() is GetMessage() of this exception and of each link of its chain, joined by
+///   one U+0020 space.
+///
+/// Ownership: an exception owns its inner exception and destroys it with itself. A copy (by
+/// construction or assignment) gets an independent copy of the whole chain, each copied link a
+/// plain CTvnException whatever the class of its original.
+///
+/// Threads: one exception object is used by one thread at a time; what() may be called on
+/// different objects in different threads at once.
+///
+/// Throws: only std::bad_alloc, while copying a message or a chain. A copy constructor that
+/// fails releases what it had built; a failed assignment leaves the target as it was.
+/// Assigning an exception to itself changes nothing: the same inner objects stay.
+///
+/// Exported, type information included, although only the I/O classes need to be: a caller's
+/// catch (const tarvon::CTvnException&) of an exception thrown inside the shared library finds
+/// the handler only through the one exported type information of this class.
 #pragma once
 
 #include <tarvon/Export.h>
@@ -48,17 +49,17 @@ public:
     CTvnException& operator=(const CTvnException& other);
     ~CTvnException() override;
 
-    // "class " followed by the namespaces and name of the most-derived class, joined by "::".
+    /// "class " followed by the namespaces and name of the most-derived class, joined by "::".
     const char* what() const noexcept override;
 
-    // The cause, or null. Ownership stays with this exception.
+    /// The cause, or null. Ownership stays with this exception.
     virtual CTvnException* GetInnerException() const noexcept;
 
     virtual std::u16string GetMessage() const;
     virtual std::u16string GetFullMessage() const;
     virtual void SetMessage(const std::u16string& message);
 
-    // Makes `inner` the cause; any previous cause is destroyed. Null removes the cause.
+    /// Makes `inner` the cause; any previous cause is destroyed. Null removes the cause.
     void SetInnerException(std::unique_ptr<CTvnException> inner) noexcept;
 
 private:

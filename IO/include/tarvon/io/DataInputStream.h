@@ -1,64 +1,65 @@
 // SPDX-License-Identifier: MIT
-// CDataInputStream: reads typed values from a std::istream, as CDataOutputStream wrote them.
-//
-// The byte layout of every value is the table in <tarvon/io/DataOutputStream.h>.
-//
-// Contract
-// --------
-// - The std::istream is borrowed: it must outlive this object, which never closes it. Copies
-//   read from the same stream; no assignment. The object has no state of its own beyond its
-//   limits and an open read transaction: position and failure flags are the stream's.
-// - One thread at a time, for this object and the stream under it.
-// - Outside a read transaction (below) the object keeps no bytes of its own.
-// - `char` is whatever the host's char is: Read() and ReadByte() give the byte's bit pattern
-//   as a char (-128..127 where char is signed, 0..255 where it is not); ReadUnsignedByte()
-//   gives 0..255 everywhere.
-// - Single bytes enter through Read(), which takes one byte and then looks at the stream's
-//   flags, whatever set them: end-of-file first (CEOFException), then bad or fail
-//   (CIOException). A stream already at its end or already failed makes the next Read() throw.
-// - Bytes are taken only as a value needs them; nothing is read ahead, not even a look at the
-//   byte after a skipped array. When a read throws, the bytes it took stay consumed and the
-//   rest of the value stays in the stream.
-// - The bulk reads (Read(char*, int, int) and the payload step of the array and identifier
-//   reads) throw nothing of their own: a short read leaves the stream's end-of-file and fail
-//   flags set, and the next single-byte read throws CEOFException. Close() clears the flags.
-// - If the caller has enabled exceptions on the stream, the stream's own exception passes
-//   through unchanged, ahead of the tests above.
-//
-// Speed: on a good stream with no tied stream and no exception mask, values come straight out
-// of the stream buffer's get area, a byte that finds it empty through sbumpc; otherwise each
-// byte goes through istream::get. The outcome is the same either way (bytes taken, flags,
-// which exception and when), except that the direct way leaves the stream's gcount() alone,
-// where istream::get and istream::read would set it. Bulk reads whose bytes the stream buffer's get
-// area already holds are copied straight out of it too. std::cin is tied to std::cout by default,
-// so it is read byte by byte; std::cin.tie(nullptr) lets it take the direct way.
-//
-// Inline fast path and binary compatibility: the fixed-width reads (Read() up to ReadDouble)
-// are inline, so that a value that the get area holds whole costs a few tests and a copy in
-// the caller's own code. That code relies on this class's layout (the stream, its std::ios
-// part, the limits, the tracking flag), on the out-of-line ReadRawPiecewise for everything else,
-// and on reading the stream's state, tie, mask and buffer afresh on every call, never caching any
-// of them. Changing any of these is a new major version.
-//
-// Read transactions
-// -----------------
-// For input that arrives in pieces (a non-blocking socket or pipe): StartTransaction(), read a
-// message, CommitTransaction(). If the message has not all arrived, the read that runs off the
-// end throws CEOFException; RollbackTransaction() (or a CommitTransaction() that finds the
-// transaction met the end) then makes every byte taken since the start the next bytes this
-// reader takes, before any new byte from the stream, and clears the stream's end-of-file and
-// fail flags, so that once more data has arrived the same reads run again from the message's
-// start. Nothing is seeked or put back: any stream buffer will do. The kept bytes live in
-// this object; SetTransactionLimit bounds them. Outside a transaction, with nothing kept to
-// hand out, the reads cost one test more than without this feature.
-//
-// Untrusted input
-// ---------------
-// Counts come from the stream and are never trusted. SetArrayLimit caps what one array may
-// cost before any of it is read. Below that cap, the buffer forms of ReadByteArray and
-// ReadCharArray write nothing past the room the caller gives; the vector and string forms grow
-// with the bytes actually read, in chunks of at most 64 KiB, so a corrupt count costs at most
-// about one chunk; ReadUTF allocates at most what its 16-bit byte count allows.
+/// \file
+/// CDataInputStream: reads typed values from a std::istream, as CDataOutputStream wrote them.
+///
+/// The byte layout of every value is the table in `<tarvon/io/DataOutputStream.h>`.
+///
+/// Contract
+/// --------
+/// - The std::istream is borrowed: it must outlive this object, which never closes it. Copies
+///   read from the same stream; no assignment. The object has no state of its own beyond its
+///   limits and an open read transaction: position and failure flags are the stream's.
+/// - One thread at a time, for this object and the stream under it.
+/// - Outside a read transaction (below) the object keeps no bytes of its own.
+/// - `char` is whatever the host's char is: Read() and ReadByte() give the byte's bit pattern
+///   as a char (-128..127 where char is signed, 0..255 where it is not); ReadUnsignedByte()
+///   gives 0..255 everywhere.
+/// - Single bytes enter through Read(), which takes one byte and then looks at the stream's
+///   flags, whatever set them: end-of-file first (CEOFException), then bad or fail
+///   (CIOException). A stream already at its end or already failed makes the next Read() throw.
+/// - Bytes are taken only as a value needs them; nothing is read ahead, not even a look at the
+///   byte after a skipped array. When a read throws, the bytes it took stay consumed and the
+///   rest of the value stays in the stream.
+/// - The bulk reads (Read(char*, int, int) and the payload step of the array and identifier
+///   reads) throw nothing of their own: a short read leaves the stream's end-of-file and fail
+///   flags set, and the next single-byte read throws CEOFException. Close() clears the flags.
+/// - If the caller has enabled exceptions on the stream, the stream's own exception passes
+///   through unchanged, ahead of the tests above.
+///
+/// Speed: on a good stream with no tied stream and no exception mask, values come straight out
+/// of the stream buffer's get area, a byte that finds it empty through sbumpc; otherwise each
+/// byte goes through istream::get. The outcome is the same either way (bytes taken, flags,
+/// which exception and when), except that the direct way leaves the stream's gcount() alone,
+/// where istream::get and istream::read would set it. Bulk reads whose bytes the stream buffer's
+/// get area already holds are copied straight out of it too. std::cin is tied to std::cout by
+/// default, so it is read byte by byte; std::cin.tie(nullptr) lets it take the direct way.
+///
+/// Inline fast path and binary compatibility: the fixed-width reads (Read() up to ReadDouble)
+/// are inline, so that a value that the get area holds whole costs a few tests and a copy in
+/// the caller's own code. That code relies on this class's layout (the stream, its std::ios
+/// part, the limits, the tracking flag), on the out-of-line ReadRawPiecewise for everything else,
+/// and on reading the stream's state, tie, mask and buffer afresh on every call, never caching any
+/// of them. Changing any of these is a new major version.
+///
+/// Read transactions
+/// -----------------
+/// For input that arrives in pieces (a non-blocking socket or pipe): StartTransaction(), read a
+/// message, CommitTransaction(). If the message has not all arrived, the read that runs off the
+/// end throws CEOFException; RollbackTransaction() (or a CommitTransaction() that finds the
+/// transaction met the end) then makes every byte taken since the start the next bytes this
+/// reader takes, before any new byte from the stream, and clears the stream's end-of-file and
+/// fail flags, so that once more data has arrived the same reads run again from the message's
+/// start. Nothing is seeked or put back: any stream buffer will do. The kept bytes live in
+/// this object; SetTransactionLimit bounds them. Outside a transaction, with nothing kept to
+/// hand out, the reads cost one test more than without this feature.
+///
+/// Untrusted input
+/// ---------------
+/// Counts come from the stream and are never trusted. SetArrayLimit caps what one array may
+/// cost before any of it is read. Below that cap, the buffer forms of ReadByteArray and
+/// ReadCharArray write nothing past the room the caller gives; the vector and string forms grow
+/// with the bytes actually read, in chunks of at most 64 KiB, so a corrupt count costs at most
+/// about one chunk; ReadUTF allocates at most what its 16-bit byte count allows.
 #pragma once
 
 #include <tarvon/Export.h>
@@ -86,123 +87,123 @@ public:
     explicit CDataInputStream(std::istream& stream) noexcept;
     CDataInputStream(const CDataInputStream& other) noexcept;
     CDataInputStream& operator=(const CDataInputStream&) = delete;
-    // Does nothing to the stream.
+    /// Does nothing to the stream.
     virtual ~CDataInputStream();
 
-    // The next byte. Throws CEOFException if the stream's end-of-file flag is then set, else
-    // CIOException if its bad or fail flag is.
+    /// The next byte. Throws CEOFException if the stream's end-of-file flag is then set, else
+    /// CIOException if its bad or fail flag is.
     char Read() { return As<char>(ReadUnsignedByte()); }
     char ReadByte() { return Read(); }
-    unsigned char ReadUnsignedByte() {  // Read() as 0..255
+    unsigned char ReadUnsignedByte() {  ///< Read() as 0..255
         unsigned char byte;
         ReadRaw(&byte, 1);
         return byte;
     }
-    bool ReadBoolean() { return ReadUnsignedByte() != 0; }  // true for any non-zero byte
-    short ReadShort() { return As<short>(ReadBig<std::uint16_t, 2>()); }         // high byte first
-    unsigned short ReadUnsignedShort() { return ReadBig<std::uint16_t, 2>(); }   // 0..65535
-    char16_t ReadChar() { return ReadBig<std::uint16_t, 2>(); }                  // high first
-    int ReadInt() { return As<int>(ReadBig<std::uint32_t, 4>()); }               // high first
-    long long ReadLong() { return As<long long>(ReadBig<std::uint64_t, 8>()); }  // high first
-    float ReadFloat() { return As<float>(ReadBig<std::uint32_t, 4>()); }         // the bits kept
-    double ReadDouble() { return As<double>(ReadBig<std::uint64_t, 8>()); }      // the bits kept
+    bool ReadBoolean() { return ReadUnsignedByte() != 0; }  ///< true for any non-zero byte
+    short ReadShort() { return As<short>(ReadBig<std::uint16_t, 2>()); }        ///< high byte first
+    unsigned short ReadUnsignedShort() { return ReadBig<std::uint16_t, 2>(); }  ///< 0..65535
+    char16_t ReadChar() { return ReadBig<std::uint16_t, 2>(); }                 ///< high first
+    int ReadInt() { return As<int>(ReadBig<std::uint32_t, 4>()); }              ///< high first
+    long long ReadLong() { return As<long long>(ReadBig<std::uint64_t, 8>()); }  ///< high first
+    float ReadFloat() { return As<float>(ReadBig<std::uint32_t, 4>()); }         ///< the bits kept
+    double ReadDouble() { return As<double>(ReadBig<std::uint64_t, 8>()); }      ///< the bits kept
 
-    // An encoded string: the unsigned 16-bit byte count n, then n bytes of modified UTF-8,
-    // decoded unit by unit. Overlong forms are accepted (C0 80 and a 00 byte both read as
-    // U+0000) and surrogates pass through unpaired or not. Throws CUTFDataFormatException on a
-    // lead byte 80-BF or F0-FF, on a continuation byte that is not 10xxxxxx (both continuation
-    // bytes of a three-byte form are taken before either is tested), and on a form that would
-    // end beyond byte n (thrown before its continuation bytes are taken); CEOFException if the
-    // input ends first. On a throw the units decoded so far are discarded, the bytes taken stay
-    // consumed and the rest of the string stays in the stream.
+    /// An encoded string: the unsigned 16-bit byte count n, then n bytes of modified UTF-8,
+    /// decoded unit by unit. Overlong forms are accepted (C0 80 and a 00 byte both read as
+    /// U+0000) and surrogates pass through unpaired or not. Throws CUTFDataFormatException on a
+    /// lead byte 80-BF or F0-FF, on a continuation byte that is not 10xxxxxx (both continuation
+    /// bytes of a three-byte form are taken before either is tested), and on a form that would
+    /// end beyond byte n (thrown before its continuation bytes are taken); CEOFException if the
+    /// input ends first. On a throw the units decoded so far are discarded, the bytes taken stay
+    /// consumed and the rest of the string stays in the stream.
     std::u16string ReadUTF();
-    // The same, decoded into `out`, which keeps its capacity: it allocates only when `out` must
-    // grow. On a throw `out` is left empty.
+    /// The same, decoded into `out`, which keeps its capacity: it allocates only when `out` must
+    /// grow. On a throw `out` is left empty.
     void ReadUTF(std::u16string& out);
 
-    // The same encoded string as UTF-8: takes exactly the bytes that ReadUTF would take, with
-    // the same exceptions; a surrogate pair becomes one four-byte sequence, U+0000 a 00 byte.
-    // An unpaired surrogate has no UTF-8 form: CUTFDataFormatException is thrown once the whole
-    // string has been taken, so the next read starts at the next value. ReadUTF is the
-    // lossless form.
+    /// The same encoded string as UTF-8: takes exactly the bytes that ReadUTF would take, with
+    /// the same exceptions; a surrogate pair becomes one four-byte sequence, U+0000 a 00 byte.
+    /// An unpaired surrogate has no UTF-8 form: CUTFDataFormatException is thrown once the whole
+    /// string has been taken, so the next read starts at the next value. ReadUTF is the
+    /// lossless form.
     std::string ReadString();
-    // The same, into `out`, which keeps its capacity; on a throw `out` is left empty.
+    /// The same, into `out`, which keeps its capacity; on a throw `out` is left empty.
     void ReadString(std::string& out);
 
-    // Calls Read() n times and returns n; returns 0 without reading when n <= 0.
+    /// Calls Read() n times and returns n; returns 0 without reading when n <= 0.
     int SkipBytes(int n);
 
-    // Asks the stream for `length` bytes into buffer + offset and returns how many it got;
-    // throws nothing. A length below 1 returns 0 and leaves the stream and its flags untouched.
+    /// Asks the stream for `length` bytes into buffer + offset and returns how many it got;
+    /// throws nothing. A length below 1 returns 0 and leaves the stream and its flags untouched.
     int Read(char* buffer, int offset, int length);
 
-    // Buffer forms. On entry *length is the room of `buffer` in bytes. The count is read with
-    // ReadInt() (so it throws as ReadInt does); on return *length holds the payload's size in
-    // bytes: the count for bytes, twice the count for characters.
-    // - A payload within the room is read in bulk (a short read is not reported, as for Read).
-    // - A count of 0 or below: stored, nothing more is taken.
-    // - A payload larger than the room: nothing is written to `buffer`, the payload is skipped
-    //   (so that the next read starts at the next value, or at the end of a short input), and
-    //   CIOException is thrown.
-    // For characters, each unit arrives low byte first on every host. A character count whose
-    // double does not fit in an int stores INT_MAX (count of 2^30 or more; the payload is then
-    // larger than any room, so it is skipped and CIOException thrown) or INT_MIN (count below
-    // -2^30; nothing more is taken).
+    /// Buffer forms. On entry *length is the room of `buffer` in bytes. The count is read with
+    /// ReadInt() (so it throws as ReadInt does); on return *length holds the payload's size in
+    /// bytes: the count for bytes, twice the count for characters.
+    /// - A payload within the room is read in bulk (a short read is not reported, as for Read).
+    /// - A count of 0 or below: stored, nothing more is taken.
+    /// - A payload larger than the room: nothing is written to `buffer`, the payload is skipped
+    ///   (so that the next read starts at the next value, or at the end of a short input), and
+    ///   CIOException is thrown.
+    /// For characters, each unit arrives low byte first on every host. A character count whose
+    /// double does not fit in an int stores INT_MAX (count of 2^30 or more; the payload is then
+    /// larger than any room, so it is skipped and CIOException thrown) or INT_MIN (count below
+    /// -2^30; nothing more is taken).
     void ReadByteArray(char* buffer, int* length);
     void ReadCharArray(char16_t* buffer, int* length);
 
-    // Allocating forms: the payload whole, grown with the data actually read. A negative count
-    // gives an empty result; a payload cut short throws CEOFException (CIOException if the stream
-    // failed otherwise), the bytes taken staying consumed.
+    /// Allocating forms: the payload whole, grown with the data actually read. A negative count
+    /// gives an empty result; a payload cut short throws CEOFException (CIOException if the stream
+    /// failed otherwise), the bytes taken staying consumed.
     std::vector<char> ReadByteArray();
     std::u16string ReadCharArray();
 
-    // 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
-    // reported; the bytes that did not arrive are zero in the identifier.
+    /// 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
+    /// reported; the bytes that did not arrive are zero in the identifier.
     utility::CUUID ReadUUID();
     utility::CUID ReadUID();
 
-    // The largest array payload, in bytes, that the four array reads accept (for characters
-    // the payload is twice the count); by default 2147483647, which means no limit at all (not
-    // even for character payloads beyond 2147483647 bytes). A negative limit is taken as 0. A count
-    // whose payload exceeds it throws CIOException as soon as the count has been read, before any
-    // payload is read, skipped or allocated: the stream is then no longer in step with the values,
-    // and the caller should stop reading it. Copies of a reader keep its limit.
+    /// The largest array payload, in bytes, that the four array reads accept (for characters
+    /// the payload is twice the count); by default 2147483647, which means no limit at all (not
+    /// even for character payloads beyond 2147483647 bytes). A negative limit is taken as 0. A
+    /// count whose payload exceeds it throws CIOException as soon as the count has been read,
+    /// before any payload is read, skipped or allocated: the stream is then no longer in step with
+    /// the values, and the caller should stop reading it. Copies of a reader keep its limit.
     void SetArrayLimit(int maxBytes) noexcept;
     int GetArrayLimit() const noexcept;
 
-    // Starts a transaction, or a nested level of the one open: from here the reader keeps a
-    // copy of every byte it takes. May throw std::bad_alloc, the first time only.
+    /// Starts a transaction, or a nested level of the one open: from here the reader keeps a
+    /// copy of every byte it takes. May throw std::bad_alloc, the first time only.
     void StartTransaction();
-    // Ends a level. At the outermost one: if no read since the start met the end of the input
-    // or a stream failure (a short bulk read, of an identifier or a buffer-form array say,
-    // counts as one), drops the copy, the bytes staying consumed, and returns true; otherwise
-    // rolls back as RollbackTransaction does and returns false. An inner level, or no
-    // transaction at all, returns true.
+    /// Ends a level. At the outermost one: if no read since the start met the end of the input
+    /// or a stream failure (a short bulk read, of an identifier or a buffer-form array say,
+    /// counts as one), drops the copy, the bytes staying consumed, and returns true; otherwise
+    /// rolls back as RollbackTransaction does and returns false. An inner level, or no
+    /// transaction at all, returns true.
     bool CommitTransaction();
-    // Ends the transaction at every level: the bytes taken since its start become the next
-    // bytes this reader takes, and the stream's end-of-file and fail flags are cleared (its bad
-    // flag, a real I/O failure, stays). Does nothing with no transaction open.
+    /// Ends the transaction at every level: the bytes taken since its start become the next
+    /// bytes this reader takes, and the stream's end-of-file and fail flags are cleared (its bad
+    /// flag, a real I/O failure, stays). Does nothing with no transaction open.
     void RollbackTransaction();
-    // Ends the transaction at every level, the bytes staying consumed (for a message found to
-    // be bad). Does nothing with no transaction open.
+    /// Ends the transaction at every level, the bytes staying consumed (for a message found to
+    /// be bad). Does nothing with no transaction open.
     void AbortTransaction();
     bool IsInTransaction() const noexcept;
-    // The most bytes one transaction may keep; by default 2147483647, no limit. A read that
-    // would keep more throws CIOException, before taking anything, and aborts the transaction.
-    // A negative limit is taken as 0. Copies of a reader keep its limit.
+    /// The most bytes one transaction may keep; by default 2147483647, no limit. A read that
+    /// would keep more throws CIOException, before taking anything, and aborts the transaction.
+    /// A negative limit is taken as 0. Copies of a reader keep its limit.
     void SetTransactionLimit(int maxBytes) noexcept;
     int GetTransactionLimit() const noexcept;
 
-    // Clears the stream's state flags and ends any transaction, dropping the bytes it kept;
-    // neither closes the stream nor moves its position.
+    /// Clears the stream's state flags and ends any transaction, dropping the bytes it kept;
+    /// neither closes the stream nor moves its position.
     void Close();
 
 private:
-    // The inline fast path: every read above comes down to ReadRaw. Where nothing between two
-    // bytes could differ from taking them one by one (the stream is good, has no tied stream
-    // to flush and no exception mask) and the get area holds the whole value, the bytes are
-    // copied straight out; everything else is ReadRawPiecewise, out of line in the library.
+    /// The inline fast path: every read above comes down to ReadRaw. Where nothing between two
+    /// bytes could differ from taking them one by one (the stream is good, has no tied stream
+    /// to flush and no exception mask) and the get area holds the whole value, the bytes are
+    /// copied straight out; everything else is ReadRawPiecewise, out of line in the library.
     bool CanTakeDirectly() const noexcept { return !m_tracking && StreamTakesDirectly(); }
     bool StreamTakesDirectly() const noexcept {
         return m_ios.rdstate() == std::ios_base::goodbit && m_ios.tie() == nullptr &&
@@ -226,7 +227,7 @@ private:
             return detail::LoadBig64(bytes);
         }
     }
-    // The same bits as another type of the same size: two's complement, IEEE 754.
+    /// The same bits as another type of the same size: two's complement, IEEE 754.
     template <typename To, typename From>
     static To As(From from) noexcept {
         static_assert(sizeof(To) == sizeof(From), "the same size");
@@ -252,14 +253,14 @@ private:
     void CheckArrayLimit(long long payload) const;
 
     std::istream& m_stream;
-    // The stream's std::ios part, found once: its address cannot change while the stream lives,
-    // and reaching it through the stream's virtual base on every call costs two loads more.
-    // Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
+    /// The stream's std::ios part, found once: its address cannot change while the stream lives,
+    /// and reaching it through the stream's virtual base on every call costs two loads more.
+    /// Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
     std::ios& m_ios;
     int m_arrayLimit;
     int m_transactionLimit;
-    // True while a transaction is open or kept bytes wait to be taken: every read then goes
-    // through the library, which keeps and hands out the bytes.
+    /// True while a transaction is open or kept bytes wait to be taken: every read then goes
+    /// through the library, which keeps and hands out the bytes.
     bool m_tracking = false;
     std::unique_ptr<detail::Transaction> m_transaction;
 };

@@ -1,66 +1,67 @@
 // SPDX-License-Identifier: MIT
-// CDataOutputStream: writes typed values to a std::ostream in the machine-independent format.
-//
-// The format
-// ----------
-// A stream is values one after another: no header, no type tags, no padding. Reader and writer
-// agree on the sequence of values. Numbers travel most significant byte first, signed ones in
-// two's complement; floating-point values travel as their IEEE 754 bit patterns, unchanged.
-//
-//   value            written by                 bytes     layout
-//   byte             Write(char), WriteByte     1         the byte
-//   boolean          WriteBoolean               1         01 for true, 00 for false
-//   short            WriteShort                 2         16-bit two's complement, high byte first
-//   character        WriteChar                  2         the 16-bit unit, high byte first
-//   int              WriteInt                   4         32-bit two's complement, high byte first
-//   long             WriteLong                  8         64-bit two's complement, high byte first
-//   float            WriteFloat                 4         the float's bit pattern, as an int
-//   double           WriteDouble                8         the double's bit pattern, as a long
-//   encoded string   WriteUTF, WriteString      2 + n     n (unsigned 16 bits), then n bytes of
-//                                                         modified UTF-8 (below)
-//   byte array       WriteByteArray             4 + c     count c as an int, then c bytes
-//                                                         (4 bytes alone when c <= 0)
-//   character array  WriteCharArray             4 + 2c    count c of units as an int, then each
-//                                                         unit low byte first (4 alone if c <= 0)
-//   low bytes        WriteBytes                 1 a unit  the low 8 bits of each unit; no count
-//   characters       WriteChars                 2 a unit  each unit as a character; no count
-//   UUID             WriteUUID                  16        the bytes CUUID::ToBytes gives
-//   UID              WriteUID                   14        the bytes CUID::ToBytes gives
-//   raw bytes        Write(buffer, off, len)    len       the bytes as they are; no count
-//
-// Modified UTF-8, unit by unit: 0001-007F take one byte, the unit itself; 0000 and 0080-07FF
-// take two, 110xxxxx 10xxxxxx; 0800-FFFF take three, 1110xxxx 10xxxxxx 10xxxxxx. Surrogates are
-// ordinary units, so a character above U+FFFF takes six bytes (its two units, three each), and
-// no encoded string contains a 00 byte. n counts bytes, not units, and is at most 65 535.
-//
-// Contract
-// --------
-// - The std::ostream is borrowed: it must outlive this object, which never flushes or closes
-//   it. Copies write to the same stream and count their bytes separately; no assignment.
-// - One thread at a time, for this object and the stream under it.
-// - A `char` argument is taken as its bit pattern, whatever the host's char signedness.
-// - Each byte is put on the stream, as Write(char) puts one, and then the stream must
-//   be good (none of its end-of-file, fail and bad flags set), else CIOException is thrown and
-//   the byte is not counted. Size() counts the bytes written, saturating at 2147483647.
-// - After a throw, the bytes of the value written before the failure stay on the stream and in
-//   Size(); nothing is rolled back. A failed stream makes every later write throw at its first
-//   byte until Close() clears its flags.
-// - If the caller has enabled exceptions on the stream, the stream's own exception passes
-//   through unchanged in place of CIOException, and that byte is not counted.
-// - No write operation allocates memory.
-//
-// Speed: on a good stream with no tied stream, no unitbuf flag and no exception mask, the
-// bytes go straight into the stream buffer's put area, a run at a time, and a byte that finds
-// the area full goes through sputc; otherwise each byte goes through ostream::put. The
-// outcome is the same either way: the bytes the buffer takes, the stream's flags, Size(),
-// which exception is thrown and when.
-//
-// Inline fast path and binary compatibility: the fixed-width writes (Write(char) up to
-// WriteDouble) are inline, so that a value whose bytes fit the put area costs a few tests and
-// a copy in the caller's own code. That code relies on this class's layout (the stream, its
-// std::ios part, the count), on the out-of-line WriteRawPiecewise for everything else, and on
-// reading the stream's state, tie, flags, mask and buffer afresh on every call, never caching
-// any of them. Changing any of these is a new major version.
+/// \file
+/// CDataOutputStream: writes typed values to a std::ostream in the machine-independent format.
+///
+/// The format
+/// ----------
+/// A stream is values one after another: no header, no type tags, no padding. Reader and writer
+/// agree on the sequence of values. Numbers travel most significant byte first, signed ones in
+/// two's complement; floating-point values travel as their IEEE 754 bit patterns, unchanged.
+///
+///   value            written by                 bytes     layout
+///   byte             Write(char), WriteByte     1         the byte
+///   boolean          WriteBoolean               1         01 for true, 00 for false
+///   short            WriteShort                 2         16-bit two's complement, high byte first
+///   character        WriteChar                  2         the 16-bit unit, high byte first
+///   int              WriteInt                   4         32-bit two's complement, high byte first
+///   long             WriteLong                  8         64-bit two's complement, high byte first
+///   float            WriteFloat                 4         the float's bit pattern, as an int
+///   double           WriteDouble                8         the double's bit pattern, as a long
+///   encoded string   WriteUTF, WriteString      2 + n     n (unsigned 16 bits), then n bytes of
+///                                                         modified UTF-8 (below)
+///   byte array       WriteByteArray             4 + c     count c as an int, then c bytes
+///                                                         (4 bytes alone when c <= 0)
+///   character array  WriteCharArray             4 + 2c    count c of units as an int, then each
+///                                                         unit low byte first (4 alone if c <= 0)
+///   low bytes        WriteBytes                 1 a unit  the low 8 bits of each unit; no count
+///   characters       WriteChars                 2 a unit  each unit as a character; no count
+///   UUID             WriteUUID                  16        the bytes CUUID::ToBytes gives
+///   UID              WriteUID                   14        the bytes CUID::ToBytes gives
+///   raw bytes        Write(buffer, off, len)    len       the bytes as they are; no count
+///
+/// Modified UTF-8, unit by unit: 0001-007F take one byte, the unit itself; 0000 and 0080-07FF
+/// take two, 110xxxxx 10xxxxxx; 0800-FFFF take three, 1110xxxx 10xxxxxx 10xxxxxx. Surrogates are
+/// ordinary units, so a character above U+FFFF takes six bytes (its two units, three each), and
+/// no encoded string contains a 00 byte. n counts bytes, not units, and is at most 65 535.
+///
+/// Contract
+/// --------
+/// - The std::ostream is borrowed: it must outlive this object, which never flushes or closes
+///   it. Copies write to the same stream and count their bytes separately; no assignment.
+/// - One thread at a time, for this object and the stream under it.
+/// - A `char` argument is taken as its bit pattern, whatever the host's char signedness.
+/// - Each byte is put on the stream, as Write(char) puts one, and then the stream must
+///   be good (none of its end-of-file, fail and bad flags set), else CIOException is thrown and
+///   the byte is not counted. Size() counts the bytes written, saturating at 2147483647.
+/// - After a throw, the bytes of the value written before the failure stay on the stream and in
+///   Size(); nothing is rolled back. A failed stream makes every later write throw at its first
+///   byte until Close() clears its flags.
+/// - If the caller has enabled exceptions on the stream, the stream's own exception passes
+///   through unchanged in place of CIOException, and that byte is not counted.
+/// - No write operation allocates memory.
+///
+/// Speed: on a good stream with no tied stream, no unitbuf flag and no exception mask, the
+/// bytes go straight into the stream buffer's put area, a run at a time, and a byte that finds
+/// the area full goes through sputc; otherwise each byte goes through ostream::put. The
+/// outcome is the same either way: the bytes the buffer takes, the stream's flags, Size(),
+/// which exception is thrown and when.
+///
+/// Inline fast path and binary compatibility: the fixed-width writes (Write(char) up to
+/// WriteDouble) are inline, so that a value whose bytes fit the put area costs a few tests and
+/// a copy in the caller's own code. That code relies on this class's layout (the stream, its
+/// std::ios part, the count), on the out-of-line WriteRawPiecewise for everything else, and on
+/// reading the stream's state, tie, flags, mask and buffer afresh on every call, never caching
+/// any of them. Changing any of these is a new major version.
 #pragma once
 
 #include <tarvon/Export.h>
@@ -80,78 +81,78 @@ namespace tarvon::io {
 
 class TVNIOU_API CDataOutputStream {
 public:
-    // Binds to `stream`; Size() starts at 0.
+    /// Binds to `stream`; Size() starts at 0.
     explicit CDataOutputStream(std::ostream& stream) noexcept;
-    // Same stream, same count; from then on the two counts advance separately.
+    /// Same stream, same count; from then on the two counts advance separately.
     CDataOutputStream(const CDataOutputStream& other) noexcept;
     CDataOutputStream& operator=(const CDataOutputStream&) = delete;
-    // Does nothing to the stream.
+    /// Does nothing to the stream.
     virtual ~CDataOutputStream();
 
-    // Puts one byte; throws CIOException if the stream is then not good.
+    /// Puts one byte; throws CIOException if the stream is then not good.
     void Write(char b) { WriteRaw(&b, 1); }
-    // buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
+    /// buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
     void Write(const char* buffer, int offset, int length);
 
-    void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }                       // 01 or 00
-    void WriteByte(char v) { Write(v); }                                        // the byte
-    void WriteShort(short v) { WriteBig16(static_cast<std::uint16_t>(v)); }     // high byte first
-    void WriteChar(char16_t c) { WriteBig16(c); }                               // high byte first
-    void WriteInt(int v) { WriteBig32(static_cast<std::uint32_t>(v)); }         // high byte first
-    void WriteLong(long long v) { WriteBig64(static_cast<std::uint64_t>(v)); }  // high first
-    void WriteFloat(float v) {  // WriteInt of its bit pattern
+    void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }                       ///< 01 or 00
+    void WriteByte(char v) { Write(v); }                                        ///< the byte
+    void WriteShort(short v) { WriteBig16(static_cast<std::uint16_t>(v)); }     ///< high byte first
+    void WriteChar(char16_t c) { WriteBig16(c); }                               ///< high byte first
+    void WriteInt(int v) { WriteBig32(static_cast<std::uint32_t>(v)); }         ///< high byte first
+    void WriteLong(long long v) { WriteBig64(static_cast<std::uint64_t>(v)); }  ///< high first
+    void WriteFloat(float v) {  ///< WriteInt of its bit pattern
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         WriteBig32(bits);
     }
-    void WriteDouble(double v) {  // WriteLong of its bit pattern
+    void WriteDouble(double v) {  ///< WriteLong of its bit pattern
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         WriteBig64(bits);
     }
 
-    // The units of `text` before its first zero unit, however many. `text` must not be null.
-    void WriteBytes(const char16_t* text);  // the low byte of each unit
-    void WriteChars(const char16_t* text);  // WriteChar of each unit
+    /// The units of `text` before its first zero unit, however many. `text` must not be null.
+    void WriteBytes(const char16_t* text);  ///< the low byte of each unit
+    void WriteChars(const char16_t* text);  ///< WriteChar of each unit
 
-    // An encoded string of the units before the first zero unit of `text` (not null). Throws
-    // CUTFDataFormatException, before writing any byte, if the encoded form would exceed 65 535
-    // bytes; the number of units is not limited otherwise.
+    /// An encoded string of the units before the first zero unit of `text` (not null). Throws
+    /// CUTFDataFormatException, before writing any byte, if the encoded form would exceed 65 535
+    /// bytes; the number of units is not limited otherwise.
     void WriteUTF(const char16_t* text);
-    // An encoded string of every unit of `text`, a zero unit as C0 80, so that any text that
-    // CDataInputStream::ReadUTF returns can be written back unchanged. Same limit.
+    /// An encoded string of every unit of `text`, a zero unit as C0 80, so that any text that
+    /// CDataInputStream::ReadUTF returns can be written back unchanged. Same limit.
     void WriteUTF(std::u16string_view text);
-    // An encoded string, the same bytes as WriteUTF of the same text in 16-bit units, straight
-    // from well-formed UTF-8: a 00 byte becomes C0 80, a character above U+FFFF its two
-    // surrogate units of three bytes each, everything else keeps its UTF-8 bytes. Throws
-    // CUTFDataFormatException, before writing any byte, on ill-formed UTF-8 (a stray
-    // continuation byte, a truncated sequence, an overlong form, an encoded surrogate, a value
-    // above U+10FFFF, a lead byte F5-FF) and when the encoded form would exceed 65 535 bytes.
+    /// An encoded string, the same bytes as WriteUTF of the same text in 16-bit units, straight
+    /// from well-formed UTF-8: a 00 byte becomes C0 80, a character above U+FFFF its two
+    /// surrogate units of three bytes each, everything else keeps its UTF-8 bytes. Throws
+    /// CUTFDataFormatException, before writing any byte, on ill-formed UTF-8 (a stray
+    /// continuation byte, a truncated sequence, an overlong form, an encoded surrogate, a value
+    /// above U+10FFFF, a lead byte F5-FF) and when the encoded form would exceed 65 535 bytes.
     void WriteString(std::string_view utf8);
 
-    // WriteInt(count), then count bytes from `data`.
+    /// WriteInt(count), then count bytes from `data`.
     void WriteByteArray(const char* data, int count);
-    // WriteInt(count), then `count` units from `data`, each low byte first.
+    /// WriteInt(count), then `count` units from `data`, each low byte first.
     void WriteCharArray(const char16_t* data, int count);
 
-    void WriteUUID(utility::CUUID id);  // the 16 bytes of id.ToBytes
-    void WriteUID(utility::CUID id);    // the 14 bytes of id.ToBytes
+    void WriteUUID(utility::CUUID id);  ///< the 16 bytes of id.ToBytes
+    void WriteUID(utility::CUID id);    ///< the 14 bytes of id.ToBytes
 
-    // Flushes the stream. Reports nothing: a failed flush leaves the stream bad, and the next
-    // byte written throws.
+    /// Flushes the stream. Reports nothing: a failed flush leaves the stream bad, and the next
+    /// byte written throws.
     void Flush();
-    // Clears the stream's state flags so that writing can go on. Neither flushes nor closes the
-    // stream, and leaves Size() unchanged.
+    /// Clears the stream's state flags so that writing can go on. Neither flushes nor closes the
+    /// stream, and leaves Size() unchanged.
     void Close();
-    // The bytes written through this object, at most 2147483647.
+    /// The bytes written through this object, at most 2147483647.
     int Size() const noexcept;
 
 private:
-    // The inline fast path: every write above comes down to WriteRaw. Where nothing between two
-    // bytes could differ from putting them one by one (the stream is good, has no tied stream
-    // to flush, no unitbuf to flush after each byte, and no exception mask) and the put area
-    // has room for the whole value, the bytes are copied straight in; everything else is
-    // WriteRawPiecewise, out of line in the library.
+    /// The inline fast path: every write above comes down to WriteRaw. Where nothing between two
+    /// bytes could differ from putting them one by one (the stream is good, has no tied stream
+    /// to flush, no unitbuf to flush after each byte, and no exception mask) and the put area
+    /// has room for the whole value, the bytes are copied straight in; everything else is
+    /// WriteRawPiecewise, out of line in the library.
     bool CanPutDirectly() const noexcept {
         return m_ios.rdstate() == std::ios_base::goodbit && m_ios.tie() == nullptr &&
                (m_ios.flags() & std::ios_base::unitbuf) == 0 &&
@@ -174,7 +175,7 @@ private:
         WriteRawPiecewise(bytes, count);
     }
     void WriteRaw(const unsigned char* bytes, std::size_t count) {
-        // An unsigned char's object representation read through char keeps its bit pattern.
+        /// An unsigned char's object representation read through char keeps its bit pattern.
         WriteRaw(reinterpret_cast<const char*>(bytes), count);
     }
     void WriteBig16(std::uint16_t v) {
@@ -198,9 +199,9 @@ private:
     void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
 
     std::ostream& m_stream;
-    // The stream's std::ios part, found once: its address cannot change while the stream lives,
-    // and reaching it through the stream's virtual base on every call costs two loads more.
-    // Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
+    /// The stream's std::ios part, found once: its address cannot change while the stream lives,
+    /// and reaching it through the stream's virtual base on every call costs two loads more.
+    /// Everything in it (state, flags, tie, mask, buffer) is read afresh at each use.
     std::ios& m_ios;
     int m_written = 0;
 };

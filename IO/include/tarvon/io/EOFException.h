@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-// CEOFException: the input ended before the value being read was complete.
-//
-// Thrown by value, default-constructed (no message of its own, no inner exception), so its
-// GetMessage() is its class name. Catch it by reference, as CEOFException or any of its bases.
+/// \file
+/// CEOFException: the input ended before the value being read was complete.
+///
+/// Thrown by value, default-constructed (no message of its own, no inner exception), so its
+/// GetMessage() is its class name. Catch it by reference, as CEOFException or any of its bases.
 #pragma once
 
 #include <tarvon/io/IOException.h>
 
 namespace tarvon::io {
 
-// Raised when the stream's end-of-file flag is set after a byte was taken from it, whatever
-// other flag is set too, and by the allocating array reads when the payload is cut short.
+/// Raised when the stream's end-of-file flag is set after a byte was taken from it, whatever
+/// other flag is set too, and by the allocating array reads when the payload is cut short.
 class TVNIOU_API CEOFException : public CIOException {
 public:
     CEOFException() noexcept;

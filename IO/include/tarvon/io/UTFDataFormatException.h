@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
-// CUTFDataFormatException: an encoded string that breaks the modified UTF-8 rules.
-//
-// Thrown by value, default-constructed (no message of its own, no inner exception), so its
-// GetMessage() is its class name. Catch it by reference, as CUTFDataFormatException or any of
-// its bases.
+/// \file
+/// CUTFDataFormatException: an encoded string that breaks the modified UTF-8 rules.
+///
+/// Thrown by value, default-constructed (no message of its own, no inner exception), so its
+/// GetMessage() is its class name. Catch it by reference, as CUTFDataFormatException or any of
+/// its bases.
 #pragma once
 
 #include <tarvon/io/IOException.h>
 
 namespace tarvon::io {
 
-// Raised by ReadUTF and ReadString on a malformed lead or continuation byte, on a form that
-// would end beyond the byte count, and (ReadString) on an unpaired surrogate; by WriteUTF and
-// WriteString when the encoded form would exceed 65 535 bytes, and (WriteString) on
-// ill-formed UTF-8.
+/// Raised by ReadUTF and ReadString on a malformed lead or continuation byte, on a form that
+/// would end beyond the byte count, and (ReadString) on an unpaired surrogate; by WriteUTF and
+/// WriteString when the encoded form would exceed 65 535 bytes, and (WriteString) on
+/// ill-formed UTF-8.
 class TVNIOU_API CUTFDataFormatException : public CIOException {
 public:
     CUTFDataFormatException() noexcept;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// TVNUTILITYU_API: the export macro of the TvnUtilityu library. TVNUTILITYU_STATIC, defined for
-// a static build and handed on to its consumers, makes it empty.
+/// \file
+/// TVNUTILITYU_API: the export macro of the TvnUtilityu library. TVNUTILITYU_STATIC, defined for
+/// a static build and handed on to its consumers, makes it empty.
 #pragma once
 
 #if defined(TVNUTILITYU_STATIC)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// CUID: a 14-byte identifier, held and handed over as its bytes.
-//
-// A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the
-// data streams write exactly the 14 bytes that ToBytes gives and rebuild the identifier from them.
-// Nothing here throws. One object is used by one thread at a time.
+/// \file
+/// CUID: a 14-byte identifier, held and handed over as its bytes.
+///
+/// A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the
+/// data streams write exactly the 14 bytes that ToBytes gives and rebuild the identifier from them.
+/// Nothing here throws. One object is used by one thread at a time.
 #pragma once
 
 #include <tarvon/utility/Export.h>
@@ -12,13 +13,13 @@ namespace tarvon::utility {
 
 class TVNUTILITYU_API CUID {
 public:
-    // Copies 14 bytes from `bytes`, which must point at that many readable bytes.
+    /// Copies 14 bytes from `bytes`, which must point at that many readable bytes.
     explicit CUID(const char* bytes) noexcept;
     CUID(const CUID& other) noexcept;
     CUID& operator=(const CUID& other) noexcept;
     virtual ~CUID();
 
-    // Copies the 14 bytes of the identifier into `out`, which must have room for them.
+    /// Copies the 14 bytes of the identifier into `out`, which must have room for them.
     void ToBytes(char* out) const noexcept;
 
     bool operator==(const CUID& other) const noexcept;

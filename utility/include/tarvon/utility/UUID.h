@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// CUUID: a 16-byte unique identifier, held and handed over as its bytes.
-//
-// A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the
-// data streams write exactly the 16 bytes that ToBytes gives and rebuild the identifier from them.
-// Nothing here throws. One object is used by one thread at a time.
+/// \file
+/// CUUID: a 16-byte unique identifier, held and handed over as its bytes.
+///
+/// A value type: copyable, compared byte for byte. It gives its bytes no meaning of its own; the
+/// data streams write exactly the 16 bytes that ToBytes gives and rebuild the identifier from them.
+/// Nothing here throws. One object is used by one thread at a time.
 #pragma once
 
 #include <tarvon/utility/Export.h>
@@ -12,13 +13,13 @@ namespace tarvon::utility {
 
 class TVNUTILITYU_API CUUID {
 public:
-    // Copies 16 bytes from `bytes`, which must point at that many readable bytes.
+    /// Copies 16 bytes from `bytes`, which must point at that many readable bytes.
     explicit CUUID(const char* bytes) noexcept;
     CUUID(const CUUID& other) noexcept;
     CUUID& operator=(const CUUID& other) noexcept;
     virtual ~CUUID();
 
-    // Copies the 16 bytes of the identifier into `out`, which must have room for them.
+    /// Copies the 16 bytes of the identifier into `out`, which must have room for them.
     void ToBytes(unsigned char* out) const noexcept;
 
     bool operator==(const CUUID& other) const noexcept;
