@@ -25,15 +25,17 @@ namespace {
 constexpr std::size_t PayloadChunk = 64 * 1024;
 
 // Character-array units travel low byte first; turn `count` of them, as they arrived in
-// `units`, into host units.
-void UnitsFromLowFirst(char16_t* units, std::size_t count) noexcept {
+// `bytes`, into host units. Works on the bytes, through std::memcpy, so that it serves any
+// 16-bit unit type alike.
+void UnitsFromLowFirst(char* bytes, std::size_t count) noexcept {
     if (detail::HostIsLittleEndian()) {
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        unsigned char bytes[2];
-        std::memcpy(bytes, &units[i], 2);
-        units[i] = static_cast<char16_t>(unsigned{bytes[0]} | (unsigned{bytes[1]} << 8));
+        unsigned char pair[2];
+        std::memcpy(pair, bytes + 2 * i, 2);
+        const auto unit = static_cast<std::uint16_t>(unsigned{pair[0]} | (unsigned{pair[1]} << 8));
+        std::memcpy(bytes + 2 * i, &unit, 2);
     }
 }
 
@@ -126,6 +128,23 @@ void CDataInputStream::ReadUTF(std::u16string& out) {
     }
     out.resize(static_cast<std::size_t>(next - begin));
 }
+
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+void CDataInputStream::ReadUTF(std::wstring& out) {
+    out.clear();
+    const std::size_t n = ReadUnsignedShort();
+    out.resize(n);
+    wchar_t* const begin = &out[0];
+    wchar_t* next = begin;
+    try {
+        DecodeEncodedString(n, [&next](char16_t unit) { *next++ = static_cast<wchar_t>(unit); });
+    } catch (...) {
+        out.clear();
+        throw;
+    }
+    out.resize(static_cast<std::size_t>(next - begin));
+}
+#endif
 
 std::string CDataInputStream::ReadString() {
     std::string utf8;
@@ -277,6 +296,10 @@ void CDataInputStream::ReadByteArray(char* buffer, int* length) {
 }
 
 void CDataInputStream::ReadCharArray(char16_t* buffer, int* length) {
+    ReadCharArrayInto(reinterpret_cast<char*>(buffer), length);
+}
+
+void CDataInputStream::ReadCharArrayInto(char* bytes, int* length) {
     const int room = *length;
     const long long payload = 2LL * ReadInt();
     *length = static_cast<int>(std::clamp<long long>(payload, INT_MIN, INT_MAX));
@@ -288,8 +311,8 @@ void CDataInputStream::ReadCharArray(char16_t* buffer, int* length) {
         SkipPayload(static_cast<unsigned long long>(payload));
         throw CIOException();
     }
-    const int got = Read(reinterpret_cast<char*>(buffer), 0, static_cast<int>(payload));
-    UnitsFromLowFirst(buffer, static_cast<std::size_t>(got) / 2);
+    const int got = Read(bytes, 0, static_cast<int>(payload));
+    UnitsFromLowFirst(bytes, static_cast<std::size_t>(got) / 2);
 }
 
 template <typename Container>
@@ -326,7 +349,7 @@ std::u16string CDataInputStream::ReadCharArray() {
     if (count > 0) {
         CheckArrayLimit(2LL * count);
         ReadPayload(units, 2ULL * static_cast<unsigned long long>(count));
-        UnitsFromLowFirst(units.data(), units.size());
+        UnitsFromLowFirst(reinterpret_cast<char*>(units.data()), units.size());
     }
     return units;
 }

@@ -234,17 +234,20 @@ void CDataOutputStream::WriteByteArray(const char* data, int count) {
 
 void CDataOutputStream::WriteCharArray(const char16_t* data, int count) {
     WriteInt(count);
-    if (count <= 0) {
-        return;
+    if (count > 0) {
+        WriteUnitsLowFirst(data, static_cast<std::size_t>(count));
     }
+}
+
+void CDataOutputStream::WriteUnitsLowFirst(const char16_t* units, std::size_t count) {
     if (detail::HostIsLittleEndian()) {
         // The units' own bytes are already low byte first.
-        WriteRaw(reinterpret_cast<const char*>(data), 2 * static_cast<std::size_t>(count));
+        WriteRaw(reinterpret_cast<const char*>(units), 2 * count);
         return;
     }
     Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
-    for (int i = 0; i < count; ++i) {
-        const unsigned unit = data[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned unit = units[i];
         unsigned char* out = chunk.Room(2);
         out[0] = static_cast<unsigned char>(unit & 0xFFU);
         out[1] = static_cast<unsigned char>(unit >> 8);
@@ -252,6 +255,70 @@ void CDataOutputStream::WriteCharArray(const char16_t* data, int count) {
     }
     chunk.Finish();
 }
+
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+
+namespace {
+
+// wchar_t text, where it is a 16-bit unit, as char16_t units: copied by value, a block at a
+// time, onto the caller's stack.
+constexpr std::size_t WideBlock = 64;
+
+std::size_t Narrow(const wchar_t* wide, std::size_t count, char16_t* units) noexcept {
+    const std::size_t n = count < WideBlock ? count : WideBlock;
+    for (std::size_t i = 0; i < n; ++i) {
+        units[i] = static_cast<char16_t>(wide[i]);
+    }
+    return n;
+}
+
+}  // namespace
+
+void CDataOutputStream::WriteUTF(const wchar_t* text) {
+    std::size_t units = 0;
+    while (units <= detail::MaxEncodedBytes && text[units] != 0) {
+        ++units;
+    }
+    WriteWideUTF(text, units);
+}
+
+void CDataOutputStream::WriteWideUTF(const wchar_t* units, std::size_t count) {
+    if (count > detail::MaxEncodedBytes) {
+        throw CUTFDataFormatException();
+    }
+    char16_t block[WideBlock];
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t n = Narrow(units + i, count - i, block);
+        size += detail::EncodedSize(block, n);
+        i += n;
+    }
+    if (size > detail::MaxEncodedBytes) {
+        throw CUTFDataFormatException();
+    }
+    Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
+    detail::StoreBig16(chunk.Room(2), static_cast<std::uint16_t>(size));
+    chunk.Commit(2);
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t n = Narrow(units + i, count - i, block);
+        unsigned char* out = chunk.Room(n * detail::MaxUnitBytes);
+        chunk.Commit(static_cast<std::size_t>(detail::EncodeUnits(block, n, out) - out));
+        i += n;
+    }
+    chunk.Finish();
+}
+
+void CDataOutputStream::WriteCharArray(const wchar_t* data, int count) {
+    WriteInt(count);
+    char16_t block[WideBlock];
+    for (std::size_t i = 0, total = count > 0 ? static_cast<std::size_t>(count) : 0; i < total;) {
+        const std::size_t n = Narrow(data + i, total - i, block);
+        WriteUnitsLowFirst(block, n);
+        i += n;
+    }
+}
+
+#endif
 
 void CDataOutputStream::WriteUUID(utility::CUUID id) {
     unsigned char bytes[detail::UuidBytes];

@@ -65,6 +65,7 @@
 #include <tarvon/Export.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
+#include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
@@ -158,6 +159,25 @@ public:
     std::vector<char> ReadByteArray();
     std::u16string ReadCharArray();
 
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+    /// Where wchar_t is a 16-bit unit (Windows), the text reads give wchar_t text too, taking
+    /// exactly the bytes, with exactly the exceptions, of the char16_t forms.
+    void ReadCharArray(wchar_t* buffer, int* length) {
+        ReadCharArrayInto(reinterpret_cast<char*>(buffer), length);
+    }
+    std::wstring ReadUTFWide() {
+        std::wstring text;
+        ReadUTF(text);
+        return text;
+    }
+    /// Into `out`, which keeps its capacity; on a throw `out` is left empty.
+    void ReadUTF(std::wstring& out);
+    std::wstring ReadCharArrayWide() {
+        const std::u16string units = ReadCharArray();
+        return std::wstring(units.begin(), units.end());
+    }
+#endif
+
     /// 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
     /// reported; the bytes that did not arrive are zero in the identifier.
     utility::CUUID ReadUUID();
@@ -250,6 +270,7 @@ private:
     template <typename Container>
     void ReadPayload(Container& out, unsigned long long bytes);
     void SkipPayload(unsigned long long bytes);
+    void ReadCharArrayInto(char* bytes, int* length);
     void CheckArrayLimit(long long payload) const;
 
     std::istream& m_stream;

@@ -67,6 +67,7 @@
 #include <tarvon/Export.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
+#include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
@@ -135,6 +136,17 @@ public:
     /// WriteInt(count), then `count` units from `data`, each low byte first.
     void WriteCharArray(const char16_t* data, int count);
 
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+    /// Where wchar_t is a 16-bit unit (Windows), the text operations take wchar_t text too,
+    /// with exactly the bytes and exceptions of the char16_t forms. Units are copied by value
+    /// onto the stack a chunk at a time: these writes allocate nothing either.
+    void WriteBytes(const wchar_t* text) { WriteWideChunks(text, false); }
+    void WriteChars(const wchar_t* text) { WriteWideChunks(text, true); }
+    void WriteUTF(const wchar_t* text);
+    void WriteUTF(std::wstring_view text) { WriteWideUTF(text.data(), text.size()); }
+    void WriteCharArray(const wchar_t* data, int count);
+#endif
+
     void WriteUUID(utility::CUUID id);  ///< the 16 bytes of id.ToBytes
     void WriteUID(utility::CUID id);    ///< the 14 bytes of id.ToBytes
 
@@ -197,6 +209,22 @@ private:
     void PutDirect(const char* bytes, std::size_t count);
     void PutLiteral(const char* bytes, std::size_t count);
     void WriteEncodedString(const char16_t* units, std::size_t count, std::size_t encodedSize);
+    void WriteUnitsLowFirst(const char16_t* units, std::size_t count);
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+    void WriteWideUTF(const wchar_t* units, std::size_t count);
+    void WriteWideChunks(const wchar_t* text, bool asChars) {
+        char16_t chunk[129];
+        while (*text != 0) {
+            std::size_t n = 0;
+            for (; n < 128 && text[n] != 0; ++n) {
+                chunk[n] = static_cast<char16_t>(text[n]);
+            }
+            chunk[n] = 0;
+            asChars ? WriteChars(chunk) : WriteBytes(chunk);
+            text += n;
+        }
+    }
+#endif
 
     std::ostream& m_stream;
     /// The stream's std::ios part, found once: its address cannot change while the stream lives,
