@@ -32,3 +32,15 @@ function(tvniou_windows_name target)
     set_target_properties(${target} PROPERTIES PREFIX "")
   endif()
 endfunction()
+
+# tvniou_library_kind(target static_define): as a static archive, `static_define` empties the
+# target's export macro for it and its consumers; as a shared library, the version script and
+# the Windows name apply.
+function(tvniou_library_kind target static_define)
+  if(TVNIOU_LIBRARY_TYPE STREQUAL "STATIC")
+    target_compile_definitions(${target} PUBLIC ${static_define})
+  else()
+    tvniou_version_script(${target} ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    tvniou_windows_name(${target})
+  endif()
+endfunction()

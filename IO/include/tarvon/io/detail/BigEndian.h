@@ -25,23 +25,17 @@ namespace tarvon::io::detail {
 
 #if defined(TVNIOU_WORDS_SWAPPED) || defined(TVNIOU_WORDS_AS_THEY_ARE)
 
-inline std::uint16_t BigWord(std::uint16_t v) noexcept {
+// A word whose bytes in memory are big-endian: swapped on a little-endian host.
+template <typename Word>
+inline Word BigWord(Word v) noexcept {
 #if defined(TVNIOU_WORDS_SWAPPED)
-    return __builtin_bswap16(v);
-#else
-    return v;
-#endif
-}
-inline std::uint32_t BigWord(std::uint32_t v) noexcept {
-#if defined(TVNIOU_WORDS_SWAPPED)
-    return __builtin_bswap32(v);
-#else
-    return v;
-#endif
-}
-inline std::uint64_t BigWord(std::uint64_t v) noexcept {
-#if defined(TVNIOU_WORDS_SWAPPED)
-    return __builtin_bswap64(v);
+    if constexpr (sizeof(Word) == 2) {
+        return __builtin_bswap16(v);
+    } else if constexpr (sizeof(Word) == 4) {
+        return __builtin_bswap32(v);
+    } else {
+        return __builtin_bswap64(v);
+    }
 #else
     return v;
 #endif
