@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,9 +40,10 @@ void Spill(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A file of this test's own, so that tests running at once do not share files.
+// A file of this test's own, so that tests running at once (in this build tree or another)
+// do not share files.
 std::string Temp(const std::string& name) {
-    return ::testing::TempDir() + "tvnio-" +
+    return ::testing::TempDir() + "tvnio-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
 }
 
