@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -530,7 +531,9 @@ TEST(DataInputStream, CopiesReadFromTheSameStream) {
 
 TEST(DataInputStream, ThroughARealFile) {
     const auto values = MixedRecord(500);
-    const std::string path = ::testing::TempDir() + "tvniou-file-test.bin";
+    const std::string path =
+        ::testing::TempDir() + "tvniou-file-test-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".bin";
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         CDataOutputStream out(file);
