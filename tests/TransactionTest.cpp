@@ -237,6 +237,15 @@ TEST(Transaction, TheLimitRefusesAReadBeforeTakingIt) {
     EXPECT_EQ(in.ReadShort(), 9);
     in.SetTransactionLimit(-3);
     EXPECT_EQ(in.GetTransactionLimit(), 0);
+
+    // A limit lowered below what a transaction has kept already refuses its next read.
+    std::istringstream more(FromHex("00 00 00 0A 00 0B"));
+    CDataInputStream moreIn(more);
+    moreIn.StartTransaction();
+    EXPECT_EQ(moreIn.ReadInt(), 10);
+    moreIn.SetTransactionLimit(2);
+    EXPECT_THROW(moreIn.ReadShort(), CIOException);
+    EXPECT_FALSE(moreIn.IsInTransaction());
 }
 
 TEST(Transaction, CopiesStartWithoutOneAndCloseEndsIt) {

@@ -384,7 +384,9 @@ void CDataInputStream::Track() noexcept {
 void CDataInputStream::KeepRoomFor(std::size_t count) {
     // Checked before anything is taken, so that a refused read takes nothing.
     detail::Transaction& t = *m_transaction;
-    if (t.Open() && count > static_cast<std::size_t>(m_transactionLimit) - t.kept.size()) {
+    const auto limit = static_cast<std::size_t>(m_transactionLimit);
+    // (The limit may have been lowered below what is kept already.)
+    if (t.Open() && (t.kept.size() > limit || count > limit - t.kept.size())) {
         AbortTransaction();
         throw CIOException();
     }
