@@ -306,6 +306,13 @@ TEST(Tvnio, EncodeReplacesItsOutputOnlyWhenAllIsWritten) {
     EXPECT_EQ(fs::status(file).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.bin", "out.bin"}));
+    // A file that may not be written to stays as it is (root may write anything).
+    if (::geteuid() != 0) {
+        fs::permissions(file, fs::perms::owner_read);
+        EXPECT_EQ(Tvnio("encode '" + Temp("good.json") + "' -o '" + file + "'").status, 2);
+        EXPECT_EQ(Hex(Slurp(file)), "00 00 00 01 00 00 00 02");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
     // A new file.
     const std::string fresh = folder + "/fresh.bin";
     EXPECT_EQ(Tvnio("encode '" + Temp("good.json") + "' -o '" + fresh + "'").status, 0);

@@ -89,6 +89,11 @@ Output::Output(const std::string& path) : m_stream(&std::cout) {
         m_stream = &m_file;
         return;
     }
+    // A file that may not be written to is not replaced either, although its folder would let
+    // a rename do it.
+    if (exists && access(target.c_str(), W_OK) != 0) {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string name = (folder / ("." + target.filename().string() + ".tvnio-XXXXXX")).string();
     std::vector<char> buffer(name.begin(), name.end());
