@@ -69,31 +69,28 @@ private:
     long m_syncs = 0;
 };
 
-TEST(DataOutputStream, ATiedStreamIsFlushedBeforeEveryByte) {
-    SyncCounter tieBuf;
-    std::ostream tie(&tieBuf);
-    std::ostringstream sink;
-    sink.tie(&tie);
-    CDataOutputStream out(sink);
-    out.WriteInt(258);
-    EXPECT_EQ(tieBuf.Syncs(), 4);
-    out.WriteUTF(u"ab");
-    out.WriteByteArray("xyz", 3);
-    EXPECT_EQ(tieBuf.Syncs(), 4 + 4 + 7);
-    EXPECT_EQ(Hex(sink.str()), "00 00 01 02 00 02 61 62 00 00 00 03 78 79 7A");
-}
-
-TEST(DataOutputStream, AUnitbufStreamIsFlushedAfterEveryByte) {
-    SyncCountingBuf buf;
-    std::ostream sink(&buf);
-    sink.setf(std::ios::unitbuf);
-    CDataOutputStream out(sink);
-    out.WriteInt(258);
-    EXPECT_EQ(buf.Syncs(), 4);
-    out.WriteUTF(u"ab");
-    out.WriteByteArray("xyz", 3);
-    EXPECT_EQ(buf.Syncs(), 4 + 4 + 7);
-    EXPECT_EQ(Hex(buf.str()), "00 00 01 02 00 02 61 62 00 00 00 03 78 79 7A");
+TEST(DataOutputStream, TiedAndUnitbufStreamsAreFlushedAtEveryByte) {
+    // A tied stream is flushed before each byte, a unitbuf stream's own buffer after each.
+    for (const bool tied : {true, false}) {
+        SCOPED_TRACE(tied ? "tied" : "unitbuf");
+        SyncCountingBuf buf;
+        std::ostream sink(&buf);
+        SyncCounter tieBuf;
+        std::ostream tie(&tieBuf);
+        if (tied) {
+            sink.tie(&tie);
+        } else {
+            sink.setf(std::ios::unitbuf);
+        }
+        const auto syncs = [&] { return tied ? tieBuf.Syncs() : buf.Syncs(); };
+        CDataOutputStream out(sink);
+        out.WriteInt(258);
+        EXPECT_EQ(syncs(), 4);
+        out.WriteUTF(u"ab");
+        out.WriteByteArray("xyz", 3);
+        EXPECT_EQ(syncs(), 4 + 4 + 7);
+        EXPECT_EQ(Hex(buf.str()), "00 00 01 02 00 02 61 62 00 00 00 03 78 79 7A");
+    }
 }
 
 // Writes that have no reader of their own, or that no round trip can show.

@@ -113,38 +113,29 @@ std::u16string CDataInputStream::ReadUTF() {
     return units;
 }
 
-void CDataInputStream::ReadUTF(std::u16string& out) {
+void CDataInputStream::ReadUTF(std::u16string& out) { DecodeInto(out); }
+
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+void CDataInputStream::ReadUTF(std::wstring& out) { DecodeInto(out); }
+#endif
+
+template <typename Text>
+void CDataInputStream::DecodeInto(Text& out) {
+    using Unit = typename Text::value_type;
     out.clear();
     const std::size_t n = ReadUnsignedShort();
     // At most one unit a byte: decode into the string's own memory, then cut it to size.
     out.resize(n);
-    char16_t* const begin = &out[0];
-    char16_t* next = begin;
+    Unit* const begin = &out[0];
+    Unit* next = begin;
     try {
-        DecodeEncodedString(n, [&next](char16_t unit) { *next++ = unit; });
+        DecodeEncodedString(n, [&next](char16_t unit) { *next++ = static_cast<Unit>(unit); });
     } catch (...) {
         out.clear();
         throw;
     }
     out.resize(static_cast<std::size_t>(next - begin));
 }
-
-#if defined(TVNIOU_WCHAR_IS_UTF16)
-void CDataInputStream::ReadUTF(std::wstring& out) {
-    out.clear();
-    const std::size_t n = ReadUnsignedShort();
-    out.resize(n);
-    wchar_t* const begin = &out[0];
-    wchar_t* next = begin;
-    try {
-        DecodeEncodedString(n, [&next](char16_t unit) { *next++ = static_cast<wchar_t>(unit); });
-    } catch (...) {
-        out.clear();
-        throw;
-    }
-    out.resize(static_cast<std::size_t>(next - begin));
-}
-#endif
 
 std::string CDataInputStream::ReadString() {
     std::string utf8;

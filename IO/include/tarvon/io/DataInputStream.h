@@ -267,6 +267,8 @@ private:
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>
     void DecodeEncodedString(std::size_t n, Emit emit);
+    template <typename Text>
+    void DecodeInto(Text& out);
     template <typename Container>
     void ReadPayload(Container& out, unsigned long long bytes);
     void SkipPayload(unsigned long long bytes);
