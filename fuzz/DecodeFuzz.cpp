@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < length && !input.Empty(); ++i) {
         schemaText.push_back(static_cast<char>(input.Byte()));
     }
-    std::vector<tvnio::Item> schema;
+    tvnio::Schema schema;
     try {
         schema = tvnio::ParseSchema(schemaText);
     } catch (const tvnio::SchemaError&) {

@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(status == 0 || status == 1, "encode returns 0 or 1");
     fuzz::Check((status == 0) == err.str().empty(), "encode says why exactly when it fails");
     if (status != 0 || types.empty()) return 0;
-    std::vector<tvnio::Item> schema(types.size());
-    for (std::size_t i = 0; i < types.size(); ++i) schema[i].type = types[i];
+    tvnio::Schema schema;
+    schema.items.resize(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) schema.items[i].type = types[i];
     fuzz::Check(fuzz::DecodesAndEncodesBack(schema, bytes.str()),
                 "what encode wrote decodes by the types of its lines");
     return 0;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -65,38 +66,149 @@ const char* TypeName(const Value& v) {
     return names[v.index()];
 }
 
+// A random schema that uses every construct of the language, and streams that it reads.
+class RandomSchema {
+public:
+    explicit RandomSchema(std::mt19937_64& rng) : m_rng(rng) {
+        m_top = Level(0);
+        if (Chance(2)) {  // a group to the end of the input, at the end, maybe in a plain group
+            Node star = Group(1, '*');
+            if (Chance(4)) {
+                Node plain{Node::Group, 0, "", {std::move(star)}, 'o', 0, ""};
+                star = std::move(plain);
+            }
+            m_top.push_back(std::move(star));
+        }
+    }
+
+    std::string Text() { return Text(m_top); }
+
+    // A stream of the schema, with fresh values and counts every time round.
+    void Write(tarvon::io::CDataOutputStream& out) {
+        m_counts.clear();
+        Write(out, m_top);
+    }
+
+private:
+    struct Node {
+        enum Kind { Field, Count, Group } kind;
+        std::size_t type;  // Field: a kind of Value; Count: an index into kCountTypes
+        std::string name;
+        std::vector<Node> body;
+        char repeat;  // 'o' once, '*' to the end, 'n' a number of times, 'f' by a field
+        std::size_t times;
+        std::string countName;
+    };
+    static constexpr const char* kCountTypes[] = {"byte", "ubyte", "short", "ushort", "int",
+                                                  "long"};
+
+    bool Chance(unsigned in) { return m_rng() % in == 0; }
+    std::string Fresh(const char* prefix) { return prefix + std::to_string(++m_names); }
+
+    std::vector<Node> Level(int depth) {
+        std::vector<Node> nodes;
+        for (std::size_t i = 1 + m_rng() % 3; i > 0; --i) {
+            if (depth < 3 && Chance(3)) {
+                const char repeat = "onf"[m_rng() % 3];
+                if (repeat == 'f') {
+                    nodes.push_back({Node::Count, m_rng() % 6, Fresh("c"), {}, 'o', 0, ""});
+                }
+                nodes.push_back(Group(depth + 1, repeat));
+                if (repeat == 'f') nodes.back().countName = nodes[nodes.size() - 2].name;
+            } else {
+                nodes.push_back(
+                    {Node::Field, m_rng() % 13, Chance(2) ? Fresh("f") : "", {}, 'o', 0, ""});
+            }
+        }
+        return nodes;
+    }
+
+    Node Group(int depth, char repeat) {
+        Node group{Node::Group, 0, Chance(2) ? Fresh("g") : "", Level(depth), repeat,
+                   m_rng() % 4, ""};
+        // A body that surely takes bytes, as a '*' group's must.
+        if (repeat == '*') group.body.insert(group.body.begin(), {Node::Field, 4, "", {}, 'o', 0, ""});
+        return group;
+    }
+
+    std::string Blank() {
+        static const char* const blanks[] = {" ", ",", "\n", "  # a comment (with ')')\n", "\t"};
+        return blanks[m_rng() % 5];
+    }
+
+    std::string Text(const std::vector<Node>& nodes) {
+        std::string text;
+        for (const Node& node : nodes) {
+            text += Blank();
+            if (!node.name.empty()) text += node.name + ":";
+            switch (node.kind) {
+                case Node::Field:
+                    text += TypeName(RandomValue(m_rng, node.type, 0));
+                    break;
+                case Node::Count:
+                    text += kCountTypes[node.type];
+                    break;
+                case Node::Group:
+                    text += "(" + Text(node.body) + Blank() + ")";
+                    if (node.repeat == '*') text += "*";
+                    if (node.repeat == 'n') text += "{" + std::to_string(node.times) + "}";
+                    if (node.repeat == 'f') text += "{" + node.countName + "}";
+                    break;
+            }
+        }
+        return text;
+    }
+
+    void Write(tarvon::io::CDataOutputStream& out, const std::vector<Node>& nodes) {
+        for (const Node& node : nodes) {
+            switch (node.kind) {
+                case Node::Field:
+                    WriteValue(out, RandomValue(m_rng, node.type, 12));
+                    break;
+                case Node::Count: {
+                    const std::size_t count = m_rng() % 4;
+                    m_counts[node.name] = count;
+                    const int width[] = {1, 1, 2, 2, 4, 8};
+                    for (int shift = 8 * (width[node.type] - 1); shift >= 0; shift -= 8)
+                        out.WriteByte(static_cast<char>(count >> shift));
+                    break;
+                }
+                case Node::Group: {
+                    std::size_t times = 1;
+                    if (node.repeat == '*') times = m_rng() % 4;
+                    if (node.repeat == 'n') times = node.times;
+                    if (node.repeat == 'f') times = m_counts.at(node.countName);
+                    for (; times > 0; --times) Write(out, node.body);
+                    break;
+                }
+            }
+        }
+    }
+
+    std::mt19937_64& m_rng;
+    std::vector<Node> m_top;
+    std::size_t m_names = 0;
+    std::map<std::string, std::size_t> m_counts;
+};
+
 TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
     std::mt19937_64 rng(99);
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        // A head of plain values, then a repeating group, each of random kinds.
-        std::vector<Value> head, group;
-        for (std::size_t i = rng() % 4; i > 0; --i)
-            head.push_back(RandomValue(rng, rng() % 13, 12));
-        for (std::size_t i = 1 + rng() % 3; i > 0; --i)
-            group.push_back(RandomValue(rng, rng() % 13, 12));
-        std::string schema;
-        for (const auto& v : head) schema += std::string(TypeName(v)) + " ";
-        schema += "(";
-        for (const auto& v : group) schema += std::string(TypeName(v)) + ",";
-        schema += ")*";
-
+        RandomSchema random(rng);
+        std::string schema = random.Text();
         std::ostringstream sink;
         tarvon::io::CDataOutputStream out(sink);
-        for (const auto& v : head) WriteValue(out, v);
-        for (std::size_t times = rng() % 4; times > 0; --times) {
-            for (auto& v : group) {
-                WriteValue(out, v);
-                v = RandomValue(rng, v.index(), 12);
-            }
-        }
+        random.Write(out);
         // Forms that only the raw bytes keep: a boolean 02, an overlong string, a negative count.
         if (round % 5 == 0) {
             schema = "bool utf bytes chars ubyte ushort " + schema;
             sink.str(FromHex("02 00 03 E0 80 80 FF FF FF FF 80 00 00 00 FF FF FF") + sink.str());
         }
         Spill(Temp("in.bin"), sink.str());
-        const Result decoded = Tvnio("decode --schema '" + schema + "' '" + Temp("in.bin") + "'");
+        Spill(Temp("in.schema"), schema);
+        const Result decoded =
+            Tvnio("decode --schema-file '" + Temp("in.schema") + "' '" + Temp("in.bin") + "'");
         ASSERT_EQ(decoded.status, 0) << schema << "\n" << decoded.err;
         Spill(Temp("lines.json"), decoded.out);
         const Result encoded =
@@ -119,7 +231,7 @@ TEST(Tvnio, ValuesAsJson) {
               "{\"offset\":12,\"type\":\"float\",\"bits\":\"7fc00000\"}\n"
               "{\"offset\":16,\"type\":\"double\",\"bits\":\"fff0000000000000\"}\n"
               "{\"offset\":24,\"type\":\"utf\",\"value\":\"\\ud83dA\\u0000\"}\n"
-              "{\"offset\":32,\"type\":\"char\",\"value\":11}\n");
+              "{\"offset\":32,\"type\":\"char\",\"value\":\"\\u000b\"}\n");
 }
 
 TEST(Tvnio, AnEditedValueWinsOverItsBits) {
@@ -141,22 +253,43 @@ TEST(Tvnio, BadDataAndBadUsage) {
     };
     const Case cases[] = {
         {"decode --schema int IN", "00 00 01", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (int)\n"},
+         "tvnio: CEOFException at byte 0 reading value 0 (int): 4 bytes needed, 3 left at byte 0\n"},
         {"decode --schema 'int int' IN", "00 00 00 01 00", 1,
-         "tvnio: CEOFException at byte 4 reading value 1 (int)\n"},
+         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 1 left at byte 4\n"},
         {"decode --schema '(int)*' IN", "00 00 00 01 00 00", 1,
-         "tvnio: CEOFException at byte 4 reading value 1 (int)\n"},
+         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 2 left at byte 4\n"},
         {"decode --schema utf IN", "00 01 80", 1,
          "tvnio: CUTFDataFormatException at byte 0 reading value 0 (utf)\n"},
-        {"decode --schema 'byte uuid' IN", "01 02 03", 1,
-         "tvnio: CEOFException at byte 1 reading value 1 (uuid)\n"},
+        {"decode --schema 'byte id:uuid' IN", "01 02 03", 1,
+         "tvnio: CEOFException at byte 1 reading value 1 (uuid \"id\"): 16 bytes needed, 2 left "
+         "at byte 1\n"},
+        // Strings and arrays run out in their count or in what it counts.
+        {"decode --schema 'short records:(label:utf){1}' IN", "00 07 00 20 41 42", 1,
+         "tvnio: CEOFException at byte 2 reading value 1 (utf \"records[0].label\"): 32 bytes "
+         "needed, 2 left at byte 4\n"},
+        {"decode --schema 'utf' IN", "00", 1,
+         "tvnio: CEOFException at byte 0 reading value 0 (utf): 2 bytes needed, 1 left at byte 0\n"},
+        {"decode --schema 'x:chars' IN", "00 00 00 02 00 41 00", 1,
+         "tvnio: CEOFException at byte 0 reading value 0 (chars \"x\"): 4 bytes needed, 3 left at "
+         "byte 4\n"},
+        {"decode --schema 'bytes' IN", "7F FF FF FF 01", 1,
+         "tvnio: CEOFException at byte 0 reading value 0 (bytes): 2147483647 bytes needed, 1 left "
+         "at byte 4\n"},
         {"decode --schema int IN", "00 00 00 01 FF", 1, "tvnio: 1 bytes left over at byte 4\n"},
-        {"decode --schema 'int (utf' IN", "", 2,
-         "tvnio: unbalanced parentheses in schema: a '(' is not closed\n"},
-        {"decode --schema 'int)' IN", "", 2,
-         "tvnio: unbalanced parentheses in schema: a ')' has no '('\n"},
-        {"decode --schema 'int quux' IN", "", 2, "tvnio: unknown type 'quux' in schema\n"},
+        // A count from the data that the bytes left cannot hold fails before the group.
+        {"decode --schema 'n:int (int){n}' IN", "FF FF FF FF", 1,
+         "tvnio: bad count at byte 4: \"n\" is -1, and a count cannot be negative\n"},
+        {"decode --schema 'n:long g:(int short){n}' IN",
+         "00 00 00 00 00 00 00 02 00 00 00 01 00 02 00 00 00 03", 1,
+         "tvnio: bad count at byte 8: \"n\" is 2, but the 10 bytes left hold it at most 1 times "
+         "(6 bytes or more each)\n"},
+        {"decode --schema 'n:long g:(int short){n}' IN", "7F FF FF FF FF FF FF FF", 1,
+         "tvnio: bad count at byte 8: \"n\" is 9223372036854775807, but the 0 bytes left hold it "
+         "at most 0 times (6 bytes or more each)\n"},
+        {"decode --schema 'int quux' IN", "", 2,
+         "tvnio: schema at line 1, column 5: unknown type 'quux'\n"},
         {"decode IN", "", 2, "tvnio: decode needs --schema or --schema-file\n"},
+        {"dump IN", "", 2, "tvnio: dump needs --schema or --schema-file\n"},
         {"decode --schema int /nonexistent/file", "", 2,
          "tvnio: cannot read /nonexistent/file: No such file or directory\n"},
         {"decode --schema-file /nonexistent/schema IN", "", 2,
@@ -186,6 +319,121 @@ TEST(Tvnio, BadDataAndBadUsage) {
     Spill(Temp("cut.bin"), FromHex("00 00 00 07 00 00"));
     const Result cut = Tvnio("decode --schema 'int int' '" + Temp("cut.bin") + "'");
     EXPECT_EQ(cut.out, "{\"offset\":0,\"type\":\"int\",\"value\":7}\n");
+}
+
+// A schema that cannot be read is bad usage, with the line and column of the trouble.
+TEST(Tvnio, SchemaErrorsNameTheirPlace) {
+    const struct {
+        const char* schema;
+        const char* err;  // after "tvnio: schema at "
+    } cases[] = {
+        {"int (utf", "line 1, column 5: a '(' is not closed"},
+        {"int)", "line 1, column 4: a ')' has no '('"},
+        {"int # a comment: (\n  quux", "line 2, column 3: unknown type 'quux'"},
+        {"(int)* int",
+         "line 1, column 8: nothing may follow the '*' group at line 1, column 1, which reads to "
+         "the end of the input; a group with a count, ( ... ){N} or ( ... ){name}, may have a "
+         "trailer after it"},
+        {"n:int\nrows:((int)*) int",
+         "line 2, column 15: nothing may follow the '*' group at line 2, column 7, which reads to "
+         "the end of the input; a group with a count, ( ... ){N} or ( ... ){name}, may have a "
+         "trailer after it"},
+        {"((int)*){2}",
+         "line 1, column 2: a '*' group reads to the end of the input, so it cannot be in a "
+         "counted group, whose next time round would follow it"},
+        {"((int){0})*",
+         "line 1, column 1: a '*' group must take at least one byte each time round, and this "
+         "one can take none"},
+        {"n:int (int){m}", "line 1, column 13: no field named 'm' comes before this group"},
+        {"(n:int){n}", "line 1, column 9: the count 'n' is inside its own group; it must come before"},
+        {"s:utf (int){s}",
+         "line 1, column 13: the count 's' is utf; a count is a byte, ubyte, short, ushort, int "
+         "or long"},
+        {"g:(int) (int){g}", "line 1, column 15: the count 'g' names a group, not a field"},
+        {"(n:int){2} (int){n}",
+         "line 1, column 18: the count 'n' is in a repeated group (at line 1, column 2), so it "
+         "has no single value"},
+        // Innermost first: the inner 'n' hides the outer one, and it is a string.
+        {"n:int g:(n:utf (int){n}){1}",
+         "line 1, column 22: the count 'n' is utf; a count is a byte, ubyte, short, ushort, int "
+         "or long"},
+        {"a:int a:utf", "line 1, column 7: the name 'a' is already used at this level, at line 1, column 1"},
+        {"(a:int) a:int",
+         "line 1, column 9: the name 'a' is already used at this level, at line 1, column 2"},
+        {"1x:int", "line 1, column 1: the name '1x' must start with a letter or '_'"},
+        {"id:", "line 1, column 4: 'id:' must be followed by a type or a group"},
+        {"int*", "line 1, column 4: '*' must follow a group's ')'"},
+        {"int{2}", "line 1, column 4: '{' must follow a group's ')'"},
+        {":int", "line 1, column 1: ':' must follow a name"},
+        {"(int){", "line 1, column 7: '{' must hold a number or the name of a field"},
+        {"(int){2", "line 1, column 8: a '{' is not closed"},
+        {"(int){99999999999999999999}",
+         "line 1, column 7: the count 99999999999999999999 is too large"},
+        {"(int){2x}", "line 1, column 7: '2x' is not a count"},
+        {"()", "line 1, column 1: a group holds at least one item"},
+        {"# nothing but a comment", "line 1, column 24: the schema names no values"},
+        {"int @", "line 1, column 5: unexpected '@'"},
+        {"int \x1b[2J", "line 1, column 5: unexpected byte 0x1B"},
+    };
+    Spill(Temp("empty.bin"), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Spill(Temp("case.schema"), c.schema);
+        const Result r =
+            Tvnio("decode --schema-file '" + Temp("case.schema") + "' '" + Temp("empty.bin") + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("tvnio: schema at ") + c.err + "\n");
+    }
+}
+
+// "name" of each line, or "-" for a line without one.
+std::vector<std::string> Names(const std::string& lines) {
+    std::vector<std::string> names;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("\"name\":\"");
+        names.push_back(at == std::string::npos
+                            ? "-"
+                            : line.substr(at + 8, line.find('"', at + 8) - at - 8));
+    }
+    return names;
+}
+
+TEST(Tvnio, CountedGroupsAndNamedPaths) {
+    const struct {
+        const char* schema;
+        const char* hex;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"header:(magic:int version:short) count:ubyte records:(id:byte label:utf){count} "
+         "trailer:byte",
+         "CA FE BA BE 00 01 02 07 00 01 41 08 00 00 FF",
+         {"header.magic", "header.version", "count", "records[0].id", "records[0].label",
+          "records[1].id", "records[1].label", "trailer"}},
+        // The innermost level first: inner's count is outer's n (1), not the top level's (3).
+        {"n:ubyte outer:(n:ubyte inner:(v:byte){n}){1}", "03 01 07",
+         {"n", "outer[0].n", "outer[0].inner[0].v"}},
+        // Then outwards; unnamed groups add nothing to a path, and their names are the level's.
+        {"n:ubyte outer:((v:byte){n}){2} (m:short) (int){m}", "01 05 06 00 01 00 00 00 09",
+         {"n", "outer[0].v", "outer[1].v", "m", "-"}},
+        {"(int){0} (int){2} byte", "00 00 00 01 00 00 00 02 03", {"-", "-", "-"}},
+        {"items:(id:byte)*", "01 02 03", {"items[0].id", "items[1].id", "items[2].id"}},
+        {"byte items:(id:byte)*", "01", {"-"}},
+        // A count as large as a long can be, of a body that takes no bytes: it stops after
+        // the first time round, which took none.
+        {"n:long m:int rows:(cols:(v:int){m}){n}", "7F FF FF FF FF FF FF FF 00 00 00 00",
+         {"n", "m"}},
+        {"n:ushort m:byte rows:(cols:(v:byte){m}){n}", "00 02 01 05 06",
+         {"n", "m", "rows[0].cols[0].v", "rows[1].cols[0].v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Spill(Temp("case.bin"), FromHex(c.hex));
+        const Result r = Tvnio(std::string("decode --schema '") + c.schema + "' '" +
+                               Temp("case.bin") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Names(r.out), c.names) << r.out;
+    }
 }
 
 TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
@@ -262,7 +510,7 @@ TEST(Tvnio, SchemasNestAtMost64Deep) {
         const Result r =
             Tvnio("decode --schema-file '" + Temp("deep.schema") + "' '" + Temp("one.bin") + "'");
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "tvnio: groups in schema nest deeper than 64\n");
+        EXPECT_EQ(r.err, "tvnio: schema at line 1, column 65: groups nest deeper than 64\n");
     }
 }
 

@@ -24,7 +24,9 @@ struct LineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+// A name from the line, quoted for a message, with no control characters left to reach the
+// terminal.
+std::string Quoted(const std::string& name) { return "\"" + Printable(name) + "\""; }
 
 // "a short", "an int": the type named in a sentence.
 std::string A(const std::string& type) { return (type == "int" ? "an " : "a ") + type; }
@@ -267,7 +269,13 @@ Type Write(tarvon::io::CDataOutputStream& out, const Line& line) {
             break;
         }
         case Type::Char:
-            out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value(), what)));
+            if (value().is_string()) {
+                const std::u16string units = UnitsOf(value().get<std::string>());
+                if (units.size() != 1) throw LineError(what + " must be one 16-bit unit");
+                out.WriteChar(units[0]);
+            } else {
+                out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value(), what)));
+            }
             break;
         case Type::Int:
             out.WriteInt(Integer<int>(value(), what));

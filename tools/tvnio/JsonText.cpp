@@ -185,6 +185,24 @@ std::string Shortest(double v) { return v == 0 && std::signbit(v) ? "-0.0" : Sho
 bool DecimalTo(const std::string& text, float* value) { return ParseDecimal(text, value); }
 bool DecimalTo(const std::string& text, double* value) { return ParseDecimal(text, value); }
 
+std::string Printable(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            AppendEscape(out, c);
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            AppendEscape(out, static_cast<unsigned char>(utf8[++i]));
+        } else {
+            out.push_back(utf8[i]);
+        }
+    }
+    return out;
+}
+
 std::string HexOf(const void* bytes, std::size_t size) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;

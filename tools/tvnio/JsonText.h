@@ -27,6 +27,10 @@ std::string Shortest(double v);
 bool DecimalTo(const std::string& text, float* value);
 bool DecimalTo(const std::string& text, double* value);
 
+// `utf8` with the characters that a terminal would take as controls (U+0000 to U+001F, U+007F to
+// U+009F) as \u00XX escapes, so that text from the input can be shown as it is otherwise.
+std::string Printable(const std::string& utf8);
+
 std::string HexOf(const void* bytes, std::size_t size);
 // Lowercase or uppercase hex, two digits a byte; throws std::invalid_argument otherwise.
 std::string BytesOfHex(const std::string& hex);

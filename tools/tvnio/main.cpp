@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// tvnio: decodes a TvnIOu data stream into JSON lines by a schema, and encodes JSON lines back
-// into the stream. Exit status: 0 success, 1 bad data, 2 bad usage.
+// tvnio: decodes a TvnIOu data stream into JSON lines by a schema, encodes JSON lines back into
+// the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "Decoder.h"
+#include "Dump.h"
 #include "Encoder.h"
 #include "Files.h"
 #include "Schema.h"
@@ -10,9 +11,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -21,37 +25,56 @@ constexpr const char* kFooter = R"(USAGE
       reads FILE (or - for standard input) and prints one JSON line for each value.
   tvnio encode [FILE] [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
-      standard output); "offset" is ignored. decode then encode gives back the same bytes.
+      standard output); "offset" and "name" are ignored. decode then encode gives back the
+      same bytes.
+  tvnio dump (--schema SCHEMA | --schema-file PATH) [FILE]
+      shows a line for each value: its offset, its bytes in hex, its name (or type) and its
+      value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
+      unless NO_COLOR is set.
 
 SCHEMA
-  Type names separated by blanks or commas:
+  Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
+  A field is a type, or name:type to name it:
     bool byte ubyte short ushort char int long float double utf bytes chars uuid uid
-  where bytes is a counted byte array and chars a counted character array. A group in
-  parentheses followed by * repeats until the input ends cleanly at the group's start:
-    int (utf double)*
+  where bytes is a counted byte array and chars a counted character array. A group of fields
+  in parentheses, which may be named too (name:( ... )), is read once, or
+    ( ... )*       again and again until the input ends cleanly where it would start again;
+                   nothing may follow it, and it must take at least one byte
+    ( ... ){N}     exactly N times
+    ( ... ){name}  as many times as the named integer field before it says (byte, ubyte,
+                   short, ushort, int or long; looked up in the group's level first, then
+                   outwards; unnamed groups are no level of their own)
+  A name is a letter or _ followed by letters, digits or _, used once a level. A count from
+  the data must not be negative nor more than the bytes left can hold.
+    magic:int count:int records:(id:int label:utf){count} written:long
 
 JSON LINES
-  {"offset":N,"type":"int","value":7}, N being the offset of the value's first byte.
-  Integers and char as JSON integers; float and double as the shortest number that reads back
-  to the same bits, with "bits" (hex) always present and alone for NaN and infinities (when
-  encoding, a "value" that disagrees with "bits" wins, so editing "value" is enough); utf and
-  chars as JSON strings that keep every 16-bit unit (lone surrogates as \uXXXX escapes);
-  bytes, uuid and uid as lowercase hex. Where the value alone would not give back the same
-  bytes, a line also has "byte" (a bool other than 00/01), "count" (a negative array count)
-  or "encoded" (a string's bytes, when not in their shortest form).
+  {"offset":N,"type":"int","value":7}, N being the offset of the value's first byte; a named
+  field's line has its path as well: {"offset":N,"name":"records[2].label",...}.
+  Integers as JSON integers; char as a JSON string of one 16-bit unit (encode also takes its
+  number); float and double as the shortest number that reads back to the same bits, with
+  "bits" (hex) always present and alone for NaN and infinities (when encoding, a "value"
+  that disagrees with "bits" wins, so editing "value" is enough); utf and chars as JSON
+  strings that keep every 16-bit unit (lone surrogates as \uXXXX escapes); bytes, uuid and
+  uid as lowercase hex. Where the value alone would not give back the same bytes, a line
+  also has "byte" (a bool other than 00/01), "count" (a negative array count) or "encoded"
+  (a string's bytes, when not in their shortest form).
 
 EXIT STATUS
   0  success.
-  1  bad data: a value that cannot be read, bytes left over, or a bad JSON line (the values
-     before it are printed, or written to standard output; a file named by -o is left as it
-     was); or the output could not be written (a full disk, say).
-  2  bad usage: an unknown type, unbalanced parentheses, groups nested deeper than 64, an
+  1  bad data: a value that cannot be read, a bad count, bytes left over, or a bad JSON
+     line (the values before it are printed, or written to standard output; a file named
+     by -o is left as it was); or the output could not be written (a full disk, say).
+  2  bad usage: a schema that cannot be read (the message names its line and column), an
      input that cannot be opened or read, an output that cannot be created.)";
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
     return 2;
 }
+
+// Colour goes to a terminal only, and never where NO_COLOR is set.
+bool ColourOnStandardOutput() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
 std::string Named(const std::string& path) { return path == "-" ? "standard input" : path; }
 
@@ -81,13 +104,24 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::string schemaText, schemaFile, input = "-", output = "-";
-    CLI::App* decode =
-        app.add_subcommand("decode", "print the values that SCHEMA names, one JSON line each");
-    auto* schemaOption = decode->add_option("--schema", schemaText, "the schema");
-    auto* schemaFileOption =
-        decode->add_option("--schema-file", schemaFile, "a file that holds the schema");
-    schemaOption->excludes(schemaFileOption);
-    decode->add_option("FILE", input, "the stream; - for standard input")->capture_default_str();
+    // decode and dump read a stream by a schema, given in the same way.
+    struct Reading {
+        CLI::App* command;
+        CLI::Option* schema;
+        CLI::Option* schemaFile;
+    };
+    auto reading = [&](const char* name, const char* what) {
+        CLI::App* command = app.add_subcommand(name, what);
+        auto* schema = command->add_option("--schema", schemaText, "the schema");
+        auto* file = command->add_option("--schema-file", schemaFile, "a file that holds the schema");
+        schema->excludes(file);
+        command->add_option("FILE", input, "the stream; - for standard input")
+            ->capture_default_str();
+        return Reading{command, schema, file};
+    };
+    const Reading decode =
+        reading("decode", "print the values that SCHEMA names, one JSON line each");
+    const Reading dump = reading("dump", "show the values that SCHEMA names, for people");
 
     CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
     encode->add_option("FILE", input, "the JSON lines; - for standard input")
@@ -103,14 +137,16 @@ int main(int argc, char** argv) {
     }
 
     std::string why;
-    if (decode->parsed()) {
-        if (schemaOption->count() == 0 && schemaFileOption->count() == 0) {
-            return Usage("decode needs --schema or --schema-file");
+    for (const Reading& command : {decode, dump}) {
+        if (!command.command->parsed()) continue;
+        const std::string name = command.command->get_name();
+        if (command.schema->count() == 0 && command.schemaFile->count() == 0) {
+            return Usage(name + " needs --schema or --schema-file");
         }
-        if (schemaFileOption->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
+        if (command.schemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
             return Usage("cannot read " + Named(schemaFile) + ": " + why);
         }
-        std::vector<tvnio::Item> schema;
+        tvnio::Schema schema;
         try {
             schema = tvnio::ParseSchema(schemaText);
         } catch (const tvnio::SchemaError& e) {
@@ -121,7 +157,11 @@ int main(int argc, char** argv) {
             return Usage("cannot read " + Named(input) + ": " + why);
         }
         tvnio::Output out("-");
-        return Finish(out, "-", tvnio::Decode(schema, bytes, out.Stream(), std::cerr));
+        const int status =
+            command.command == decode.command
+                ? tvnio::Decode(schema, bytes, out.Stream(), std::cerr)
+                : tvnio::Dump(schema, bytes, out.Stream(), std::cerr, ColourOnStandardOutput());
+        return Finish(out, "-", status);
     }
 
     std::string lines;
