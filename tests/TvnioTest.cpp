@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -436,6 +437,90 @@ TEST(Tvnio, CountedGroupsAndNamedPaths) {
     }
 }
 
+TEST(Tvnio, DumpShowsEachValueForPeople) {
+    const std::string schema =
+        "count:ubyte records:(id:byte label:utf){count} f:float b:bool chars t:utf";
+    Spill(Temp("view.bin"), FromHex("02  01 00 03 41 42 43  02 00 0C 30 31 32 33 34 35 36 37 38 39"
+                                    "  C2 9B  7F C0 00 00  02  FF FF FF FF  00 01 1B"));
+    const Result r = Tvnio("dump --schema '" + schema + "' '" + Temp("view.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              " 0  02                            count             2\n"
+              " 1  01                            records[0].id     1\n"
+              " 2  00 03 41 42 43                records[0].label  \"ABC\"\n"
+              " 7  02                            records[1].id     2\n"
+              " 8  00 0c 30 31 ... (14 bytes)    records[1].label  \"0123456789\\u009b\"\n"
+              "22  7f c0 00 00                   f                 NaN\n"
+              "26  02                            b                 true (byte 2)\n"
+              "27  ff ff ff ff                   chars             \"\" (count -1)\n"
+              "31  00 01 1b                      t                 \"\\u001b\"\n");
+
+    // Bad data: what was decoded, the failure, and the bytes from where it happened.
+    Spill(Temp("cut.bin"), FromHex("02  01 00 03 41 42 43  02 00 0C 30 31"));
+    const Result cut = Tvnio("dump --schema '" + schema + "' '" + Temp("cut.bin") + "'");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err,
+              "tvnio: CEOFException at byte 8 reading value 4 (utf \"records[1].label\"): 12 bytes "
+              "needed, 2 left at byte 10\n");
+    EXPECT_EQ(cut.out,
+              " 0  02                            count             2\n"
+              " 1  01                            records[0].id     1\n"
+              " 2  00 03 41 42 43                records[0].label  \"ABC\"\n"
+              " 7  02                            records[1].id     2\n"
+              "the next 4 bytes, at byte 8:\n"
+              " 8  00 0c 30 31                                      |..01|\n");
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += static_cast<char>(i);
+    Spill(Temp("many.bin"), many);
+    const Result over = Tvnio("dump --schema 'int' '" + Temp("many.bin") + "'");
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.err, "tvnio: 96 bytes left over at byte 4\n");
+    EXPECT_NE(over.out.find("the next 64 bytes, at byte 4:\n"
+                            "  4  04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13  |................|\n"),
+              std::string::npos)
+        << over.out;
+    EXPECT_NE(over.out.find(" 52  34 35 36 37 38 39 3a 3b 3c 3d 3e 3f 40 41 42 43  |456789:;<=>?@ABC|\n"),
+              std::string::npos)
+        << over.out;
+    EXPECT_EQ(std::count(over.out.begin(), over.out.end(), '\n'), 6);
+}
+
+// Runs `command` with its standard output on a terminal, and returns what it wrote there.
+std::string OnATerminal(const std::string& command) {
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has gone
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
+
+TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
+    Spill(Temp("one.bin"), FromHex("00 00 00 07"));
+    const std::string dump =
+        std::string("'") + TVNIO_PATH + "' dump --schema id:int '" + Temp("one.bin") + "'";
+    const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
+    EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
+    for (const std::string& plain : {OnATerminal("NO_COLOR=1 " + dump),
+                                     OnATerminal("NO_COLOR= " + dump),
+                                     Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
+        EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+        EXPECT_NE(plain.find("id"), std::string::npos) << plain;
+    }
+}
+
 TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
     const struct {
         const char* line;
@@ -459,6 +544,12 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
         {"{\"type\":\"float\",\"bits\":\"3f80\"}", "\"bits\" of a float must have 8 hex digits"},
         {"{\"type\":\"float\",\"value\":1e39}", "the value 1e39 is out of range for a float"},
         {"{\"type\":\"double\",\"value\":\"1\"}", "the value of a double must be a number"},
+        {"{\"type\":\"char\",\"value\":\"AB\"}", "the value of a char must be one 16-bit unit"},
+        {"{\"type\":\"char\",\"value\":\"\\ud83d\\ude00\"}",
+         "the value of a char must be one 16-bit unit"},
+        {"{\"type\":\"char\",\"value\":65536}", "the value of a char is out of range"},
+        // What the line says is quoted without its control characters.
+        {"{\"type\":\"\\u001b[2J\",\"value\":1}", "unknown type \"\\u001b[2J\""},
         {"{\"value\":1}", "a line needs \"type\""},
         {"{\"type\":\"int\"}", "a line needs \"value\""},
         // A count that disagrees with its value would write memory that is not the value's.
@@ -492,6 +583,16 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
     const Result negative = Tvnio("encode '" + Temp("negative.json") + "'");
     EXPECT_EQ(negative.status, 0) << negative.err;
     EXPECT_EQ(Hex(negative.out), "FF FF FF FF FF FF FF FE 00 00 00 02 01 02");
+    // "name" is the reader's: encode ignores it. A char is a one-unit string or its number.
+    Spill(Temp("named.json"),
+          "{\"offset\":0,\"name\":\"records[0].id\",\"type\":\"char\",\"value\":\"A\"}\n"
+          "{\"name\":7,\"type\":\"char\",\"value\":\"\\ud800\"}\n"
+          "{\"type\":\"char\",\"value\":\"\\u0000\"}\n"
+          "{\"type\":\"char\",\"value\":\"\u00e9\"}\n"
+          "{\"type\":\"char\",\"value\":66}\n");
+    const Result named = Tvnio("encode '" + Temp("named.json") + "'");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42");
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {
@@ -638,7 +739,8 @@ TEST(Tvnio, HelpDescribesItAll) {
     const Result r = Tvnio("--help");
     EXPECT_EQ(r.status, 0);
     for (const char* word :
-         {"decode", "encode", "--schema-file", "SCHEMA", "EXIT STATUS", "bits"}) {
+         {"decode", "encode", "dump", "--schema-file", "SCHEMA", "EXIT STATUS", "bits", "{name}",
+          "{N}", ")*", "name:type", "# starts a comment", "NO_COLOR", "records[2].label"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

@@ -11,8 +11,8 @@ namespace tvnio {
 namespace {
 
 constexpr std::size_t kShownBytes = 8;   // a value of more bytes shows its first kCutBytes
-constexpr std::size_t kCutBytes = 5;
-constexpr std::size_t kHexWidth = 28;    // "xx xx xx xx xx ... (NNN bytes)"
+constexpr std::size_t kCutBytes = 4;
+constexpr std::size_t kHexWidth = 28;    // "xx xx xx xx ... (NNNN bytes)"
 constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kFailureBytes = 64;
 

@@ -10,7 +10,7 @@
 namespace tvnio {
 
 // Writes to `out` a line for each value of `bytes`:
-//   <offset>  <its bytes in hex, cut after 5 with a count>  <path, or type>  <value>
+//   <offset>  <its bytes in hex, cut after 4 with a count>  <path, or type>  <value>
 // and, where the bytes cannot be decoded, the failure on `err` (as Decode says it) and then,
 // on `out`, the next 64 bytes (or fewer) from where it happened, in hex and as ASCII. With
 // `colour`, offsets, names and the failure are set off by ANSI colours; text from the input is

@@ -97,7 +97,7 @@ int Finish(tvnio::Output& output, const std::string& path, int status) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    CLI::App app("tvnio: decode and encode TvnIOu data streams", "tvnio");
+    CLI::App app("tvnio: decode, encode and show TvnIOu data streams", "tvnio");
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("tvnio ") + TVNIOU_VERSION_STRING,
                          "print the version and exit");
