@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(Rules(schema.items, schema, &open) <= tvnio::kMaxGroupDepth,
                 "groups nest within the bound");
     const std::string written = Text(schema.items);
-    fuzz::Check(Text(tvnio::ParseSchema(written).items) == written, "the schema reads back the same");
+    fuzz::Check(Text(tvnio::ParseSchema(written).items) == written,
+                "the schema reads back the same");
     return 0;
 }

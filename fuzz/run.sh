@@ -15,7 +15,9 @@ for target in reader roundtrip utf schema decode encode; do
   mkdir -p "$work"
   echo "fuzz: $target for ${seconds}s"
   log=build/fuzz/$target.log
-  if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 \
+  dict=()
+  case $target in schema|decode) dict=(-dict=fuzz/schema.dict) ;; esac
+  if ! build/fuzz/fuzz/fuzz_$target "${dict[@]}" -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 \
         -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ \
         "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
     tail -n 40 "$log"

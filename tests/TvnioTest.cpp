@@ -100,8 +100,8 @@ private:
         std::size_t times;
         std::string countName;
     };
-    static constexpr const char* kCountTypes[] = {"byte", "ubyte", "short", "ushort", "int",
-                                                  "long"};
+    static constexpr const char* kCountTypes[] = {"byte",   "ubyte", "short",
+                                                  "ushort", "int",   "long"};
 
     bool Chance(unsigned in) { return m_rng() % in == 0; }
     std::string Fresh(const char* prefix) { return prefix + std::to_string(++m_names); }
@@ -128,7 +128,8 @@ private:
         Node group{Node::Group, 0, Chance(2) ? Fresh("g") : "", Level(depth), repeat,
                    m_rng() % 4, ""};
         // A body that surely takes bytes, as a '*' group's must.
-        if (repeat == '*') group.body.insert(group.body.begin(), {Node::Field, 4, "", {}, 'o', 0, ""});
+        if (repeat == '*')
+            group.body.insert(group.body.begin(), {Node::Field, 4, "", {}, 'o', 0, ""});
         return group;
     }
 
@@ -254,11 +255,14 @@ TEST(Tvnio, BadDataAndBadUsage) {
     };
     const Case cases[] = {
         {"decode --schema int IN", "00 00 01", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (int): 4 bytes needed, 3 left at byte 0\n"},
+         "tvnio: CEOFException at byte 0 reading value 0 (int): 4 bytes needed, 3 left at byte "
+         "0\n"},
         {"decode --schema 'int int' IN", "00 00 00 01 00", 1,
-         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 1 left at byte 4\n"},
+         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 1 left at byte "
+         "4\n"},
         {"decode --schema '(int)*' IN", "00 00 00 01 00 00", 1,
-         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 2 left at byte 4\n"},
+         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 2 left at byte "
+         "4\n"},
         {"decode --schema utf IN", "00 01 80", 1,
          "tvnio: CUTFDataFormatException at byte 0 reading value 0 (utf)\n"},
         {"decode --schema 'byte id:uuid' IN", "01 02 03", 1,
@@ -269,7 +273,8 @@ TEST(Tvnio, BadDataAndBadUsage) {
          "tvnio: CEOFException at byte 2 reading value 1 (utf \"records[0].label\"): 32 bytes "
          "needed, 2 left at byte 4\n"},
         {"decode --schema 'utf' IN", "00", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (utf): 2 bytes needed, 1 left at byte 0\n"},
+         "tvnio: CEOFException at byte 0 reading value 0 (utf): 2 bytes needed, 1 left at byte "
+         "0\n"},
         {"decode --schema 'x:chars' IN", "00 00 00 02 00 41 00", 1,
          "tvnio: CEOFException at byte 0 reading value 0 (chars \"x\"): 4 bytes needed, 3 left at "
          "byte 4\n"},
@@ -346,7 +351,8 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
          "line 1, column 1: a '*' group must take at least one byte each time round, and this "
          "one can take none"},
         {"n:int (int){m}", "line 1, column 13: no field named 'm' comes before this group"},
-        {"(n:int){n}", "line 1, column 9: the count 'n' is inside its own group; it must come before"},
+        {"(n:int){n}",
+         "line 1, column 9: the count 'n' is inside its own group; it must come before"},
         {"s:utf (int){s}",
          "line 1, column 13: the count 's' is utf; a count is a byte, ubyte, short, ushort, int "
          "or long"},
@@ -358,7 +364,8 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"n:int g:(n:utf (int){n}){1}",
          "line 1, column 22: the count 'n' is utf; a count is a byte, ubyte, short, ushort, int "
          "or long"},
-        {"a:int a:utf", "line 1, column 7: the name 'a' is already used at this level, at line 1, column 1"},
+        {"a:int a:utf",
+         "line 1, column 7: the name 'a' is already used at this level, at line 1, column 1"},
         {"(a:int) a:int",
          "line 1, column 9: the name 'a' is already used at this level, at line 1, column 2"},
         {"1x:int", "line 1, column 1: the name '1x' must start with a letter or '_'"},
@@ -393,9 +400,8 @@ std::vector<std::string> Names(const std::string& lines) {
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
         const auto at = line.find("\"name\":\"");
-        names.push_back(at == std::string::npos
-                            ? "-"
-                            : line.substr(at + 8, line.find('"', at + 8) - at - 8));
+        names.push_back(
+            at == std::string::npos ? "-" : line.substr(at + 8, line.find('"', at + 8) - at - 8));
     }
     return names;
 }
@@ -412,26 +418,30 @@ TEST(Tvnio, CountedGroupsAndNamedPaths) {
          {"header.magic", "header.version", "count", "records[0].id", "records[0].label",
           "records[1].id", "records[1].label", "trailer"}},
         // The innermost level first: inner's count is outer's n (1), not the top level's (3).
-        {"n:ubyte outer:(n:ubyte inner:(v:byte){n}){1}", "03 01 07",
+        {"n:ubyte outer:(n:ubyte inner:(v:byte){n}){1}",
+         "03 01 07",
          {"n", "outer[0].n", "outer[0].inner[0].v"}},
         // Then outwards; unnamed groups add nothing to a path, and their names are the level's.
-        {"n:ubyte outer:((v:byte){n}){2} (m:short) (int){m}", "01 05 06 00 01 00 00 00 09",
+        {"n:ubyte outer:((v:byte){n}){2} (m:short) (int){m}",
+         "01 05 06 00 01 00 00 00 09",
          {"n", "outer[0].v", "outer[1].v", "m", "-"}},
         {"(int){0} (int){2} byte", "00 00 00 01 00 00 00 02 03", {"-", "-", "-"}},
         {"items:(id:byte)*", "01 02 03", {"items[0].id", "items[1].id", "items[2].id"}},
         {"byte items:(id:byte)*", "01", {"-"}},
         // A count as large as a long can be, of a body that takes no bytes: it stops after
         // the first time round, which took none.
-        {"n:long m:int rows:(cols:(v:int){m}){n}", "7F FF FF FF FF FF FF FF 00 00 00 00",
+        {"n:long m:int rows:(cols:(v:int){m}){n}",
+         "7F FF FF FF FF FF FF FF 00 00 00 00",
          {"n", "m"}},
-        {"n:ushort m:byte rows:(cols:(v:byte){m}){n}", "00 02 01 05 06",
+        {"n:ushort m:byte rows:(cols:(v:byte){m}){n}",
+         "00 02 01 05 06",
          {"n", "m", "rows[0].cols[0].v", "rows[1].cols[0].v"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schema);
         Spill(Temp("case.bin"), FromHex(c.hex));
-        const Result r = Tvnio(std::string("decode --schema '") + c.schema + "' '" +
-                               Temp("case.bin") + "'");
+        const Result r =
+            Tvnio(std::string("decode --schema '") + c.schema + "' '" + Temp("case.bin") + "'");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Names(r.out), c.names) << r.out;
     }
@@ -475,12 +485,14 @@ TEST(Tvnio, DumpShowsEachValueForPeople) {
     const Result over = Tvnio("dump --schema 'int' '" + Temp("many.bin") + "'");
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(over.err, "tvnio: 96 bytes left over at byte 4\n");
-    EXPECT_NE(over.out.find("the next 64 bytes, at byte 4:\n"
-                            "  4  04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13  |................|\n"),
-              std::string::npos)
+    EXPECT_NE(
+        over.out.find("the next 64 bytes, at byte 4:\n"
+                      "  4  04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13  |................|\n"),
+        std::string::npos)
         << over.out;
-    EXPECT_NE(over.out.find(" 52  34 35 36 37 38 39 3a 3b 3c 3d 3e 3f 40 41 42 43  |456789:;<=>?@ABC|\n"),
-              std::string::npos)
+    EXPECT_NE(
+        over.out.find(" 52  34 35 36 37 38 39 3a 3b 3c 3d 3e 3f 40 41 42 43  |456789:;<=>?@ABC|\n"),
+        std::string::npos)
         << over.out;
     EXPECT_EQ(std::count(over.out.begin(), over.out.end(), '\n'), 6);
 }
@@ -513,9 +525,9 @@ TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
     EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
-    for (const std::string& plain : {OnATerminal("NO_COLOR=1 " + dump),
-                                     OnATerminal("NO_COLOR= " + dump),
-                                     Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
+    for (const std::string& plain :
+         {OnATerminal("NO_COLOR=1 " + dump), OnATerminal("NO_COLOR= " + dump),
+          Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
         EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
         EXPECT_NE(plain.find("id"), std::string::npos) << plain;
     }

@@ -26,8 +26,7 @@ struct BadCount {
 
 std::uint64_t BigEndianAt(const std::string& bytes, std::size_t at, std::size_t size) {
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (std::size_t i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
     return v;
 }
 
@@ -116,9 +115,9 @@ private:
         if (count < 0) throw BadCount{what + ", and a count cannot be negative"};
         const std::size_t left = m_bytes.size() - at;
         if (group.bodySize > 0 && static_cast<std::uint64_t>(count) > left / group.bodySize) {
-            throw BadCount{what + ", but the " + std::to_string(left) + " bytes left hold it at most " +
-                           std::to_string(left / group.bodySize) + " times (" +
-                           std::to_string(group.bodySize) + " bytes or more each)"};
+            throw BadCount{what + ", but the " + std::to_string(left) +
+                           " bytes left hold it at most " + std::to_string(left / group.bodySize) +
+                           " times (" + std::to_string(group.bodySize) + " bytes or more each)"};
         }
         return static_cast<std::uint64_t>(count);
     }
@@ -167,8 +166,8 @@ private:
                 float v;
                 std::memcpy(&v, &bits, 4);
                 if (std::isfinite(v)) value = Shortest(v);
-                extras.emplace_back(
-                    "bits", "\"" + HexBits(static_cast<std::uint32_t>(bits), 8) + "\"");
+                extras.emplace_back("bits",
+                                    "\"" + HexBits(static_cast<std::uint32_t>(bits), 8) + "\"");
                 break;
             }
             case Type::Double: {
@@ -176,8 +175,8 @@ private:
                 double v;
                 std::memcpy(&v, &bits, 8);
                 if (std::isfinite(v)) value = Shortest(v);
-                extras.emplace_back(
-                    "bits", "\"" + HexBits(static_cast<std::uint64_t>(bits), 16) + "\"");
+                extras.emplace_back("bits",
+                                    "\"" + HexBits(static_cast<std::uint64_t>(bits), 16) + "\"");
                 break;
             }
             case Type::Utf: {
@@ -311,8 +310,8 @@ bool DecodeValues(const Schema& schema, const std::string& bytes, ValueSink& sin
     const std::size_t end = decoder.Offset();
     if (end < bytes.size()) {
         failure->at = end;
-        failure->message = std::to_string(bytes.size() - end) + " bytes left over at byte " +
-                           std::to_string(end);
+        failure->message =
+            std::to_string(bytes.size() - end) + " bytes left over at byte " + std::to_string(end);
         return false;
     }
     return true;

@@ -10,9 +10,9 @@
 namespace tvnio {
 namespace {
 
-constexpr std::size_t kShownBytes = 8;   // a value of more bytes shows its first kCutBytes
+constexpr std::size_t kShownBytes = 8;  // a value of more bytes shows its first kCutBytes
 constexpr std::size_t kCutBytes = 4;
-constexpr std::size_t kHexWidth = 28;    // "xx xx xx xx ... (NNNN bytes)"
+constexpr std::size_t kHexWidth = 28;  // "xx xx xx xx ... (NNNN bytes)"
 constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kFailureBytes = 64;
 
@@ -39,10 +39,9 @@ public:
           m_offsetWidth(std::to_string(bytes.size()).size()) {}
 
     void Take(const DecodedValue& v) override {
-        std::string hex = v.size <= kShownBytes
-                              ? HexBytes(m_bytes, v.offset, v.size)
-                              : HexBytes(m_bytes, v.offset, kCutBytes) + " ... (" +
-                                    std::to_string(v.size) + " bytes)";
+        std::string hex = v.size <= kShownBytes ? HexBytes(m_bytes, v.offset, v.size)
+                                                : HexBytes(m_bytes, v.offset, kCutBytes) +
+                                                      " ... (" + std::to_string(v.size) + " bytes)";
         const std::string name = v.path.empty() ? NameOf(v.type) : v.path;
         m_line = Dim(Offset(v.offset)) + "  " + Padded(std::move(hex), kHexWidth) + "  " +
                  Paint("36", Padded(name, kNameWidth)) + "  " + ValueText(v) + "\n";
@@ -68,8 +67,7 @@ public:
                 ascii += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
             }
             m_out << Dim(Offset(at + row)) << "  "
-                  << Padded(HexBytes(m_bytes, at + row, n), 16 * 3 - 1) << "  |" << ascii
-                  << "|\n";
+                  << Padded(HexBytes(m_bytes, at + row, n), 16 * 3 - 1) << "  |" << ascii << "|\n";
         }
     }
 

@@ -34,9 +34,7 @@ std::uint64_t Times(std::uint64_t a, std::uint64_t b) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
-bool IsNameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
 // A name the schema gave, as its level knows it.
@@ -125,8 +123,7 @@ private:
     }
 
     // A field that starts at `start`, its type's word at `wordAt`.
-    Item Field(std::size_t start, std::string name, const std::string& word,
-               std::size_t wordAt) {
+    Item Field(std::size_t start, std::string name, const std::string& word, std::size_t wordAt) {
         Item item;
         item.at = start;
         bool known = false;
@@ -173,8 +170,9 @@ private:
             Count(group, firstOrdinal);
             for (const Item& item : group.items) {
                 if (const std::size_t* end = ToEnd(item)) {
-                    Fail(*end, "a '*' group reads to the end of the input, so it cannot be in a "
-                               "counted group, whose next time round would follow it");
+                    Fail(*end,
+                         "a '*' group reads to the end of the input, so it cannot be in a "
+                         "counted group, whose next time round would follow it");
                 }
             }
         }

@@ -54,12 +54,12 @@ struct Item {
     std::string name;  // empty for an unnamed field or group
     std::vector<Item> items;
     Repeat repeat = Repeat::Once;
-    std::uint64_t times = 0;   // Repeat::Times
-    std::string countName;     // Repeat::ByField: the field's name as the schema writes it
+    std::uint64_t times = 0;          // Repeat::Times
+    std::string countName;            // Repeat::ByField: the field's name as the schema writes it
     std::size_t countSlot = kNoSlot;  // Repeat::ByField: the slot that holds that field's value
-    std::size_t slot = kNoSlot;  // a named integer field: the slot its latest value goes to
-    std::uint64_t bodySize = 0;  // a group: the fewest bytes one reading of its body takes
-    std::size_t at = 0;          // where the item starts in the schema's text
+    std::size_t slot = kNoSlot;       // a named integer field: the slot its latest value goes to
+    std::uint64_t bodySize = 0;       // a group: the fewest bytes one reading of its body takes
+    std::size_t at = 0;               // where the item starts in the schema's text
 };
 
 struct Schema {

@@ -45,7 +45,8 @@ SCHEMA
                    short, ushort, int or long; looked up in the group's level first, then
                    outwards; unnamed groups are no level of their own)
   A name is a letter or _ followed by letters, digits or _, used once a level. A count from
-  the data must not be negative nor more than the bytes left can hold.
+  the data must not be negative nor more than the bytes left can hold. Groups nest at most
+  64 deep.
     magic:int count:int records:(id:int label:utf){count} written:long
 
 JSON LINES
@@ -74,7 +75,9 @@ int Usage(const std::string& message) {
 }
 
 // Colour goes to a terminal only, and never where NO_COLOR is set.
-bool ColourOnStandardOutput() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+bool ColourOnStandardOutput() {
+    return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+}
 
 std::string Named(const std::string& path) { return path == "-" ? "standard input" : path; }
 
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
     auto reading = [&](const char* name, const char* what) {
         CLI::App* command = app.add_subcommand(name, what);
         auto* schema = command->add_option("--schema", schemaText, "the schema");
-        auto* file = command->add_option("--schema-file", schemaFile, "a file that holds the schema");
+        auto* file =
+            command->add_option("--schema-file", schemaFile, "a file that holds the schema");
         schema->excludes(file);
         command->add_option("FILE", input, "the stream; - for standard input")
             ->capture_default_str();
