@@ -730,6 +730,7 @@ TEST(Tvnio, AnOutputThatCannotBeWrittenFails) {
     Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":7}\n");
     const Result cases[] = {
         Tvnio("decode --schema int '" + Temp("one.bin") + "'", "/dev/full"),
+        Tvnio("dump --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("encode '" + Temp("one.json") + "'", "/dev/full"),
     };
     for (const Result& r : cases) {
