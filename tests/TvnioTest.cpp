@@ -412,7 +412,7 @@ TEST(Tvnio, CountedGroupsAndNamedPaths) {
         const char* hex;
         std::vector<std::string> names;
     } cases[] = {
-        {"header:(magic:int version:short) count:ubyte records:(id:byte label:utf){count} "
+        {"header:(magic : int version:short) count:ubyte records:(id:byte label:utf){count} "
          "trailer:byte",
          "CA FE BA BE 00 01 02 07 00 01 41 08 00 00 FF",
          {"header.magic", "header.version", "count", "records[0].id", "records[0].label",

@@ -99,19 +99,17 @@ private:
         const char c = m_text[m_pos];
         if (IsNameChar(c)) {
             std::string word = Word();
-            std::size_t after = m_pos;
-            while (after < m_text.size() && (m_text[after] == ' ' || m_text[after] == '\t'))
-                ++after;
-            if (after < m_text.size() && m_text[after] == ':') {
-                if (!IsNameStart(word[0]))
-                    Fail(start, "the name '" + word + "' must start with a letter or '_'");
-                name = std::move(word);
-                m_pos = after + 1;
-                while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t'))
-                    ++m_pos;
-            } else {
+            const std::size_t end = m_pos;
+            SkipSpaces();
+            if (m_pos >= m_text.size() || m_text[m_pos] != ':') {
+                m_pos = end;
                 return Field(start, "", word, start);
             }
+            if (!IsNameStart(word[0]))
+                Fail(start, "the name '" + word + "' must start with a letter or '_'");
+            name = std::move(word);
+            ++m_pos;
+            SkipSpaces();
         }
         if (m_pos < m_text.size() && m_text[m_pos] == '(') return Group(start, name, depth);
         if (m_pos < m_text.size() && IsNameChar(m_text[m_pos])) {
