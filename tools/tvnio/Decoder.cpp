@@ -317,15 +317,21 @@ bool DecodeValues(const Schema& schema, const std::string& bytes, ValueSink& sin
     return true;
 }
 
+int DecodeAndReport(const Schema& schema, const std::string& bytes, ValueSink& sink,
+                    std::ostream& out, std::ostream& err, DecodeFailure* failure) {
+    const bool whole = DecodeValues(schema, bytes, sink, failure);
+    if (sink.Stopped()) return 1;
+    if (whole) return 0;
+    out.flush();
+    err << "tvnio: " << failure->message << "\n";
+    err.flush();
+    return 1;
+}
+
 int Decode(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err) {
     JsonLines lines(out);
     DecodeFailure failure;
-    const bool whole = DecodeValues(schema, bytes, lines, &failure);
-    if (lines.Stopped()) return 1;
-    if (whole) return 0;
-    out.flush();
-    err << "tvnio: " << failure.message << "\n";
-    return 1;
+    return DecodeAndReport(schema, bytes, lines, out, err, &failure);
 }
 
 }  // namespace tvnio

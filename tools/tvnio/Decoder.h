@@ -50,6 +50,12 @@ struct DecodeFailure {
 bool DecodeValues(const Schema& schema, const std::string& bytes, ValueSink& sink,
                   DecodeFailure* failure);
 
+// DecodeValues into `sink`, which writes to `out`, with a failure said on `err` in one line
+// after the lines before it (`out` is flushed first). Returns 0, or 1 after a failure, or 1 with
+// nothing on `err` once the sink has stopped: the caller reports the output's failure.
+int DecodeAndReport(const Schema& schema, const std::string& bytes, ValueSink& sink,
+                    std::ostream& out, std::ostream& err, DecodeFailure* failure);
+
 // Decodes `bytes` by `schema`, one JSON object a line on `out`:
 //   {"offset":N,"type":"int","value":...}         an unnamed field
 //   {"offset":N,"name":"records[2].id","type":"int","value":...}   a named one

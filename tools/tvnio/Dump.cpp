@@ -118,14 +118,9 @@ int Dump(const Schema& schema, const std::string& bytes, std::ostream& out, std:
          bool colour) {
     View view(bytes, out, colour);
     DecodeFailure failure;
-    const bool whole = DecodeValues(schema, bytes, view, &failure);
-    if (view.Stopped()) return 1;
-    if (whole) return 0;
-    out.flush();
-    err << "tvnio: " << failure.message << "\n";
-    err.flush();
-    view.Next(failure.at);
-    return 1;
+    const int status = DecodeAndReport(schema, bytes, view, out, err, &failure);
+    if (status != 0 && !view.Stopped()) view.Next(failure.at);
+    return status;
 }
 
 }  // namespace tvnio
