@@ -110,14 +110,16 @@ private:
     std::uint64_t CountOf(const Item& group) {
         const long long count = m_slots[group.countSlot];
         const std::size_t at = Offset();
-        const std::string what = "bad count at byte " + std::to_string(at) + ": \"" +
-                                 group.countName + "\" is " + std::to_string(count);
-        if (count < 0) throw BadCount{what + ", and a count cannot be negative"};
         const std::size_t left = m_bytes.size() - at;
+        const auto bad = [&](const std::string& why) {
+            return BadCount{"bad count at byte " + std::to_string(at) + ": \"" + group.countName +
+                            "\" is " + std::to_string(count) + why};
+        };
+        if (count < 0) throw bad(", and a count cannot be negative");
         if (group.bodySize > 0 && static_cast<std::uint64_t>(count) > left / group.bodySize) {
-            throw BadCount{what + ", but the " + std::to_string(left) +
-                           " bytes left hold it at most " + std::to_string(left / group.bodySize) +
-                           " times (" + std::to_string(group.bodySize) + " bytes or more each)"};
+            throw bad(", but the " + std::to_string(left) + " bytes left hold it at most " +
+                      std::to_string(left / group.bodySize) + " times (" +
+                      std::to_string(group.bodySize) + " bytes or more each)");
         }
         return static_cast<std::uint64_t>(count);
     }
