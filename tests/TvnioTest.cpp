@@ -479,6 +479,18 @@ TEST(Tvnio, DumpShowsEachValueForPeople) {
               " 7  02                            records[1].id     2\n"
               "the next 4 bytes, at byte 8:\n"
               " 8  00 0c 30 31                                      |..01|\n");
+    // NaN and the infinities, which JSON cannot say: a double's exponent ends in its second
+    // byte's high half.
+    Spill(Temp("special.bin"), FromHex("7F 80 00 00  FF F0 00 00 00 00 00 00  7F F0 00 00 00 00 00 "
+                                       "01  7F F8 00 00 00 00 00 00"));
+    const Result special =
+        Tvnio("dump --schema 'float double double double' '" + Temp("special.bin") + "'");
+    EXPECT_EQ(special.status, 0) << special.err;
+    EXPECT_EQ(special.out,
+              " 0  7f 80 00 00                   float             inf\n"
+              " 4  ff f0 00 00 00 00 00 00       double            -inf\n"
+              "12  7f f0 00 00 00 00 00 01       double            NaN\n"
+              "20  7f f8 00 00 00 00 00 00       double            NaN\n");
     std::string many;
     for (int i = 0; i < 100; ++i) many += static_cast<char>(i);
     Spill(Temp("many.bin"), many);
