@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The schema parser over arbitrary text: it returns a schema or throws SchemaError naming the
 // place, never anything else; the schema keeps the rules that decoding relies on (bounded
-// depth, nothing after a '*' group, counts that name slots); and the schema written back as
-// text parses to the same schema.
+// depth, nothing after a '*' group, counts and selectors that name slots, constants of their
+// type's width, switches with labels given once and one 'else' at most); and the schema
+// written back as text parses to the same schema.
 //
 // Input: the schema text.
 #include "FuzzSupport.h"
 
 #include "Schema.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,42 @@ namespace {
 using tvnio::Item;
 using tvnio::Repeat;
 
+std::string Text(const std::vector<Item>& items);
+
+// A constant's bytes as a 0x literal, which gives them back whatever the type's sign.
+std::string Literal(const std::string& bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        text += kHex[u >> 4];
+        text += kHex[u & 15U];
+    }
+    return text;
+}
+
+std::string SwitchText(const Item& item) {
+    std::string text = "switch " + item.countName + " (";
+    for (const auto& alternative : item.items) {
+        std::string labels;
+        for (const auto label : alternative.labels)
+            labels += (labels.empty() ? "" : " | ") + std::to_string(label);
+        text += (alternative.isElse ? "else" : labels) + ": (" + Text(alternative.items) + ") ";
+    }
+    return text + ") ";
+}
+
 std::string Text(const std::vector<Item>& items) {
     std::string text;
     for (const auto& item : items) {
         if (!item.name.empty()) text += item.name + ":";
+        if (item.isSwitch) {
+            text += SwitchText(item);
+            continue;
+        }
         if (!item.isGroup) {
             text += std::string(tvnio::NameOf(item.type)) + " ";
+            if (item.isConstant) text += "= " + Literal(item.constant) + " ";
             continue;
         }
         text += "(" + Text(item.items) + ")";
@@ -44,6 +76,36 @@ std::string Text(const std::vector<Item>& items) {
     return text;
 }
 
+int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* open);
+
+// A switch's alternatives: groups read once, each chosen by labels of its own or by 'else'.
+int SwitchRules(const Item& item, const tvnio::Schema& schema, bool* open) {
+    fuzz::Check(!item.items.empty() && item.countSlot < schema.slots,
+                "a switch has alternatives and a selector's slot");
+    std::set<std::int64_t> labels;
+    int elses = 0, deepest = 0;
+    std::uint64_t smallest = ~std::uint64_t{0};
+    *open = false;
+    for (const auto& alternative : item.items) {
+        fuzz::Check(alternative.isGroup && !alternative.isSwitch &&
+                        alternative.repeat == Repeat::Once && alternative.name.empty(),
+                    "an alternative is an unnamed group read once");
+        fuzz::Check(alternative.isElse != !alternative.labels.empty(),
+                    "an alternative has labels or is 'else'");
+        elses += alternative.isElse ? 1 : 0;
+        for (const auto label : alternative.labels)
+            fuzz::Check(labels.insert(label).second, "a label is given once");
+        bool inner = false;
+        const int depth = Rules(alternative.items, schema, &inner);
+        deepest = depth > deepest ? depth : deepest;
+        *open = *open || inner;
+        smallest = alternative.bodySize < smallest ? alternative.bodySize : smallest;
+    }
+    fuzz::Check(elses <= 1, "a switch has one 'else' at most");
+    fuzz::Check(item.bodySize == smallest, "a switch takes what its smallest alternative takes");
+    return 1 + deepest;
+}
+
 // Checks what the decoder relies on; returns the depth of the groups and whether `items` ends
 // with a '*' group (at its level or deeper).
 int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* open) {
@@ -53,6 +115,15 @@ int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* ope
         fuzz::Check(!*open, "nothing follows a '*' group");
         if (item.slot != tvnio::kNoSlot)
             fuzz::Check(item.slot < schema.slots && !item.name.empty(), "named fields have slots");
+        if (item.isConstant) {
+            fuzz::Check(item.constant.size() == tvnio::SmallestSize(item.type),
+                        "a constant has its type's width");
+        }
+        if (item.isSwitch) {
+            const int depth = SwitchRules(item, schema, open);
+            deepest = depth > deepest ? depth : deepest;
+            continue;
+        }
         if (!item.isGroup) continue;
         fuzz::Check(!item.items.empty(), "no group is empty");
         bool inner = false;

@@ -382,6 +382,80 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"# nothing but a comment", "line 1, column 24: the schema names no values"},
         {"int @", "line 1, column 5: unexpected '@'"},
         {"int \x1b[2J", "line 1, column 5: unexpected byte 0x1B"},
+        // Constants: a decimal by its value, a 0x literal as the bit pattern of the type's width.
+        {"b:byte = 128",
+         "line 1, column 10: the constant 128 is out of range for a byte (-128 to 127, or 0x0 to "
+         "0xff)"},
+        {"s:short = 0x10000",
+         "line 1, column 11: the constant 0x10000 is out of range for a short (-32768 to 32767, "
+         "or 0x0 to 0xffff)"},
+        {"u:ushort = -1",
+         "line 1, column 12: the constant -1 is out of range for a ushort (0 to 65535, or 0x0 to "
+         "0xffff)"},
+        {"n:long = 9223372036854775808",
+         "line 1, column 10: the constant 9223372036854775808 is out of range for a long "
+         "(-9223372036854775808 to 9223372036854775807, or 0x0 to 0xffffffffffffffff)"},
+        {"n:int = 0x1ffffffffffffffff",
+         "line 1, column 9: the constant 0x1ffffffffffffffff is out of range for an int "
+         "(-2147483648 to 2147483647, or 0x0 to 0xffffffff)"},
+        {"n:int = 12x", "line 1, column 9: '12x' is not an integer"},
+        {"n:int = 0xfg", "line 1, column 9: '0xfg' is not an integer"},
+        {"n:int = # none", "line 1, column 9: '=' must be followed by an integer"},
+        {"s:utf = 3",
+         "line 1, column 7: only an integer field (byte, ubyte, short, ushort, int or long) can be "
+         "a constant, not utf"},
+        {"(int) = 4", "line 1, column 7: '=' must follow the type of an integer field"},
+        // Switches: labels fit the selector and are given once; names repeat only across
+        // alternatives; what an alternative declares may not have been read.
+        {"k:byte switch k (128: ())",
+         "line 1, column 18: the label 128 is out of range for the selector 'k', a byte (-128 to "
+         "127, or 0x0 to 0xff)"},
+        {"f:bool switch f (0: () 2: ())",
+         "line 1, column 24: the label 2 is out of range for the selector 'f', a bool (0 or 1)"},
+        {"k:int switch k (1: () 2 | 0x1: ())",
+         "line 1, column 27: the label 0x1 is given already, at line 1, column 17"},
+        {"k:int switch k (x: ())",
+         "line 1, column 17: an alternative starts with its labels, integers, or 'else'"},
+        {"k:int switch k (1 | 2x: ())", "line 1, column 21: '2x' is not an integer"},
+        {"k:int switch k (1 | else: ())",
+         "line 1, column 21: 'else' is an alternative of its own, not a label"},
+        {"k:int switch k (else: () 1: () else: (int))",
+         "line 1, column 32: a switch has one 'else' at most, and this one has one at line 1, "
+         "column 17"},
+        {"k:int switch k (1 (int))",
+         "line 1, column 19: an alternative's labels must be followed by ':'"},
+        {"k:int switch k (1: int)",
+         "line 1, column 20: an alternative's ':' must be followed by a group, ( ... )"},
+        {"k:int switch k (1: (int){2})",
+         "line 1, column 25: an alternative is read once; a repeated group goes inside it"},
+        {"k:int switch k ()", "line 1, column 16: a switch holds at least one alternative"},
+        {"k:int switch k (1: ()", "line 1, column 16: a '(' is not closed"},
+        {"k:int switch k 1: ()", "line 1, column 16: the switch on 'k' must be followed by '('"},
+        {"switch (1: ())", "line 1, column 8: 'switch' must be followed by the name of a field"},
+        {"switch q (1: ())", "line 1, column 8: no field named 'q' comes before this switch"},
+        {"k:utf switch k (1: ())",
+         "line 1, column 14: the selector 'k' is utf; a selector is a bool, byte, ubyte, short, "
+         "ushort, int or long"},
+        {"(k:int){2} switch k (1: ())",
+         "line 1, column 19: the selector 'k' is in a repeated group (at line 1, column 2), so it "
+         "has no single value"},
+        {"k:int switch k (1: (n:int) 2: (n:utf)) (int){n}",
+         "line 1, column 46: the count 'n' is in a switch's alternative (at line 1, column 21), so "
+         "it may not have been read"},
+        {"k:int switch k (1: (x:int) 2: (x:utf)) x:int",
+         "line 1, column 40: the name 'x' is already used at this level, at line 1, column 21"},
+        {"k:int s:switch k (1: (x:int)) s:int",
+         "line 1, column 31: the name 's' is already used at this level, at line 1, column 7"},
+        {"k:int switch k (1: (n:int) 2: ((int){n}))",
+         "line 1, column 38: no field named 'n' comes before this group"},
+        {"k:int (switch k (1: () else: (int)))*",
+         "line 1, column 7: a '*' group must take at least one byte each time round, and this "
+         "one can take none"},
+        {"k:int switch k (1: ((int)*)) int",
+         "line 1, column 30: nothing may follow the '*' group at line 1, column 21, which reads to "
+         "the end of the input; a group with a count, ( ... ){N} or ( ... ){name}, may have a "
+         "trailer after it"},
+        {"int | int", "line 1, column 5: '|' must be between the labels of a switch's alternative"},
     };
     Spill(Temp("empty.bin"), "");
     for (const auto& c : cases) {

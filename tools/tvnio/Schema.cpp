@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Schema.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -28,6 +31,106 @@ bool IsCountType(Type type) {
 
 constexpr std::uint64_t kMax = ~std::uint64_t{0};
 
+// The values that a constant or a switch's label of an integer type can be, and its width.
+struct Range {
+    std::int64_t min;
+    std::int64_t max;
+    unsigned width;  // in bytes
+    std::uint64_t mask() const { return width == 8 ? kMax : (std::uint64_t{1} << (8 * width)) - 1; }
+    // A bool selector reads as 0 or 1, and so do its labels, in either form.
+    std::uint64_t hexMax() const { return max == 1 ? 1 : mask(); }
+};
+
+Range RangeOf(Type type) {
+    switch (type) {
+        case Type::Bool:
+            return {0, 1, 1};
+        case Type::Byte:
+            return {-128, 127, 1};
+        case Type::UByte:
+            return {0, 255, 1};
+        case Type::Short:
+            return {-32768, 32767, 2};
+        case Type::UShort:
+            return {0, 65535, 2};
+        case Type::Int:
+            return {-2147483647 - 1, 2147483647, 4};
+        default:
+            return {INT64_MIN, INT64_MAX, 8};
+    }
+}
+
+std::string RangeText(Type type) {
+    const Range r = RangeOf(type);
+    if (r.max == 1) return "(0 or 1)";
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint64_t m = r.mask(); m != 0; m >>= 4) hex.insert(hex.begin(), kHex[m & 15U]);
+    return "(" + std::to_string(r.min) + " to " + std::to_string(r.max) + ", or 0x0 to 0x" + hex +
+           ")";
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsHexLiteral(const std::string& text) {
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+enum class Literal { Good, NotInteger, OutOfRange };
+
+// The value of the literal `text` in a field of `type`, as reading the field would give it: a
+// decimal by its value, a 0x literal as the type's bit pattern.
+Literal ValueOf(const std::string& text, Type type, std::int64_t* value) {
+    const Range r = RangeOf(type);
+    std::uint64_t n = 0;
+    bool overflow = false;
+    if (IsHexLiteral(text)) {
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            const int digit = HexDigit(text[i]);
+            if (digit < 0) return Literal::NotInteger;
+            overflow = overflow || n > (kMax >> 4);
+            n = (n << 4) | static_cast<std::uint64_t>(digit);
+        }
+        if (overflow || n > r.hexMax()) return Literal::OutOfRange;
+        // The pattern's top bit is the sign of a signed type.
+        const std::uint64_t sign = std::uint64_t{1} << (8 * r.width - 1);
+        if (r.min < 0 && (n & sign) != 0) n |= ~r.mask();
+        std::memcpy(value, &n, sizeof n);
+        return Literal::Good;
+    }
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    if (text.size() == first) return Literal::NotInteger;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return Literal::NotInteger;
+        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        overflow = overflow || n > (kMax - digit) / 10;
+        n = n * 10 + digit;
+    }
+    const std::uint64_t limit = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(r.min)
+                                         : static_cast<std::uint64_t>(r.max);
+    if (overflow || n > limit) return Literal::OutOfRange;
+    if (negative) n = std::uint64_t{0} - n;
+    std::memcpy(value, &n, sizeof n);
+    return Literal::Good;
+}
+
+// The bytes of `value` in a field of `type`, as the stream holds them (big-endian).
+std::string BytesOf(std::int64_t value, Type type) {
+    const unsigned width = RangeOf(type).width;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string bytes;
+    for (unsigned i = width; i > 0; --i)
+        bytes += static_cast<char>((bits >> (8 * (i - 1))) & 0xFFU);
+    return bytes;
+}
+
 std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return b > kMax - a ? kMax : a + b; }
 std::uint64_t Times(std::uint64_t a, std::uint64_t b) {
     return a != 0 && b > kMax / a ? kMax : a * b;
@@ -45,7 +148,18 @@ struct Declared {
     std::size_t ordinal;  // declarations are numbered in the order of the text
     bool repeated;        // inside an unnamed repeated group of this level
     std::size_t at;
+    bool optional = false;  // inside an alternative of an unnamed switch of this level
 };
+
+// What looks a name up as a count does: a group's count, a switch's selector.
+struct Use {
+    const char* role;    // "count"
+    const char* before;  // "group": no field named 'n' comes before this group
+    bool takesBool;
+};
+
+constexpr Use kCount{"count", "group", false};
+constexpr Use kSelector{"selector", "switch", true};
 
 using Level = std::map<std::string, Declared>;
 
@@ -103,7 +217,7 @@ private:
             SkipSpaces();
             if (m_pos >= m_text.size() || m_text[m_pos] != ':') {
                 m_pos = end;
-                return Field(start, "", word, start);
+                return Typed(start, "", word, start, depth);
             }
             if (!IsNameStart(word[0]))
                 Fail(start, "the name '" + word + "' must start with a letter or '_'");
@@ -114,10 +228,17 @@ private:
         if (m_pos < m_text.size() && m_text[m_pos] == '(') return Group(start, name, depth);
         if (m_pos < m_text.size() && IsNameChar(m_text[m_pos])) {
             const std::size_t at = m_pos;
-            return Field(start, name, Word(), at);
+            return Typed(start, name, Word(), at, depth);
         }
         if (!name.empty()) Fail(m_pos, "'" + name + ":' must be followed by a type or a group");
         Unexpected(m_pos);
+    }
+
+    // A field or a switch that starts at `start`, its first word at `wordAt`.
+    Item Typed(std::size_t start, std::string name, const std::string& word, std::size_t wordAt,
+               int depth) {
+        if (word == "switch") return Switch(start, std::move(name), depth);
+        return Field(start, std::move(name), word, wordAt);
     }
 
     // A field that starts at `start`, its type's word at `wordAt`.
@@ -132,12 +253,168 @@ private:
             }
         }
         if (!known) Fail(wordAt, "unknown type '" + word + "'");
+        const std::size_t end = m_pos;
+        SkipSpaces();
+        if (m_pos < m_text.size() && m_text[m_pos] == '=') {
+            Constant(item, word);
+        } else {
+            m_pos = end;
+        }
         if (!name.empty()) {
-            item.slot = IsCountType(item.type) ? m_slots++ : kNoSlot;
+            item.slot = IsCountType(item.type) || item.type == Type::Bool ? m_slots++ : kNoSlot;
             Declare(name, {false, item.type, item.slot, 0, false, start});
             item.name = std::move(name);
         }
         return item;
+    }
+
+    // "= literal" after the type `word` of the field `item`.
+    void Constant(Item& item, const std::string& word) {
+        const std::size_t equals = m_pos++;
+        if (!IsCountType(item.type)) {
+            Fail(equals,
+                 "only an integer field (byte, ubyte, short, ushort, int or long) can be a "
+                 "constant, not " +
+                     word);
+        }
+        SkipSpaces();
+        const std::size_t at = m_pos;
+        const std::string literal = LiteralWord();
+        if (literal.empty()) Fail(at, "'=' must be followed by an integer");
+        std::int64_t value = 0;
+        switch (ValueOf(literal, item.type, &value)) {
+            case Literal::Good:
+                break;
+            case Literal::NotInteger:
+                Fail(at, "'" + literal + "' is not an integer");
+            case Literal::OutOfRange:
+                Fail(at, "the constant " + literal + " is out of range for " + A(item.type) + " " +
+                             RangeText(item.type));
+        }
+        item.isConstant = true;
+        item.constant = BytesOf(value, item.type);
+    }
+
+    // "switch selector ( alternative+ )"; `name` empty for an unnamed switch.
+    Item Switch(std::size_t start, std::string name, int depth) {
+        SkipSpaces();
+        const std::size_t at = m_pos;
+        if (m_pos >= m_text.size() || !IsNameStart(m_text[m_pos]))
+            Fail(at, "'switch' must be followed by the name of a field");
+        Item item;
+        item.isGroup = true;
+        item.isSwitch = true;
+        item.at = start;
+        item.countName = Word();
+        const Declared selector = Resolve(item.countName, at, m_ordinal, kSelector);
+        item.countSlot = selector.slot;
+        SkipSpaces();
+        if (m_pos >= m_text.size() || m_text[m_pos] != '(')
+            Fail(m_pos, "the switch on '" + item.countName + "' must be followed by '('");
+        if (depth == kMaxGroupDepth) {
+            Fail(m_pos, "groups nest deeper than " + std::to_string(kMaxGroupDepth));
+        }
+        const std::size_t open = m_pos++;
+        if (!name.empty()) m_levels.emplace_back();
+        const Level before = m_levels.back();
+        Level declared;  // by the alternatives: the first declaration of each name
+        Labels labels{item.countName, selector.type, {}, kNoSlot};
+        for (;;) {
+            SkipBlanks();
+            if (m_pos >= m_text.size()) Fail(open, "a '(' is not closed");
+            if (m_text[m_pos] == ')') break;
+            const std::size_t first = m_ordinal;
+            item.items.push_back(Alternative(depth, labels));
+            for (const auto& entry : m_levels.back()) {
+                if (entry.second.ordinal >= first) declared.insert(entry);
+            }
+            // The next alternative is read instead of this one, not after it.
+            m_levels.back() = before;
+        }
+        ++m_pos;
+        if (item.items.empty()) Fail(open, "a switch holds at least one alternative");
+        for (auto& entry : declared) {
+            entry.second.optional = true;
+            m_levels.back().insert(entry);
+        }
+        if (!name.empty()) {
+            m_levels.pop_back();
+            Declare(name, {true, Type::Int, kNoSlot, 0, false, start});
+            item.name = std::move(name);
+        }
+        item.bodySize = kMax;
+        for (const Item& alternative : item.items)
+            item.bodySize = std::min(item.bodySize, alternative.bodySize);
+        return item;
+    }
+
+    // The labels of a switch's alternatives so far, for the next alternative's.
+    struct Labels {
+        const std::string& selector;
+        Type type;
+        std::map<std::int64_t, std::size_t> given;  // where each label is
+        std::size_t otherwise;                      // where 'else' is
+    };
+
+    // "label | label ... : ( items )" or "else: ( items )".
+    Item Alternative(int depth, Labels& labels) {
+        Item item;
+        item.isGroup = true;
+        item.at = m_pos;
+        for (;;) {
+            const std::size_t at = m_pos;
+            const std::string label = LiteralWord();
+            if (label == "else" && item.labels.empty()) {
+                if (labels.otherwise != kNoSlot) {
+                    Fail(at, "a switch has one 'else' at most, and this one has one at " +
+                                 Where(labels.otherwise));
+                }
+                labels.otherwise = at;
+                item.isElse = true;
+                break;
+            }
+            item.labels.push_back(Label(label, at, labels));
+            SkipSpaces();
+            if (m_pos >= m_text.size() || m_text[m_pos] != '|') break;
+            ++m_pos;
+            SkipSpaces();
+        }
+        SkipSpaces();
+        if (m_pos >= m_text.size() || m_text[m_pos] != ':')
+            Fail(m_pos, "an alternative's labels must be followed by ':'");
+        ++m_pos;
+        SkipSpaces();
+        if (m_pos >= m_text.size() || m_text[m_pos] != '(')
+            Fail(m_pos, "an alternative's ':' must be followed by a group, ( ... )");
+        const std::size_t open = m_pos++;
+        item.items = Items(depth + 1, open);
+        for (const Item& inner : item.items) item.bodySize = Add(item.bodySize, Size(inner));
+        if (m_pos < m_text.size() && (m_text[m_pos] == '*' || m_text[m_pos] == '{'))
+            Fail(m_pos, "an alternative is read once; a repeated group goes inside it");
+        return item;
+    }
+
+    // The value of the label `label`, at `at`, which no alternative has given yet.
+    std::int64_t Label(const std::string& label, std::size_t at, Labels& labels) {
+        if (label == "else") Fail(at, "'else' is an alternative of its own, not a label");
+        if (label.empty() || !(label[0] == '-' || (label[0] >= '0' && label[0] <= '9')))
+            Fail(at, "an alternative starts with its labels, integers, or 'else'");
+        std::int64_t value = 0;
+        switch (ValueOf(label, labels.type, &value)) {
+            case Literal::Good:
+                break;
+            case Literal::NotInteger:
+                Fail(at, "'" + label + "' is not an integer");
+            case Literal::OutOfRange:
+                Fail(at, "the label " + label + " is out of range for the selector '" +
+                             labels.selector + "', " + A(labels.type) + " " +
+                             RangeText(labels.type));
+        }
+        const auto found = labels.given.find(value);
+        if (found != labels.given.end())
+            Fail(at, "the label " + label + " is given already, at " + Where(found->second));
+        labels.given.emplace(value, at);
+        return value;
     }
 
     Item Group(std::size_t start, std::string name, int depth) {
@@ -206,7 +483,7 @@ private:
         } else if (m_pos < m_text.size() && IsNameStart(m_text[m_pos])) {
             group.countName = Word();
             group.repeat = Repeat::ByField;
-            group.countSlot = Resolve(group.countName, at, firstOrdinal);
+            group.countSlot = Resolve(group.countName, at, firstOrdinal, kCount).slot;
         } else {
             Fail(at, "'{' must hold a number or the name of a field");
         }
@@ -215,26 +492,35 @@ private:
         ++m_pos;
     }
 
-    std::size_t Resolve(const std::string& name, std::size_t at, std::size_t firstOrdinal) {
+    // The field `name` that a count or a selector at `at` names, declared before declaration
+    // `firstOrdinal`.
+    Declared Resolve(const std::string& name, std::size_t at, std::size_t firstOrdinal,
+                     const Use& use) {
+        const std::string what = std::string("the ") + use.role + " '" + name + "'";
         for (auto level = m_levels.rbegin(); level != m_levels.rend(); ++level) {
             const auto found = level->find(name);
             if (found == level->end()) continue;
             const Declared& d = found->second;
             if (d.ordinal >= firstOrdinal) {
-                Fail(at, "the count '" + name + "' is inside its own group; it must come before");
+                Fail(at, what + " is inside its own group; it must come before");
             }
-            if (d.isGroup) Fail(at, "the count '" + name + "' names a group, not a field");
-            if (!IsCountType(d.type)) {
-                Fail(at, "the count '" + name + "' is " + NameOf(d.type) +
-                             "; a count is a byte, ubyte, short, ushort, int or long");
+            if (d.isGroup) Fail(at, what + " names a group, not a field");
+            if (!IsCountType(d.type) && !(use.takesBool && d.type == Type::Bool)) {
+                Fail(at, what + " is " + NameOf(d.type) + "; a " + use.role + " is a " +
+                             (use.takesBool ? "bool, " : "") +
+                             "byte, ubyte, short, ushort, int or long");
             }
             if (d.repeated) {
-                Fail(at, "the count '" + name + "' is in a repeated group (at " + Where(d.at) +
+                Fail(at, what + " is in a repeated group (at " + Where(d.at) +
                              "), so it has no single value");
             }
-            return d.slot;
+            if (d.optional) {
+                Fail(at, what + " is in a switch's alternative (at " + Where(d.at) +
+                             "), so it may not have been read");
+            }
+            return d;
         }
-        Fail(at, "no field named '" + name + "' comes before this group");
+        Fail(at, "no field named '" + name + "' comes before this " + use.before);
     }
 
     void Declare(const std::string& name, Declared declared) {
@@ -249,10 +535,17 @@ private:
     }
 
     // Where the '*' group that `item` ends with starts, if it ends with one.
+    // A switch ends with one if any of its alternatives does.
     static const std::size_t* ToEnd(const Item& item) {
         if (!item.isGroup) return nullptr;
+        if (item.isSwitch) {
+            for (const Item& alternative : item.items) {
+                if (const std::size_t* end = ToEnd(alternative)) return end;
+            }
+            return nullptr;
+        }
         if (item.repeat == Repeat::ToEnd) return &item.at;
-        if (item.repeat == Repeat::Once) return ToEnd(item.items.back());
+        if (item.repeat == Repeat::Once && !item.items.empty()) return ToEnd(item.items.back());
         return nullptr;
     }
 
@@ -268,6 +561,19 @@ private:
                 break;
         }
         return 0;
+    }
+
+    // An integer literal, or any word: a '-' and the name characters after it.
+    std::string LiteralWord() {
+        const std::size_t start = m_pos;
+        if (m_pos < m_text.size() && m_text[m_pos] == '-') ++m_pos;
+        Word();
+        return m_text.substr(start, m_pos - start);
+    }
+
+    // "a short", "an int": the type named in a sentence.
+    static std::string A(Type type) {
+        return std::string(type == Type::Int ? "an " : "a ") + NameOf(type);
     }
 
     std::string Word() {
@@ -301,6 +607,10 @@ private:
                 Fail(at, "'{' must follow a group's ')'");
             case ':':
                 Fail(at, "':' must follow a name");
+            case '=':
+                Fail(at, "'=' must follow the type of an integer field");
+            case '|':
+                Fail(at, "'|' must be between the labels of a switch's alternative");
             default:
                 break;
         }

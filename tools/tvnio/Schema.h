@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The schema that names the values of a stream: typed fields, which may be named, and groups,
-// which may be named and may repeat a fixed number of times, as many times as an earlier
-// field's value says, or to the end of the input.
+// The schema that names the values of a stream: typed fields, which may be named and may be
+// constants; groups, which may be named and may repeat a fixed number of times, as many times
+// as an earlier field's value says, or to the end of the input; and switches, which read one
+// of their groups, chosen by an earlier field's value.
 #pragma once
 
 #include <cstddef>
@@ -54,17 +55,31 @@ struct Item {
     std::string name;  // empty for an unnamed field or group
     std::vector<Item> items;
     Repeat repeat = Repeat::Once;
-    std::uint64_t times = 0;          // Repeat::Times
-    std::string countName;            // Repeat::ByField: the field's name as the schema writes it
-    std::size_t countSlot = kNoSlot;  // Repeat::ByField: the slot that holds that field's value
-    std::size_t slot = kNoSlot;       // a named integer field: the slot its latest value goes to
-    std::uint64_t bodySize = 0;       // a group: the fewest bytes one reading of its body takes
-    std::size_t at = 0;               // where the item starts in the schema's text
+    std::uint64_t times = 0;  // Repeat::Times
+    // Repeat::ByField, and a switch's selector: the field's name as the schema writes it and
+    // the slot that holds that field's value.
+    std::string countName;
+    std::size_t countSlot = kNoSlot;
+    std::size_t slot = kNoSlot;  // a named integer or bool field: the slot its latest value goes to
+    std::uint64_t bodySize = 0;  // a group: the fewest bytes one reading of its body takes
+    std::size_t at = 0;          // where the item starts in the schema's text
+
+    // A constant (an integer field): the bytes that the stream must hold for it.
+    bool isConstant = false;
+    std::string constant;
+
+    // A switch is a group (isGroup) whose items are its alternatives, of which it reads the
+    // one whose labels hold the selector's value, or else the one marked isElse; a bool
+    // selector's value is 0 or 1. An alternative is an unnamed group read once, and may hold no
+    // items; its bodySize is its own, the switch's the smallest of its alternatives'.
+    bool isSwitch = false;
+    std::vector<std::int64_t> labels;  // an alternative: the values that choose it
+    bool isElse = false;               // an alternative: chosen when no labels hold the value
 };
 
 struct Schema {
     std::vector<Item> items;
-    std::size_t slots = 0;  // how many named integer fields there are
+    std::size_t slots = 0;  // how many named integer and bool fields there are
 };
 
 // A schema that cannot be read, with the line and column where the trouble is.
@@ -78,16 +93,26 @@ constexpr int kMaxGroupDepth = 64;
 
 // Parses the schema language:
 //   schema  := item*                      items are separated by blanks, commas or newlines;
-//   item    := [name ':'] (type | group)  '#' starts a comment that runs to the end of its line
+//   item    := [name ':'] (field | group | switch)       '#' starts a comment to the line's end
+//   field   := type ['=' literal]
 //   group   := '(' item+ ')' ['*' | '{' N '}' | '{' name '}']
+//   switch  := 'switch' name '(' alternative+ ')'
+//   alternative := (label ('|' label)* | 'else') ':' '(' item* ')'
 //   name    := a letter or '_', then letters, digits or '_'
-// A name is used once a level; a level is the whole schema or a named group, and an unnamed
-// group's names belong to the level around it. In '{name}', the name is that of an integer
-// field (byte, ubyte, short, ushort, int, long) before the group, looked up in the group's own
-// level first and then outwards, and read exactly once each time round its level (so not in
-// an unnamed repeated group). A '*' group reads to the end of the input, so nothing may follow
-// it at its level or any level around it, it may not be in a counted group, and its body must
-// take at least one byte. Throws SchemaError naming the line and the column.
+//   literal, label := a decimal integer, maybe negative, or '0x' and hex digits
+// A name is used once a level; a level is the whole schema, a named group or a named switch,
+// and an unnamed group's or switch's names belong to the level around it. Names may repeat
+// across a switch's alternatives, since only one is read. In '{name}', the name is that of an
+// integer field (byte, ubyte, short, ushort, int, long) before the group, looked up in the
+// group's own level first and then outwards, and read exactly once each time round its level
+// (so not in an unnamed repeated group, nor in an alternative that the group is not in). A
+// switch's selector is looked up in the same way and may be a bool as well. A label or a
+// constant must fit its type: a decimal literal by its value, a 0x literal as the bit pattern
+// of the type's width (0xffff is -1 for a short); a label is given once a switch, and a switch
+// has one 'else' at most. Only integer fields can be constants. A '*' group reads to the end
+// of the input, so nothing may follow it at its level or any level around it, it may not be in
+// a counted group, and its body must take at least one byte, whichever alternatives it reads.
+// Throws SchemaError naming the line and the column.
 Schema ParseSchema(const std::string& text);
 
 }  // namespace tvnio
