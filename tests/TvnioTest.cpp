@@ -398,6 +398,12 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"n:int = 0x1ffffffffffffffff",
          "line 1, column 9: the constant 0x1ffffffffffffffff is out of range for an int "
          "(-2147483648 to 2147483647, or 0x0 to 0xffffffff)"},
+        {"n:long = 18446744073709551617",
+         "line 1, column 10: the constant 18446744073709551617 is out of range for a long "
+         "(-9223372036854775808 to 9223372036854775807, or 0x0 to 0xffffffffffffffff)"},
+        {"b:ubyte = 0xFFA",
+         "line 1, column 11: the constant 0xFFA is out of range for a ubyte (0 to 255, or 0x0 to "
+         "0xff)"},
         {"n:int = 12x", "line 1, column 9: '12x' is not an integer"},
         {"n:int = 0xfg", "line 1, column 9: '0xfg' is not an integer"},
         {"n:int = # none", "line 1, column 9: '=' must be followed by an integer"},
@@ -414,6 +420,8 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
          "line 1, column 24: the label 2 is out of range for the selector 'f', a bool (0 or 1)"},
         {"k:int switch k (1: () 2 | 0x1: ())",
          "line 1, column 27: the label 0x1 is given already, at line 1, column 17"},
+        {"k:byte switch k (-1: () 0xff: ())",
+         "line 1, column 25: the label 0xff is given already, at line 1, column 18"},
         {"k:int switch k (x: ())",
          "line 1, column 17: an alternative starts with its labels, integers, or 'else'"},
         {"k:int switch k (1 | 2x: ())", "line 1, column 21: '2x' is not an integer"},
