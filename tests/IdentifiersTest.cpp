@@ -196,6 +196,22 @@ TEST(Identifiers, HashSeesEveryByte) {
     EXPECT_EQ(set.count(UuidFromLongs(2, 1)), 1u);
 }
 
+// The hash is 64-bit FNV-1a over the bytes, folded to a 32-bit std::size_t: the same value on
+// every machine of one width, whatever its byte order (values from an independent FNV-1a).
+TEST(Identifiers, HashIsTheSameOnEveryMachine) {
+    const CUUID java = UuidFromLongs(0x123e4567e89b12d3, Signed(0xa456426614174000ull));
+    const CUID zeros(std::string(14, '\0').data());
+    if constexpr (sizeof(std::size_t) == 8) {
+        EXPECT_EQ(UuidHash(NilUuid()), static_cast<std::size_t>(0x88201fb960ff6465ull));
+        EXPECT_EQ(UuidHash(java), static_cast<std::size_t>(0x7f0c9ad0139933e0ull));
+        EXPECT_EQ(UidHash(zeros), static_cast<std::size_t>(0x8df352d4f9fa3addull));
+    } else {
+        EXPECT_EQ(UuidHash(NilUuid()), static_cast<std::size_t>(0xe8df7bdcu));
+        EXPECT_EQ(UuidHash(java), static_cast<std::size_t>(0x6c95a930u));
+        EXPECT_EQ(UidHash(zeros), static_cast<std::size_t>(0x74096809u));
+    }
+}
+
 TEST(Identifiers, UidHexBothWays) {
     const CUID id = UidOfHex("00 01 7f 80 9a bc de ff 10 20 30 40 50 6f");
     EXPECT_EQ(UidToHex(id), "00017f809abcdeff10203040506f");

@@ -29,7 +29,7 @@ int HexValue(char c) noexcept {
 
 // Appends two hex digits for each of `count` bytes.
 void AppendHex(std::string& text, const unsigned char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i <= count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         text.push_back(HexDigits[bytes[i] >> 4]);
         text.push_back(HexDigits[bytes[i] & 0x0Fu]);
     }
