@@ -159,31 +159,25 @@ utility::CUUID UuidFromLongs(long long most, long long least) noexcept {
 }
 
 long long UuidMostSignificantBits(const utility::CUUID& id) noexcept {
-    const UuidBytes bytes(id);
-    return LoadBig64(bytes.bytes);
+    return LoadBig64(UuidBytes(id).bytes);
 }
 
 long long UuidLeastSignificantBits(const utility::CUUID& id) noexcept {
-    const UuidBytes bytes(id);
-    return LoadBig64(bytes.bytes + 8);
+    return LoadBig64(UuidBytes(id).bytes + 8);
 }
 
 int UuidCompare(const utility::CUUID& a, const utility::CUUID& b) noexcept {
-    const UuidBytes first(a);
-    const UuidBytes second(b);
-    return Compare(first.bytes, second.bytes, detail::UuidBytes);
+    return Compare(UuidBytes(a).bytes, UuidBytes(b).bytes, detail::UuidBytes);
 }
 
 std::size_t UuidHash(const utility::CUUID& id) noexcept {
-    const UuidBytes bytes(id);
-    return Hash(bytes.bytes, detail::UuidBytes);
+    return Hash(UuidBytes(id).bytes, detail::UuidBytes);
 }
 
 std::string UidToHex(const utility::CUID& id) {
     std::string text;
     text.reserve(2 * detail::UidBytes);
-    const UidBytes bytes(id);
-    AppendHex(text, bytes.bytes, detail::UidBytes);
+    AppendHex(text, UidBytes(id).bytes, detail::UidBytes);
     return text;
 }
 
@@ -196,14 +190,11 @@ std::optional<utility::CUID> UidFromHex(std::string_view text) noexcept {
 }
 
 int UidCompare(const utility::CUID& a, const utility::CUID& b) noexcept {
-    const UidBytes first(a);
-    const UidBytes second(b);
-    return Compare(first.bytes, second.bytes, detail::UidBytes);
+    return Compare(UidBytes(a).bytes, UidBytes(b).bytes, detail::UidBytes);
 }
 
 std::size_t UidHash(const utility::CUID& id) noexcept {
-    const UidBytes bytes(id);
-    return Hash(bytes.bytes, detail::UidBytes);
+    return Hash(UidBytes(id).bytes, detail::UidBytes);
 }
 
 }  // namespace tarvon::io
