@@ -11,6 +11,10 @@
 /// build's target and pkg-config file, makes the macro empty: there is no boundary to cross.
 #pragma once
 
+/// \def TVNIOU_API
+/// Marks a class or function as part of TvnIOu's exported interface: dllexport or dllimport on
+/// Windows, default visibility elsewhere, nothing for a static build.
+
 #if defined(TVNIOU_STATIC)
 #define TVNIOU_API
 #elif defined(_WIN32)

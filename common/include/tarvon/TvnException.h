@@ -42,11 +42,25 @@
 
 namespace tarvon {
 
+/// The base of every exception thrown by the tarvon libraries: a message of 16-bit units and
+/// an owned chain of inner exceptions.
+///
+/// What follows is the file's contract (what() and the messages, ownership, threads, what
+/// throws), on this page as well:
+///
+/// \copydetails TvnException.h
 class TVNIOU_API CTvnException : public std::exception {
 public:
+    /// No message, no inner exception.
     CTvnException() noexcept;
+    /// Copies the message and the whole inner chain, each link a plain CTvnException. Throws
+    /// std::bad_alloc, having released what it built.
     CTvnException(const CTvnException& other);
+    /// Copies the message and a fresh copy of `other`'s chain, and only then drops the chain it
+    /// held, so assigning a link of its own chain is safe; assigning itself changes nothing. Throws
+    /// std::bad_alloc, the target left as it was.
     CTvnException& operator=(const CTvnException& other);
+    /// Destroys the inner chain with this exception.
     ~CTvnException() override;
 
     /// "class " followed by the namespaces and name of the most-derived class, joined by "::".
@@ -55,8 +69,14 @@ public:
     /// The cause, or null. Ownership stays with this exception.
     virtual CTvnException* GetInnerException() const noexcept;
 
+    /// The message set by SetMessage(), or, while it is empty, what() widened byte by byte, each
+    /// byte sign-extended. Throws std::bad_alloc only.
     virtual std::u16string GetMessage() const;
+    /// GetMessage() of this exception and of each link of its chain, joined by one U+0020 space.
+    /// Throws std::bad_alloc only.
     virtual std::u16string GetFullMessage() const;
+    /// Replaces the message with a copy of `message`; an empty one brings back the class name.
+    /// Throws std::bad_alloc only.
     virtual void SetMessage(const std::u16string& message);
 
     /// Makes `inner` the cause; any previous cause is destroyed. Null removes the cause.

@@ -83,10 +83,71 @@ namespace detail {
 struct Transaction;
 }
 
+/// \fn char CDataInputStream::ReadByte()
+/// Read(): one byte, as a char.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn unsigned char CDataInputStream::ReadUnsignedByte()
+/// One byte, as 0..255.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn bool CDataInputStream::ReadBoolean()
+/// One byte: false for 00, true for any other.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn short CDataInputStream::ReadShort()
+/// Two bytes, two's complement, high byte first.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn unsigned short CDataInputStream::ReadUnsignedShort()
+/// Two bytes, high byte first, as 0..65535.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn char16_t CDataInputStream::ReadChar()
+/// Two bytes, high byte first: one 16-bit unit, any value (a lone surrogate too).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn int CDataInputStream::ReadInt()
+/// Four bytes, two's complement, high byte first (Java's readInt).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn long long CDataInputStream::ReadLong()
+/// Eight bytes, two's complement, high byte first (Java's readLong).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn float CDataInputStream::ReadFloat()
+/// Four bytes, an IEEE 754 bit pattern, high byte first, kept exactly (where the
+/// value passes through an x87 register, on i686, a signalling NaN comes back quietened).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn double CDataInputStream::ReadDouble()
+/// Eight bytes, an IEEE 754 bit pattern, high byte first, kept exactly (as ReadFloat).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \class CDataInputStream
+/// Reads typed values from a borrowed std::istream, as CDataOutputStream wrote them.
+///
+/// What follows is the file's contract (ownership, threads, what throws, the state after a
+/// throw, read transactions, untrusted input), on this page as well:
+///
+/// \copydetails DataInputStream.h
 class TVNIOU_API CDataInputStream {
 public:
+    /// Binds to `stream`, which must outlive this object; both limits start at 2147483647 (none).
     explicit CDataInputStream(std::istream& stream) noexcept;
+    /// Reads from the same stream, with the same limits.
     CDataInputStream(const CDataInputStream& other) noexcept;
+    /// Not assignable: the stream is bound for the object's life.
     CDataInputStream& operator=(const CDataInputStream&) = delete;
     /// Does nothing to the stream.
     virtual ~CDataInputStream();
@@ -151,12 +212,15 @@ public:
     /// larger than any room, so it is skipped and CIOException thrown) or INT_MIN (count below
     /// -2^30; nothing more is taken).
     void ReadByteArray(char* buffer, int* length);
+    /// The buffer form for characters, as described above: `buffer` has room for *length bytes
+    /// (half as many units), and each unit arrives low byte first.
     void ReadCharArray(char16_t* buffer, int* length);
 
     /// Allocating forms: the payload whole, grown with the data actually read. A negative count
     /// gives an empty result; a payload cut short throws CEOFException (CIOException if the stream
     /// failed otherwise), the bytes taken staying consumed.
     std::vector<char> ReadByteArray();
+    /// The allocating form for characters: the count's units, each low byte first.
     std::u16string ReadCharArray();
 
 #if defined(TVNIOU_WCHAR_IS_UTF16)
@@ -181,6 +245,7 @@ public:
     /// 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
     /// reported; the bytes that did not arrive are zero in the identifier.
     utility::CUUID ReadUUID();
+    /// As ReadUUID, for the 14 bytes of a CUID.
     utility::CUID ReadUID();
 
     /// The largest array payload, in bytes, that the four array reads accept (for characters
@@ -190,6 +255,7 @@ public:
     /// before any payload is read, skipped or allocated: the stream is then no longer in step with
     /// the values, and the caller should stop reading it. Copies of a reader keep its limit.
     void SetArrayLimit(int maxBytes) noexcept;
+    /// The array limit, as SetArrayLimit left it.
     int GetArrayLimit() const noexcept;
 
     /// Starts a transaction, or a nested level of the one open: from here the reader keeps a
@@ -208,11 +274,13 @@ public:
     /// Ends the transaction at every level, the bytes staying consumed (for a message found to
     /// be bad). Does nothing with no transaction open.
     void AbortTransaction();
+    /// True between StartTransaction and the end of its outermost level.
     bool IsInTransaction() const noexcept;
     /// The most bytes one transaction may keep; by default 2147483647, no limit. A read that
     /// would keep more throws CIOException, before taking anything, and aborts the transaction.
     /// A negative limit is taken as 0. Copies of a reader keep its limit.
     void SetTransactionLimit(int maxBytes) noexcept;
+    /// The transaction limit, as SetTransactionLimit left it.
     int GetTransactionLimit() const noexcept;
 
     /// Clears the stream's state flags and ends any transaction, dropping the bytes it kept;
