@@ -509,6 +509,26 @@ TEST(Tvnio, DumpShowsEachValueForPeople) {
     EXPECT_EQ(std::count(over.out.begin(), over.out.end(), '\n'), 6);
 }
 
+// Text from the input is shown without what would reorder or hide it on a terminal: the
+// bidirectional controls, the zero-width characters, the line and paragraph separators. Their
+// neighbours pass as they are.
+TEST(Tvnio, DumpEscapesInvisibleCharacters) {
+    std::ostringstream bytes;
+    tarvon::io::CDataOutputStream out(bytes);
+    out.WriteUTF(std::u16string_view(u"admin\u202e\u2066txt.exe\u2069"));
+    out.WriteUTF(
+        std::u16string_view(u"\u200a\u200b\u200f\u2010\u2027\u2028\u2029\u202a\u202f"
+                            u"\u2065\u2069\u206a\ufefe\ufeff"));
+    Spill(Temp("text.bin"), bytes.str());
+    const Result r = Tvnio("dump --schema 'a:utf b:utf' '" + Temp("text.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"admin\\u202e\\u2066txt.exe\\u2069\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"\u200a\\u200b\\u200f\u2010\u2027\\u2028\\u2029\\u202a\u202f\u2065"
+                         "\\u2069\u206a\ufefe\\ufeff\"\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // Runs `command` with its standard output on a terminal, and returns what it wrote there.
 std::string OnATerminal(const std::string& command) {
     int terminal = -1;

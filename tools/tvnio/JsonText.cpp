@@ -74,6 +74,23 @@ bool ParseDecimal(const std::string& text, T* value) {
     return true;
 }
 
+// The invisible characters that change how a terminal shows the text around them, if one
+// starts at utf8[i]: the zero-width ones (U+200B to U+200F, U+FEFF), the line and paragraph
+// separators (U+2028, U+2029) and the bidirectional controls (U+202A to U+202E, U+2066 to
+// U+2069). Their code, or 0. Each takes three bytes of UTF-8.
+unsigned FormatCharacterAt(const std::string& utf8, std::size_t i) {
+    if (i + 3 > utf8.size()) return 0;
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+    if (b0 != 0xE2 && b0 != 0xEF) return 0;
+    if ((b1 & 0xC0U) != 0x80 || (b2 & 0xC0U) != 0x80) return 0;
+    const unsigned c = ((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU);
+    const bool format = (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                        (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+    return format ? c : 0;
+}
+
 }  // namespace
 
 std::string QuoteUnits(const std::u16string& units) {
@@ -190,7 +207,11 @@ std::string Printable(const std::string& utf8) {
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x20 || c == 0x7F) {
+        const unsigned format = FormatCharacterAt(utf8, i);
+        if (format != 0) {
+            AppendEscape(out, format);
+            i += 2;
+        } else if (c < 0x20 || c == 0x7F) {
             AppendEscape(out, c);
         } else if (c == 0xC2 && i + 1 < utf8.size() &&
                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
