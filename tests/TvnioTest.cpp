@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -305,6 +306,7 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"encode /", "", 2, "tvnio: cannot read /: Is a directory\n"},
         {"encode < /", "", 2, "tvnio: cannot read standard input: Is a directory\n"},
         {"encode IN -o /nonexistent/out.bin", "", 2, nullptr},
+        {"encode IN -o ''", "", 2, "tvnio: cannot write \"\": No such file or directory\n"},
         {"--version", "", 0, ""},
         {"frobnicate", "", 2, nullptr},
     };
@@ -713,6 +715,49 @@ TEST(Tvnio, EncodeReplacesItsOutputOnlyWhenAllIsWritten) {
     fs::remove_all(folder);
 }
 
+// A write that fails part-way (here the file size limit, with SIGXFSZ ignored, so that the
+// write says EFBIG) leaves the file as it was, and says so with the real reason.
+TEST(Tvnio, EncodeKeepsItsOutputWhenAWriteFailsPartWay) {
+    namespace fs = std::filesystem;
+    const std::string folder = Temp("folder");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string file = folder + "/out.bin";
+    Spill(file, "precious");
+    std::string lines;  // 80 000 bytes of output, more than a buffer holds
+    for (int i = 0; i < 20000; ++i)
+        lines += "{\"type\":\"int\",\"value\":" + std::to_string(i) + "}\n";
+    Spill(Temp("many.json"), lines);
+    const std::string command = "ulimit -f 1 && trap '' XFSZ && exec '" + std::string(TVNIO_PATH) +
+                                "' encode '" + Temp("many.json") + "' -o '" + file +
+                                "' >/dev/null 2>'" + Temp("stderr") + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Slurp(Temp("stderr")), "tvnio: writing " + file + " failed: File too large\n");
+    EXPECT_EQ(Slurp(file), "precious");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.bin"});
+    fs::remove_all(folder);
+}
+
+// The file replaced keeps its owner and group where the process may give them: root may.
+TEST(Tvnio, EncodeKeepsTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    const std::string file = Temp("owned.bin");
+    Spill(file, "precious");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65533), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 04640), 0);
+    Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":1}\n");
+    const Result r = Tvnio("encode '" + Temp("one.json") + "' -o '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(Slurp(file)), "00 00 00 01");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+    EXPECT_EQ(status.st_gid, 65533U);
+    EXPECT_EQ(status.st_mode & 07777, 04640U);
+    std::remove(file.c_str());
+}
+
 std::uint32_t FloatBits(std::mt19937_64& rng) {
     for (;;) {
         const auto bits = static_cast<std::uint32_t>(rng());
@@ -760,18 +805,27 @@ TEST(Tvnio, FloatDecimalsAreExactWithoutTheirBits) {
 TEST(Tvnio, AnOutputThatCannotBeWrittenFails) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
     Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":7}\n");
+    // And more than a buffer holds, so that a write fails long before the last flush.
+    Spill(Temp("many.bin"), std::string(100000, '\x07'));
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "{\"type\":\"long\",\"value\":7}\n";
+    Spill(Temp("many.json"), lines);
     const Result cases[] = {
         Tvnio("decode --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("dump --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("encode '" + Temp("one.json") + "'", "/dev/full"),
+        Tvnio("decode --schema '(int)*' '" + Temp("many.bin") + "'", "/dev/full"),
+        Tvnio("encode '" + Temp("many.json") + "'", "/dev/full"),
     };
     for (const Result& r : cases) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "tvnio: writing standard output failed: No space left on device\n");
     }
-    const Result named = Tvnio("encode '" + Temp("one.json") + "' -o /dev/full");
-    EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, "tvnio: writing /dev/full failed: No space left on device\n");
+    for (const char* json : {"one.json", "many.json"}) {
+        const Result named = Tvnio("encode '" + Temp(json) + "' -o /dev/full");
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.err, "tvnio: writing /dev/full failed: No space left on device\n");
+    }
 }
 
 TEST(Tvnio, VersionComesFromTheBuild) {
