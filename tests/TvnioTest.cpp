@@ -241,10 +241,16 @@ TEST(Tvnio, AnEditedValueWinsOverItsBits) {
     Spill(Temp("edited.json"),
           "{\"type\":\"double\",\"value\":2,\"bits\":\"3ff0000000000000\"}\n"
           "{\"type\":\"float\",\"value\":0.1,\"bits\":\"3dcccccd\"}\n"
-          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n");
+          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n"
+          // 0 == -0, but an edit from one to the other changes the bits.
+          "{\"type\":\"float\",\"value\":0,\"bits\":\"80000000\"}\n"
+          "{\"type\":\"double\",\"value\":0.0,\"bits\":\"8000000000000000\"}\n"
+          "{\"type\":\"float\",\"value\":-0.0,\"bits\":\"00000000\"}\n");
     const Result r = Tvnio("encode '" + Temp("edited.json") + "' -o '" + Temp("edited.bin") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))), "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01");
+    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))),
+              "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "80 00 00 00");
 }
 
 TEST(Tvnio, BadDataAndBadUsage) {
@@ -596,6 +602,20 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
         {"{\"type\":\"char\",\"value\":65536}", "the value of a char is out of range"},
         // What the line says is quoted without its control characters.
         {"{\"type\":\"\\u001b[2J\",\"value\":1}", "unknown type \"\\u001b[2J\""},
+        // And without the characters that would reorder or hide the text around them.
+        {"{\"type\":\"admin\\u202e\\u2066txt.exe\\u2069\",\"value\":1}",
+         "unknown type \"admin\\u202e\\u2066txt.exe\\u2069\""},
+        {"{\"type\":\"a\u200b\u2028\ufeffb\",\"value\":1}",
+         "unknown type \"a\\u200b\\u2028\\ufeffb\""},
+        // Which of two members would count is a guess: none does.
+        {"{\"type\":\"int\",\"type\":\"byte\",\"value\":7,\"value\":8}", "\"type\" appears twice"},
+        {"{\"type\":\"int\",\"value\":7,\"offset\":0,\"value\":8}", "\"value\" appears twice"},
+        // Beyond a double's range: out of range too, for the type named before it.
+        {"{\"type\":\"double\",\"value\":1e400}", "the value 1e400 is out of range for a double"},
+        {"{\"type\":\"float\",\"value\":-1e400}", "the value -1e400 is out of range for a float"},
+        {"{\"value\":1e400,\"type\":\"double\"}", "the value 1e400 is out of range"},
+        {"{\"type\":\"bytes\",\"value\":\"\",\"count\":1e999}",
+         "\"count\" 1e999 is out of range for a bytes"},
         {"{\"value\":1}", "a line needs \"type\""},
         {"{\"type\":\"int\"}", "a line needs \"value\""},
         // A count that disagrees with its value would write memory that is not the value's.
@@ -639,6 +659,79 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
     const Result named = Tvnio("encode '" + Temp("named.json") + "'");
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42");
+}
+
+// encode takes a line at a time: blank lines are skipped but counted, a CR before the newline
+// and a last line without one are lines like the others, and a NUL byte makes a line bad
+// (nothing after it passes unseen, not even the zero-filled tail that a crash leaves).
+TEST(Tvnio, EncodeReadsLineByLine) {
+    const std::string seven = "{\"type\":\"int\",\"value\":7}";
+    Spill(Temp("lines.json"), "\n  \t\r\n" + seven + "\r\n\n  " + seven + "\n \t" + seven);
+    const Result good = Tvnio("encode '" + Temp("lines.json") + "'");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(Hex(good.out), "00 00 00 07 00 00 00 07 00 00 00 07");
+
+    const struct {
+        std::string lines;
+        const char* err;
+    } cases[] = {
+        {seven + "\n\n \t\r\n  {not json\n", "tvnio: line 4: not valid JSON (at character 5)\n"},
+        {seven + "\n" + seven + std::string("\0", 1) + "{\"type\":\"int\",\"value\":8}\n",
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+        {seven + "\n" + seven + std::string(4096, '\0'),
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+        {seven + "\n" + std::string(4096, '\0') + "\n" + seven + "\n",
+         "tvnio: line 2: a NUL byte (at character 1)\n"},
+        {seven + "\n  " + std::string("\0", 1) + "\n",
+         "tvnio: line 2: a NUL byte (at character 3)\n"},
+        {seven + "\n{\"type\":\"utf\",\"value\":\"a" + std::string("\0", 1) + "b\"}\n",
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        Spill(Temp("bad.json"), c.lines);
+        const Result r = Tvnio("encode '" + Temp("bad.json") + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Hex(r.out), "00 00 00 07");  // the line before it
+    }
+}
+
+// Long values are written whole, as the library writes them; a string keeps its limit.
+TEST(Tvnio, EncodeWritesLongValues) {
+    // Units of every width, pairs and lone surrogates, far more than a piece of 4096 units.
+    std::u16string units;
+    for (std::size_t i = 0; units.size() < 300000; ++i) {
+        const char16_t some[] = {u'a',   0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xDC00,
+                                 0xD800, 0x0000, 0xFDD0, u'"',   u'\\',  0xFFFF};
+        units += some[i % (sizeof some / sizeof some[0])];
+        if (i % 7 == 0) units += u'b';
+    }
+    std::ostringstream expected;
+    tarvon::io::CDataOutputStream out(expected);
+    out.WriteCharArray(units.data(), static_cast<int>(units.size()));
+    out.WriteUTF(std::u16string_view(units.data(), 21845));  // 65535 bytes, as 3 each at most
+    Spill(Temp("long.bin"), expected.str());
+    Spill(Temp("long.schema"), "chars utf");
+    const Result decoded =
+        Tvnio("decode --schema-file '" + Temp("long.schema") + "' '" + Temp("long.bin") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    Spill(Temp("long.json"), decoded.out);
+    const Result encoded = Tvnio("encode '" + Temp("long.json") + "'");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(encoded.out == expected.str()) << "the long values came back otherwise";
+
+    for (const std::size_t size : {65535U, 65536U, 1000000U}) {
+        SCOPED_TRACE(size);
+        Spill(Temp("string.json"),
+              "{\"type\":\"utf\",\"value\":\"" + std::string(size, 'a') + "\"}\n");
+        const Result r = Tvnio("encode '" + Temp("string.json") + "'");
+        EXPECT_EQ(r.status, size <= 65535 ? 0 : 1);
+        EXPECT_EQ(r.out.size(), size <= 65535 ? size + 2 : 0);
+        EXPECT_EQ(r.err, size <= 65535
+                             ? ""
+                             : "tvnio: line 1: the string's encoded form exceeds 65535 bytes\n");
+    }
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {
