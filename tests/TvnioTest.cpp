@@ -50,13 +50,19 @@ std::string Temp(const std::string& name) {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
 }
 
+// The tool under test: the build's, or a copy that TVNIO names (CI runs the tests once more as
+// another user, from a copy that user may read).
+std::string Tool() {
+    const char* copy = std::getenv("TVNIO");
+    return copy != nullptr && *copy != '\0' ? copy : TVNIO_PATH;
+}
+
 // Runs tvnio with `args` (already quoted for the shell), its standard output going to
 // `stdoutPath` where that is given.
 Result Tvnio(const std::string& args, const std::string& stdoutPath = "") {
     const std::string out = stdoutPath.empty() ? Temp("stdout") : stdoutPath;
     const std::string err = Temp("stderr");
-    const std::string command =
-        std::string("'") + TVNIO_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = "'" + Tool() + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdoutPath.empty() ? Slurp(out) : "",
             Slurp(err)};
@@ -560,8 +566,7 @@ std::string OnATerminal(const std::string& command) {
 
 TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
-    const std::string dump =
-        std::string("'") + TVNIO_PATH + "' dump --schema id:int '" + Temp("one.bin") + "'";
+    const std::string dump = "'" + Tool() + "' dump --schema id:int '" + Temp("one.bin") + "'";
     const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
     EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
@@ -821,9 +826,9 @@ TEST(Tvnio, EncodeKeepsItsOutputWhenAWriteFailsPartWay) {
     for (int i = 0; i < 20000; ++i)
         lines += "{\"type\":\"int\",\"value\":" + std::to_string(i) + "}\n";
     Spill(Temp("many.json"), lines);
-    const std::string command = "ulimit -f 1 && trap '' XFSZ && exec '" + std::string(TVNIO_PATH) +
-                                "' encode '" + Temp("many.json") + "' -o '" + file +
-                                "' >/dev/null 2>'" + Temp("stderr") + "'";
+    const std::string command = "ulimit -f 1 && trap '' XFSZ && exec '" + Tool() + "' encode '" +
+                                Temp("many.json") + "' -o '" + file + "' >/dev/null 2>'" +
+                                Temp("stderr") + "'";
     const int raw = std::system(command.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
     EXPECT_EQ(Slurp(Temp("stderr")), "tvnio: writing " + file + " failed: File too large\n");
