@@ -319,6 +319,9 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"encode < /", "", 2, "tvnio: cannot read standard input: Is a directory\n"},
         {"encode IN -o /nonexistent/out.bin", "", 2, nullptr},
         {"encode IN -o ''", "", 2, "tvnio: cannot write \"\": No such file or directory\n"},
+        {"encode IN -o /dev/null", "", 0, ""},  // a device, written in place
+        {"encode /nonexistent/file", "", 2,
+         "tvnio: cannot read /nonexistent/file: No such file or directory\n"},
         {"--version", "", 0, ""},
         {"frobnicate", "", 2, nullptr},
     };
@@ -660,10 +663,13 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
           "{\"name\":7,\"type\":\"char\",\"value\":\"\\ud800\"}\n"
           "{\"type\":\"char\",\"value\":\"\\u0000\"}\n"
           "{\"type\":\"char\",\"value\":\"\u00e9\"}\n"
-          "{\"type\":\"char\",\"value\":66}\n");
+          "{\"type\":\"char\",\"value\":66}\n"
+          // U+FDD0 as it is, which carries lone surrogates on their way through the parser.
+          "{\"type\":\"utf\",\"value\":\"\xef\xb7\x90"
+          "A\"}\n");
     const Result named = Tvnio("encode '" + Temp("named.json") + "'");
     EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42");
+    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42 00 04 EF B7 90 41");
 }
 
 // encode takes a line at a time: blank lines are skipped but counted, a CR before the newline

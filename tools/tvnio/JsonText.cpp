@@ -155,7 +155,8 @@ void ParserText::Settle(bool ended) {
     if (unit < 0) {
         bool hex = true;
         for (std::size_t i = 2; i < held.size() && i < 6; ++i) hex = hex && HexDigit(held[i]) >= 0;
-        if (!hex || ended || held.size() >= 6) return Pass(2);  // no escape after all
+        // (Six hex digits would have made an escape.)
+        if (!hex || ended) return Pass(2);  // no escape after all
         return;
     }
     const auto u = static_cast<unsigned>(unit);
