@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -49,13 +50,19 @@ std::string Temp(const std::string& name) {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
 }
 
+// The tool under test: the build's, or a copy that TVNIO names (CI runs the tests once more as
+// another user, from a copy that user may read).
+std::string Tool() {
+    const char* copy = std::getenv("TVNIO");
+    return copy != nullptr && *copy != '\0' ? copy : TVNIO_PATH;
+}
+
 // Runs tvnio with `args` (already quoted for the shell), its standard output going to
 // `stdoutPath` where that is given.
 Result Tvnio(const std::string& args, const std::string& stdoutPath = "") {
     const std::string out = stdoutPath.empty() ? Temp("stdout") : stdoutPath;
     const std::string err = Temp("stderr");
-    const std::string command =
-        std::string("'") + TVNIO_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = "'" + Tool() + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdoutPath.empty() ? Slurp(out) : "",
             Slurp(err)};
@@ -240,10 +247,16 @@ TEST(Tvnio, AnEditedValueWinsOverItsBits) {
     Spill(Temp("edited.json"),
           "{\"type\":\"double\",\"value\":2,\"bits\":\"3ff0000000000000\"}\n"
           "{\"type\":\"float\",\"value\":0.1,\"bits\":\"3dcccccd\"}\n"
-          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n");
+          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n"
+          // 0 == -0, but an edit from one to the other changes the bits.
+          "{\"type\":\"float\",\"value\":0,\"bits\":\"80000000\"}\n"
+          "{\"type\":\"double\",\"value\":0.0,\"bits\":\"8000000000000000\"}\n"
+          "{\"type\":\"float\",\"value\":-0.0,\"bits\":\"00000000\"}\n");
     const Result r = Tvnio("encode '" + Temp("edited.json") + "' -o '" + Temp("edited.bin") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))), "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01");
+    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))),
+              "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "80 00 00 00");
 }
 
 TEST(Tvnio, BadDataAndBadUsage) {
@@ -305,6 +318,10 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"encode /", "", 2, "tvnio: cannot read /: Is a directory\n"},
         {"encode < /", "", 2, "tvnio: cannot read standard input: Is a directory\n"},
         {"encode IN -o /nonexistent/out.bin", "", 2, nullptr},
+        {"encode IN -o ''", "", 2, "tvnio: cannot write \"\": No such file or directory\n"},
+        {"encode IN -o /dev/null", "", 0, ""},  // a device, written in place
+        {"encode /nonexistent/file", "", 2,
+         "tvnio: cannot read /nonexistent/file: No such file or directory\n"},
         {"--version", "", 0, ""},
         {"frobnicate", "", 2, nullptr},
     };
@@ -509,6 +526,26 @@ TEST(Tvnio, DumpShowsEachValueForPeople) {
     EXPECT_EQ(std::count(over.out.begin(), over.out.end(), '\n'), 6);
 }
 
+// Text from the input is shown without what would reorder or hide it on a terminal: the
+// bidirectional controls, the zero-width characters, the line and paragraph separators. Their
+// neighbours pass as they are.
+TEST(Tvnio, DumpEscapesInvisibleCharacters) {
+    std::ostringstream bytes;
+    tarvon::io::CDataOutputStream out(bytes);
+    out.WriteUTF(std::u16string_view(u"admin\u202e\u2066txt.exe\u2069"));
+    out.WriteUTF(
+        std::u16string_view(u"\u200a\u200b\u200f\u2010\u2027\u2028\u2029\u202a\u202f"
+                            u"\u2065\u2069\u206a\ufefe\ufeff"));
+    Spill(Temp("text.bin"), bytes.str());
+    const Result r = Tvnio("dump --schema 'a:utf b:utf' '" + Temp("text.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"admin\\u202e\\u2066txt.exe\\u2069\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"\u200a\\u200b\\u200f\u2010\u2027\\u2028\\u2029\\u202a\u202f\u2065"
+                         "\\u2069\u206a\ufefe\\ufeff\"\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // Runs `command` with its standard output on a terminal, and returns what it wrote there.
 std::string OnATerminal(const std::string& command) {
     int terminal = -1;
@@ -532,8 +569,7 @@ std::string OnATerminal(const std::string& command) {
 
 TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
-    const std::string dump =
-        std::string("'") + TVNIO_PATH + "' dump --schema id:int '" + Temp("one.bin") + "'";
+    const std::string dump = "'" + Tool() + "' dump --schema id:int '" + Temp("one.bin") + "'";
     const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
     EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
@@ -574,6 +610,20 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
         {"{\"type\":\"char\",\"value\":65536}", "the value of a char is out of range"},
         // What the line says is quoted without its control characters.
         {"{\"type\":\"\\u001b[2J\",\"value\":1}", "unknown type \"\\u001b[2J\""},
+        // And without the characters that would reorder or hide the text around them.
+        {"{\"type\":\"admin\\u202e\\u2066txt.exe\\u2069\",\"value\":1}",
+         "unknown type \"admin\\u202e\\u2066txt.exe\\u2069\""},
+        {"{\"type\":\"a\u200b\u2028\ufeffb\",\"value\":1}",
+         "unknown type \"a\\u200b\\u2028\\ufeffb\""},
+        // Which of two members would count is a guess: none does.
+        {"{\"type\":\"int\",\"type\":\"byte\",\"value\":7,\"value\":8}", "\"type\" appears twice"},
+        {"{\"type\":\"int\",\"value\":7,\"offset\":0,\"value\":8}", "\"value\" appears twice"},
+        // Beyond a double's range: out of range too, for the type named before it.
+        {"{\"type\":\"double\",\"value\":1e400}", "the value 1e400 is out of range for a double"},
+        {"{\"type\":\"float\",\"value\":-1e400}", "the value -1e400 is out of range for a float"},
+        {"{\"value\":1e400,\"type\":\"double\"}", "the value 1e400 is out of range"},
+        {"{\"type\":\"bytes\",\"value\":\"\",\"count\":1e999}",
+         "\"count\" 1e999 is out of range for a bytes"},
         {"{\"value\":1}", "a line needs \"type\""},
         {"{\"type\":\"int\"}", "a line needs \"value\""},
         // A count that disagrees with its value would write memory that is not the value's.
@@ -613,10 +663,86 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
           "{\"name\":7,\"type\":\"char\",\"value\":\"\\ud800\"}\n"
           "{\"type\":\"char\",\"value\":\"\\u0000\"}\n"
           "{\"type\":\"char\",\"value\":\"\u00e9\"}\n"
-          "{\"type\":\"char\",\"value\":66}\n");
+          "{\"type\":\"char\",\"value\":66}\n"
+          // U+FDD0 as it is, which carries lone surrogates on their way through the parser.
+          "{\"type\":\"utf\",\"value\":\"\xef\xb7\x90"
+          "A\"}\n");
     const Result named = Tvnio("encode '" + Temp("named.json") + "'");
     EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42");
+    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42 00 04 EF B7 90 41");
+}
+
+// encode takes a line at a time: blank lines are skipped but counted, a CR before the newline
+// and a last line without one are lines like the others, and a NUL byte makes a line bad
+// (nothing after it passes unseen, not even the zero-filled tail that a crash leaves).
+TEST(Tvnio, EncodeReadsLineByLine) {
+    const std::string seven = "{\"type\":\"int\",\"value\":7}";
+    Spill(Temp("lines.json"), "\n  \t\r\n" + seven + "\r\n\n  " + seven + "\n \t" + seven);
+    const Result good = Tvnio("encode '" + Temp("lines.json") + "'");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(Hex(good.out), "00 00 00 07 00 00 00 07 00 00 00 07");
+
+    const struct {
+        std::string lines;
+        const char* err;
+    } cases[] = {
+        {seven + "\n\n \t\r\n  {not json\n", "tvnio: line 4: not valid JSON (at character 5)\n"},
+        {seven + "\n" + seven + std::string("\0", 1) + "{\"type\":\"int\",\"value\":8}\n",
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+        {seven + "\n" + seven + std::string(4096, '\0'),
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+        {seven + "\n" + std::string(4096, '\0') + "\n" + seven + "\n",
+         "tvnio: line 2: a NUL byte (at character 1)\n"},
+        {seven + "\n  " + std::string("\0", 1) + "\n",
+         "tvnio: line 2: a NUL byte (at character 3)\n"},
+        {seven + "\n{\"type\":\"utf\",\"value\":\"a" + std::string("\0", 1) + "b\"}\n",
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        Spill(Temp("bad.json"), c.lines);
+        const Result r = Tvnio("encode '" + Temp("bad.json") + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Hex(r.out), "00 00 00 07");  // the line before it
+    }
+}
+
+// Long values are written whole, as the library writes them; a string keeps its limit.
+TEST(Tvnio, EncodeWritesLongValues) {
+    // Units of every width, pairs and lone surrogates, far more than a piece of 4096 units.
+    std::u16string units;
+    for (std::size_t i = 0; units.size() < 300000; ++i) {
+        const char16_t some[] = {u'a',   0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xDC00,
+                                 0xD800, 0x0000, 0xFDD0, u'"',   u'\\',  0xFFFF};
+        units += some[i % (sizeof some / sizeof some[0])];
+        if (i % 7 == 0) units += u'b';
+    }
+    std::ostringstream expected;
+    tarvon::io::CDataOutputStream out(expected);
+    out.WriteCharArray(units.data(), static_cast<int>(units.size()));
+    out.WriteUTF(std::u16string_view(units.data(), 21845));  // 65535 bytes, as 3 each at most
+    Spill(Temp("long.bin"), expected.str());
+    Spill(Temp("long.schema"), "chars utf");
+    const Result decoded =
+        Tvnio("decode --schema-file '" + Temp("long.schema") + "' '" + Temp("long.bin") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    Spill(Temp("long.json"), decoded.out);
+    const Result encoded = Tvnio("encode '" + Temp("long.json") + "'");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(encoded.out == expected.str()) << "the long values came back otherwise";
+
+    for (const std::size_t size : {65535U, 65536U, 1000000U}) {
+        SCOPED_TRACE(size);
+        Spill(Temp("string.json"),
+              "{\"type\":\"utf\",\"value\":\"" + std::string(size, 'a') + "\"}\n");
+        const Result r = Tvnio("encode '" + Temp("string.json") + "'");
+        EXPECT_EQ(r.status, size <= 65535 ? 0 : 1);
+        EXPECT_EQ(r.out.size(), size <= 65535 ? size + 2 : 0);
+        EXPECT_EQ(r.err, size <= 65535
+                             ? ""
+                             : "tvnio: line 1: the string's encoded form exceeds 65535 bytes\n");
+    }
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {
@@ -693,6 +819,49 @@ TEST(Tvnio, EncodeReplacesItsOutputOnlyWhenAllIsWritten) {
     fs::remove_all(folder);
 }
 
+// A write that fails part-way (here the file size limit, with SIGXFSZ ignored, so that the
+// write says EFBIG) leaves the file as it was, and says so with the real reason.
+TEST(Tvnio, EncodeKeepsItsOutputWhenAWriteFailsPartWay) {
+    namespace fs = std::filesystem;
+    const std::string folder = Temp("folder");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string file = folder + "/out.bin";
+    Spill(file, "precious");
+    std::string lines;  // 80 000 bytes of output, more than a buffer holds
+    for (int i = 0; i < 20000; ++i)
+        lines += "{\"type\":\"int\",\"value\":" + std::to_string(i) + "}\n";
+    Spill(Temp("many.json"), lines);
+    const std::string command = "ulimit -f 1 && trap '' XFSZ && exec '" + Tool() + "' encode '" +
+                                Temp("many.json") + "' -o '" + file + "' >/dev/null 2>'" +
+                                Temp("stderr") + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Slurp(Temp("stderr")), "tvnio: writing " + file + " failed: File too large\n");
+    EXPECT_EQ(Slurp(file), "precious");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.bin"});
+    fs::remove_all(folder);
+}
+
+// The file replaced keeps its owner and group where the process may give them: root may.
+TEST(Tvnio, EncodeKeepsTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    const std::string file = Temp("owned.bin");
+    Spill(file, "precious");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65533), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 04640), 0);
+    Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":1}\n");
+    const Result r = Tvnio("encode '" + Temp("one.json") + "' -o '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(Slurp(file)), "00 00 00 01");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+    EXPECT_EQ(status.st_gid, 65533U);
+    EXPECT_EQ(status.st_mode & 07777, 04640U);
+    std::remove(file.c_str());
+}
+
 std::uint32_t FloatBits(std::mt19937_64& rng) {
     for (;;) {
         const auto bits = static_cast<std::uint32_t>(rng());
@@ -740,18 +909,27 @@ TEST(Tvnio, FloatDecimalsAreExactWithoutTheirBits) {
 TEST(Tvnio, AnOutputThatCannotBeWrittenFails) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
     Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":7}\n");
+    // And more than a buffer holds, so that a write fails long before the last flush.
+    Spill(Temp("many.bin"), std::string(100000, '\x07'));
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "{\"type\":\"long\",\"value\":7}\n";
+    Spill(Temp("many.json"), lines);
     const Result cases[] = {
         Tvnio("decode --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("dump --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("encode '" + Temp("one.json") + "'", "/dev/full"),
+        Tvnio("decode --schema '(int)*' '" + Temp("many.bin") + "'", "/dev/full"),
+        Tvnio("encode '" + Temp("many.json") + "'", "/dev/full"),
     };
     for (const Result& r : cases) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "tvnio: writing standard output failed: No space left on device\n");
     }
-    const Result named = Tvnio("encode '" + Temp("one.json") + "' -o /dev/full");
-    EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, "tvnio: writing /dev/full failed: No space left on device\n");
+    for (const char* json : {"one.json", "many.json"}) {
+        const Result named = Tvnio("encode '" + Temp(json) + "' -o /dev/full");
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.err, "tvnio: writing /dev/full failed: No space left on device\n");
+    }
 }
 
 TEST(Tvnio, VersionComesFromTheBuild) {

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -168,8 +169,9 @@ int main(int argc, char** argv) {
         return Finish(out, "-", status);
     }
 
-    std::string lines;
-    if (!tvnio::ReadAll(input, &lines, &why)) {
+    // encode reads a line at a time, and writes each value as its line is read.
+    std::ifstream file;
+    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
         return Usage("cannot read " + Named(input) + ": " + why);
     }
     std::optional<tvnio::Output> out;
@@ -178,6 +180,9 @@ int main(int argc, char** argv) {
     } catch (const std::runtime_error& e) {
         return Usage(e.what());
     }
-    std::istringstream in(lines);
-    return Finish(*out, output, tvnio::Encode(in, out->Stream(), std::cerr));
+    tvnio::LineReader lines(input == "-" ? std::cin : file);
+    const int status = tvnio::Encode(lines, out->Stream(), std::cerr);
+    if (status == 2)
+        std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
+    return Finish(*out, output, status);
 }
