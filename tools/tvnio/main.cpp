@@ -5,6 +5,7 @@
 #include "Dump.h"
 #include "Encoder.h"
 #include "Files.h"
+#include "Input.h"
 #include "Schema.h"
 
 #include <tarvon/io/Version.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -156,15 +158,14 @@ int main(int argc, char** argv) {
         } catch (const tvnio::SchemaError& e) {
             return Usage(e.what());
         }
-        std::string bytes;
-        if (!tvnio::ReadAll(input, &bytes, &why)) {
-            return Usage("cannot read " + Named(input) + ": " + why);
-        }
         tvnio::Output out("-");
+        // Read as it arrives; what has been printed goes out whenever the input makes us wait.
+        const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
+        if (!in) return Usage("cannot read " + Named(input) + ": " + why);
         const int status =
             command.command == decode.command
-                ? tvnio::Decode(schema, bytes, out.Stream(), std::cerr)
-                : tvnio::Dump(schema, bytes, out.Stream(), std::cerr, ColourOnStandardOutput());
+                ? tvnio::Decode(schema, *in, out.Stream(), std::cerr)
+                : tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput());
         return Finish(out, "-", status);
     }
 
