@@ -6,11 +6,11 @@
 #include <tarvon/TvnIOu.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <istream>
 #include <optional>
-#include <sstream>
 
 namespace tvnio {
 namespace {
@@ -48,6 +48,38 @@ std::pair<std::uint64_t, std::uint64_t> StringNeeded(std::string_view taken, std
     if (taken.size() < 2) return {2, start};
     return {BigEndianAt(taken, 0, 2), start + 2};
 }
+
+// `number` in decimal after `text`.
+template <typename Integer>
+void AppendNumber(std::string& text, Integer number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, end);
+}
+
+// The bytes that the writer gives a string, in an area as large as the longest encoded string,
+// reused from one string to the next.
+class Canonical : private std::streambuf {
+public:
+    Canonical() : m_area(2 + 65535), m_stream(this), m_writer(m_stream) {}
+    // Whether `taken` is the writer's form of `units`. A string whose shortest form would be
+    // longer than an encoded string can be (many U+0000 read as 00 bytes, which write as C0 80)
+    // is not.
+    bool Is(const std::u16string& units, std::string_view taken) {
+        setp(m_area.data(), m_area.data() + m_area.size());
+        try {
+            m_writer.WriteUTF(std::u16string_view(units));
+        } catch (const tarvon::io::CUTFDataFormatException&) {
+            return false;
+        }
+        return std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())) == taken;
+    }
+
+private:
+    std::vector<char> m_area;
+    std::ostream m_stream;
+    tarvon::io::CDataOutputStream m_writer;
+};
 
 // The JSON text of `units` without its quotes.
 std::string UnitsText(const std::u16string& units) {
@@ -111,9 +143,9 @@ public:
         return {need.first, need.second, end > need.second ? end - need.second : 0};
     }
     // The bytes of the value being read that were taken, at most kHeadBytes of them.
-    std::string TakenOfValue() const {
+    std::string_view TakenOfValue() const {
         if (m_arrayHead) return m_value.head;
-        return std::string(m_input.Taken(m_value.offset).substr(0, kHeadBytes));
+        return m_input.Taken(m_value.offset).substr(0, kHeadBytes);
     }
     // True if the value being read was begun in pieces and not finished.
     bool Cut() const { return m_open; }
@@ -164,7 +196,8 @@ private:
         m_value.offset = Offset();
         m_value.type = item.type;
         m_value.kind = DecodedValue::Kind::Plain;
-        m_value.path = item.name.empty() ? std::string() : m_path + item.name;
+        m_value.path.clear();
+        if (!item.name.empty()) m_value.path.append(m_path).append(item.name);
         m_value.value.clear();
         m_value.extras.clear();
         m_need = SmallestSize(item.type);
@@ -184,7 +217,7 @@ private:
             case Type::Int:
             case Type::Long:
                 number = Integer(item.type);
-                m_value.value = std::to_string(number);
+                AppendNumber(m_value.value, number);
                 break;
             case Type::Char:
                 m_value.value = QuoteUnits(std::u16string(1, m_in.ReadChar()));
@@ -266,10 +299,8 @@ private:
         m_value.value = QuoteUnits(m_units);
         // A string in another form than the writer's (an overlong byte, say) keeps its bytes,
         // which are all at hand (Input::kKept).
-        m_canonical.str(std::string());
-        m_writer.WriteUTF(std::u16string_view(m_units));
         const std::string_view taken = m_input.Taken(m_value.offset);
-        if (m_canonical.str() != taken) {
+        if (!m_canonical.Is(m_units, taken)) {
             m_value.extras.emplace_back(Extra::Encoded,
                                         "\"" + HexOf(taken.data(), taken.size()) + "\"");
         }
@@ -388,8 +419,7 @@ private:
     bool m_open = false;       // a value in pieces was begun and not finished
     std::u16string m_units, m_carry;
     std::vector<char> m_payload;
-    std::ostringstream m_canonical;
-    tarvon::io::CDataOutputStream m_writer{m_canonical};
+    Canonical m_canonical;
 };
 
 // One JSON object a line.
@@ -399,7 +429,7 @@ public:
 
     void Take(const DecodedValue& v) override {
         Head(v);
-        if (!v.value.empty()) m_line += ",\"value\":" + v.value;
+        if (!v.value.empty()) m_line.append(",\"value\":").append(v.value);
         Tail(v);
         m_out << m_line;
     }
@@ -418,17 +448,14 @@ public:
 
 private:
     void Head(const DecodedValue& v) {
-        m_line = "{\"offset\":" + std::to_string(v.offset);
-        if (!v.path.empty()) m_line += ",\"name\":\"" + v.path + "\"";
-        m_line += ",\"type\":\"";
-        m_line += NameOf(v.type);
-        m_line += "\"";
+        m_line.assign("{\"offset\":");
+        AppendNumber(m_line, v.offset);
+        if (!v.path.empty()) m_line.append(",\"name\":\"").append(v.path).append("\"");
+        m_line.append(",\"type\":\"").append(NameOf(v.type)).append("\"");
     }
     void Tail(const DecodedValue& v) {
         for (const auto& extra : v.extras) {
-            m_line += ",\"";
-            m_line += NameOf(extra.first);
-            m_line += "\":" + extra.second;
+            m_line.append(",\"").append(NameOf(extra.first)).append("\":").append(extra.second);
         }
         m_line += "}\n";
     }
@@ -491,7 +518,7 @@ bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFai
     } catch (const tarvon::CTvnException& e) {
         failure->at = decoder.Current().offset;
         failure->message = FailureMessage(decoder, e);
-        failure->taken = decoder.TakenOfValue();
+        failure->taken.assign(decoder.TakenOfValue());
         return false;
     } catch (const BadCount& bad) {
         failure->at = decoder.Offset();
