@@ -5,23 +5,27 @@
 # both built here in Release, and prints the peak resident memory and the throughput of each.
 #
 #   bench/tvnio.sh [--base COMMIT] [--sizes "16 256 1024"] [--base-encode-max MIB]
+#                  [--encode-max MIB]
 #
 # The encodes read their JSON lines through a pipe from this tree's decode, so no JSON is
 # stored; each encode's bytes are compared with the input. MB/s is binary bytes (10^6) a second
 # of wall time; "cpu" is the measured process's own user and system time, which a pipe's other
 # end does not slow down. The earlier tool's encode holds all its JSON in memory (about 13 GB
-# for 1 GiB), so it runs only up to --base-encode-max MiB (256 by default).
+# for 1 GiB), so it runs only up to --base-encode-max MiB (256 by default); --encode-max does the
+# same for this tree's (no limit by default).
 # Needs /usr/bin/time (Debian package time), perl, git, cmake, ninja and the tool's build
 # dependencies. Everything goes to a temporary folder under ${TMPDIR:-/tmp}, removed at the end.
 set -euo pipefail
 
-base=c55dc9c sizes="16 256 1024" base_encode_max=256
+base=c55dc9c sizes="16 256 1024" base_encode_max=256 encode_max=
 while [ $# -gt 0 ]; do
     case $1 in
         --base) base=$2; shift 2 ;;
         --sizes) sizes=$2; shift 2 ;;
         --base-encode-max) base_encode_max=$2; shift 2 ;;
-        *) echo "usage: $0 [--base COMMIT] [--sizes \"16 256 1024\"] [--base-encode-max MIB]" >&2
+        --encode-max) encode_max=$2; shift 2 ;;
+        *) echo "usage: $0 [--base COMMIT] [--sizes \"16 256 1024\"] [--base-encode-max MIB]" \
+                "[--encode-max MIB]" >&2
            exit 2 ;;
     esac
 done
@@ -69,9 +73,10 @@ for size in $sizes; do
         measure $tool decode "$bytes" "$work/time"
         timed "$program" dump --schema "$schema" "$input" > /dev/null
         measure $tool dump "$bytes" "$work/time"
-        if [ $tool = base ] && [ "$size" -gt "$base_encode_max" ]; then
-            printf '%-5s %-7s %6d   skipped (--base-encode-max %s)\n' $tool encode "$size" \
-                   "$base_encode_max"
+        limit=$base_encode_max option=--base-encode-max
+        [ $tool = new ] && limit=$encode_max option=--encode-max
+        if [ -n "$limit" ] && [ "$size" -gt "$limit" ]; then
+            printf '%-5s %-7s %6d   skipped (%s %s)\n' $tool encode "$size" "$option" "$limit"
             continue
         fi
         "$new" decode --schema "$schema" "$input" |

@@ -33,6 +33,9 @@ constexpr const char* kFooter = R"(USAGE
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
       unless NO_COLOR is set.
+  decode and dump print each value as it is read, in bounded memory, and on a pipe before
+  they wait for more input. A bytes or chars value over 1 MiB is printed in pieces; if the
+  input ends inside it, its line is left unfinished and the error says so.
 
 SCHEMA
   Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
@@ -47,8 +50,9 @@ SCHEMA
                    short, ushort, int or long; looked up in the group's level first, then
                    outwards; unnamed groups are no level of their own)
   A name is a letter or _ followed by letters, digits or _, used once a level. A count from
-  the data must not be negative nor more than the bytes left can hold. Groups nest at most
-  64 deep.
+  the data must not be negative nor more than the bytes left can hold (where the input's
+  size is known; on a pipe, a count too large shows as the end of the input inside its
+  group). Groups nest at most 64 deep.
     magic:int count:int records:(id:int label:utf){count} written:long
 
 JSON LINES
