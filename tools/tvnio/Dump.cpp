@@ -15,18 +15,20 @@ constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kFailureBytes = 64;
 constexpr std::size_t kUnknownSizeWidth = 10;  // offsets on a pipe
 
-std::string Padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+// Appends spaces to `text` until what follows `start` is `width` characters long.
+void PadFrom(std::string& text, std::size_t start, std::size_t width) {
+    if (text.size() - start < width) text.append(width - (text.size() - start), ' ');
 }
 
-std::string HexBytes(const std::string& bytes, std::size_t at, std::size_t count) {
-    std::string hex;
+void AppendHexBytes(std::string& text, const std::string& bytes, std::size_t at,
+                    std::size_t count) {
+    static const char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) hex += ' ';
-        hex += HexOf(&bytes[at + i], 1);
+        if (i > 0) text += ' ';
+        const auto b = static_cast<unsigned char>(bytes[at + i]);
+        text += digits[b >> 4];
+        text += digits[b & 0xFU];
     }
-    return hex;
 }
 
 class View : public ValueSink {
@@ -37,15 +39,23 @@ public:
           m_offsetWidth(input.Left() ? std::to_string(*input.Left()).size() : kUnknownSizeWidth) {}
 
     void Take(const DecodedValue& v) override {
-        m_out << Start(v) << ValueText(v) << Extras(v) << "\n";
+        Start(v);
+        AppendValue(v);
+        AppendExtras(v);
+        m_line += '\n';
+        m_out << m_line;
     }
     void Open(const DecodedValue& v) override {
-        m_out << Start(v);
+        Start(v);
+        m_out << m_line;
         m_open = true;
     }
     void Piece(const std::string& json) override { m_out << Printable(json); }
     void Close(const DecodedValue& v) override {
-        m_out << Extras(v) << "\n";
+        m_line.clear();
+        AppendExtras(v);
+        m_line += '\n';
+        m_out << m_line;
         m_open = false;
     }
     bool Stopped() const override { return m_out.bad(); }
@@ -63,65 +73,82 @@ public:
               << "\n";
         for (std::size_t row = 0; row < count; row += 16) {
             const std::size_t n = std::min<std::size_t>(16, count - row);
-            std::string ascii;
+            std::string offset, hex, ascii;
+            AppendOffset(offset, at + row);
+            AppendHexBytes(hex, bytes, row, n);
+            PadFrom(hex, 0, 16 * 3 - 1);
             for (std::size_t i = 0; i < n; ++i) {
                 const auto c = static_cast<unsigned char>(bytes[row + i]);
                 ascii += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
             }
-            m_out << Dim(Offset(at + row)) << "  " << Padded(HexBytes(bytes, row, n), 16 * 3 - 1)
-                  << "  |" << ascii << "|\n";
+            m_out << Paint("2", offset) << "  " << hex << "  |" << ascii << "|\n";
         }
     }
 
 private:
-    // The offset, bytes and name of a value's line.
-    std::string Start(const DecodedValue& v) const {
-        std::string hex =
-            v.size <= kShownBytes
-                ? HexBytes(v.head, 0, static_cast<std::size_t>(v.size))
-                : HexBytes(v.head, 0, kCutBytes) + " ... (" + std::to_string(v.size) + " bytes)";
-        const std::string name = v.path.empty() ? NameOf(v.type) : v.path;
-        return Dim(Offset(v.offset)) + "  " + Padded(std::move(hex), kHexWidth) + "  " +
-               Paint("36", Padded(name, kNameWidth)) + "  ";
+    // Starts m_line with the offset, bytes and name of a value's line. Built in place, one
+    // line a value: dump prints lines as fast as decode does.
+    void Start(const DecodedValue& v) {
+        m_line.clear();
+        if (m_colour) m_line += "\x1b[2m";
+        AppendOffset(m_line, v.offset);
+        if (m_colour) m_line += "\x1b[0m";
+        m_line += "  ";
+        const std::size_t hex = m_line.size();
+        if (v.size <= kShownBytes) {
+            AppendHexBytes(m_line, v.head, 0, static_cast<std::size_t>(v.size));
+        } else {
+            AppendHexBytes(m_line, v.head, 0, kCutBytes);
+            m_line.append(" ... (").append(std::to_string(v.size)).append(" bytes)");
+        }
+        PadFrom(m_line, hex, kHexWidth);
+        m_line += "  ";
+        if (m_colour) m_line += "\x1b[36m";
+        const std::size_t name = m_line.size();
+        m_line += v.path.empty() ? NameOf(v.type) : v.path;
+        PadFrom(m_line, name, kNameWidth);
+        if (m_colour) m_line += "\x1b[0m";
+        m_line += "  ";
     }
 
-    static std::string ValueText(const DecodedValue& v) {
+    void AppendValue(const DecodedValue& v) {
         switch (v.kind) {
             case DecodedValue::Kind::NaN:
-                return "NaN";
+                m_line += "NaN";
+                return;
             case DecodedValue::Kind::Infinity:
-                return "inf";
+                m_line += "inf";
+                return;
             case DecodedValue::Kind::NegativeInfinity:
-                return "-inf";
+                m_line += "-inf";
+                return;
             case DecodedValue::Kind::Plain:
-                break;
+                m_line += Printable(v.value);
+                return;
         }
-        return Printable(v.value);
     }
 
-    static std::string Extras(const DecodedValue& v) {
-        std::string text;
+    void AppendExtras(const DecodedValue& v) {
         for (const auto& extra : v.extras) {
             switch (extra.first) {
                 case Extra::Byte:
                 case Extra::Count:
-                    text += std::string(" (") + NameOf(extra.first) + " " + extra.second + ")";
+                    m_line.append(" (").append(NameOf(extra.first)).append(" ");
+                    m_line.append(extra.second).append(")");
                     break;
                 case Extra::Encoded:
-                    text += " (not in its shortest form)";
+                    m_line += " (not in its shortest form)";
                     break;
                 case Extra::Bits:
                     break;
             }
         }
-        return text;
     }
 
-    std::string Offset(std::uint64_t at) const {
-        std::string text = std::to_string(at);
-        return std::string(m_offsetWidth - std::min(m_offsetWidth, text.size()), ' ') + text;
+    void AppendOffset(std::string& text, std::uint64_t at) const {
+        const std::string digits = std::to_string(at);
+        text.append(m_offsetWidth - std::min(m_offsetWidth, digits.size()), ' ').append(digits);
     }
-    std::string Dim(const std::string& text) const { return Paint("2", text); }
     std::string Paint(const char* code, const std::string& text) const {
         return m_colour ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
     }
@@ -130,6 +157,7 @@ private:
     const bool m_colour;
     const std::size_t m_offsetWidth;
     bool m_open = false;  // a line in pieces is begun and not finished
+    std::string m_line;
 };
 
 }  // namespace
