@@ -1061,4 +1061,17 @@ TEST(Tvnio, AStringWhoseShortestFormIsTooLongKeepsItsBytes) {
     EXPECT_TRUE(encoded.out == bytes);
 }
 
+// A read that fails (an I/O error) is bad usage, as an input that cannot be opened is: the
+// values before it stay printed, and the input is named. (Reading address 0 of the process's
+// own memory is an I/O error.)
+TEST(Tvnio, AReadErrorIsNamed) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+    for (const char* command : {"decode --schema int", "dump --schema '(int)*'"}) {
+        const Result r = Tvnio(std::string(command) + " /proc/self/mem");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "tvnio: cannot read /proc/self/mem: Input/output error\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 }  // namespace
