@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -775,9 +776,12 @@ TEST(Tvnio, HelpDescribesItAll) {
 // Runs tvnio with its standard input and output on pipes that the test holds.
 class Piped {
 public:
-    explicit Piped(std::vector<std::string> args) {
+    // With `nonBlocking`, the tool's standard input is a non-blocking pipe, as some callers
+    // leave it.
+    explicit Piped(std::vector<std::string> args, bool nonBlocking = false) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        if (nonBlocking) ::fcntl(in[0], F_SETFL, O_NONBLOCK);
         m_child = ::fork();
         if (m_child == 0) {
             ::dup2(in[0], STDIN_FILENO);
@@ -861,6 +865,15 @@ TEST(Tvnio, PrintsEachValueBeforeWaitingForMore) {
         EXPECT_EQ(tool.Status(), 0);
     }
     {
+        Piped tool({"decode", "--schema", "(id:int)*"}, true);
+        tool.Send(first.substr(0, 4));
+        EXPECT_EQ(tool.Lines(1), "{\"offset\":0,\"name\":\"id\",\"type\":\"int\",\"value\":7}\n");
+        tool.Send(second.substr(0, 4));
+        EXPECT_EQ(tool.Lines(1), "{\"offset\":4,\"name\":\"id\",\"type\":\"int\",\"value\":8}\n");
+        tool.CloseInput();
+        EXPECT_EQ(tool.Status(), 0);
+    }
+    {
         Piped tool({"dump", "--schema", "(id:int label:utf)*"});
         tool.Send(first);
         EXPECT_EQ(tool.Lines(2),
@@ -940,6 +953,15 @@ TEST(Tvnio, LargeArraysArePrintedInPieces) {
               "tvnio: CEOFException at byte 0 reading value 0 (bytes): 3145733 bytes needed, "
               "2621440 left at byte 4\n");
     EXPECT_EQ(file.out, "");
+    // dump: the line of an array in pieces, whole, and a failure's view after it.
+    Spill(Temp("then.bin"), bytes.substr(0, 4 + payload.size()) + FromHex("00 01"));
+    const Result dumped = TvnioFromAPipe("dump --schema 'bytes int'", Temp("then.bin"));
+    EXPECT_EQ(dumped.status, 1);
+    EXPECT_TRUE(dumped.out == "         0  00 30 00 05 ... (3145737 bytes)  bytes             \"" +
+                                  LowerHex(payload) +
+                                  "\"\nthe next 2 bytes, at byte 3145737:\n   3145737  00 01" +
+                                  std::string(47 - 5, ' ') + "  |..|\n")
+        << dumped.out.substr(0, 100) << "..." << dumped.out.substr(dumped.out.size() - 100);
     // A value of up to 1 MiB that the input ends inside: nothing of it on a pipe either.
     Spill(Temp("short.bin"), FromHex("00 00 00 07 00 10 00 00") + std::string(1000, 'x'));
     const Result whole = TvnioFromAPipe("decode --schema 'int bytes'", Temp("short.bin"));
@@ -1064,6 +1086,14 @@ TEST(Tvnio, AStringWhoseShortestFormIsTooLongKeepsItsBytes) {
 // A read that fails (an I/O error) is bad usage, as an input that cannot be opened is: the
 // values before it stay printed, and the input is named. (Reading address 0 of the process's
 // own memory is an I/O error.)
+TEST(Tvnio, AFileThatSaysItHoldsNoBytesIsReadAsAPipe) {
+    if (!std::filesystem::exists("/proc/version")) GTEST_SKIP() << "no /proc/version";
+    // "Linux ...": a count of 76 ('L') bytes, which the file's size (0) would refuse.
+    const Result r = Tvnio("decode --schema 'n:ubyte (ubyte){n} (ubyte)*' /proc/version");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Names(r.out).front(), "n");
+}
+
 TEST(Tvnio, AReadErrorIsNamed) {
     if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
     for (const char* command : {"decode --schema int", "dump --schema '(int)*'"}) {

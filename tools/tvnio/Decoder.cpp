@@ -182,7 +182,8 @@ private:
             return left && group.bodySize > 0 &&
                    static_cast<std::uint64_t>(count) > *left / group.bodySize;
         };
-        // A file may have grown since its size was taken: look again before refusing.
+        // A file may have grown since its size was taken (a log being written): look again
+        // before refusing. (No test: a test cannot time a file's growth against the tool.)
         if (tooMany(m_input.Left()) && tooMany(m_input.Left(true))) {
             const std::uint64_t left = *m_input.Left();
             throw bad(", but the " + std::to_string(left) + " bytes left hold it at most " +
@@ -356,7 +357,6 @@ private:
             Payload(type, want, done == want, done == payload);
         }
         if (m_sink.Stopped()) return;
-        m_open = false;
         m_sink.Close(m_value);
     }
 

@@ -53,8 +53,12 @@ Input::~Input() {
 }
 
 std::optional<std::uint64_t> Input::SizeOfFile() const {
+    // A file of no bytes may still give some: the system's own files (/proc/...) say 0 and
+    // are read as a pipe is. (A file that is truly empty ends before any count is read.)
     struct stat status {};
-    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+        return std::nullopt;
+    }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     return size > m_start ? size - m_start : 0;
 }
