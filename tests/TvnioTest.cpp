@@ -962,6 +962,12 @@ TEST(Tvnio, LargeArraysArePrintedInPieces) {
                                   "\"\nthe next 2 bytes, at byte 3145737:\n   3145737  00 01" +
                                   std::string(47 - 5, ' ') + "  |..|\n")
         << dumped.out.substr(0, 100) << "..." << dumped.out.substr(dumped.out.size() - 100);
+    // A value of exactly 1 MiB is one piece: printed whole.
+    Spill(Temp("mib.bin"), BigEndian32(1U << 20) + payload.substr(0, 1U << 20));
+    const Result mib = TvnioFromAPipe("decode --schema bytes", Temp("mib.bin"));
+    EXPECT_EQ(mib.status, 0) << mib.err;
+    EXPECT_TRUE(mib.out == "{\"offset\":0,\"type\":\"bytes\",\"value\":\"" +
+                               LowerHex(payload.substr(0, 1U << 20)) + "\"}\n");
     // A value of up to 1 MiB that the input ends inside: nothing of it on a pipe either.
     Spill(Temp("short.bin"), FromHex("00 00 00 07 00 10 00 00") + std::string(1000, 'x'));
     const Result whole = TvnioFromAPipe("decode --schema 'int bytes'", Temp("short.bin"));
