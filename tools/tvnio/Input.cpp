@@ -119,8 +119,12 @@ std::size_t Input::Fill(char* to, std::size_t room) {
 
 std::size_t Input::ReadFd(char* to, std::size_t room) {
     pollfd ready{m_fd, POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&ready, 1, 0);
+    } while (polled < 0 && errno == EINTR);
     // Nothing to read yet: what has been printed goes out before the wait.
-    if (m_flush != nullptr && ::poll(&ready, 1, 0) == 0) m_flush->flush();
+    if (m_flush != nullptr && polled == 0) m_flush->flush();
     for (;;) {
         const ssize_t n = ::read(m_fd, to, room);
         if (n >= 0) return static_cast<std::size_t>(n);

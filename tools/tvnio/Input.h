@@ -34,7 +34,9 @@ public:
     // 65 535 bytes), so that a string just read is there whole, and more than the 64 bytes that
     // a failure's view starts with.
     static constexpr std::size_t kKept = 2 + 65535;
-    // The most bytes one read(2) asks for. 256 KiB: larger pieces were no faster here.
+    // The most bytes one read(2) asks for. 64 KiB, 256 KiB and 1 MiB decode a 16 MiB file in
+    // the same time (0.52 to 0.64 s each, bench/tvnio.sh's records): the reads are a small part
+    // of the work. 256 KiB keeps them few on a fast pipe at little memory.
     static constexpr std::size_t kChunk = std::size_t{1} << 18;
 
     // Opens `path` ("-" for standard input) for reading. Returns null, with the system's reason
