@@ -193,7 +193,8 @@ private:
         return static_cast<std::uint64_t>(count);
     }
 
-    void Value(const Item& item) {
+    // Starts the value of `item` at the next byte; the strings keep their storage.
+    void Start(const Item& item) {
         m_value.offset = Offset();
         m_value.type = item.type;
         m_value.kind = DecodedValue::Kind::Plain;
@@ -206,6 +207,10 @@ private:
         m_end.reset();
         m_arrayHead = false;
         m_open = false;
+    }
+
+    void Value(const Item& item) {
+        Start(item);
         long long number = 0;  // an integer's value, for a count
         switch (item.type) {
             case Type::Bool:
