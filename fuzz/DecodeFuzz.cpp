@@ -3,7 +3,8 @@
 // cannot, and every stream that it decodes encodes back to exactly its bytes. The same bytes
 // read as from a pipe (no size known, a few bytes a read) with arrays cut into small pieces
 // print the same lines where the input decodes, and otherwise at least the lines that the
-// known size allowed.
+// known size allowed. With --rest (from an offset), what the schema leaves over comes out as
+// raw lines, so a stream that decodes encodes back to every byte from the offset on.
 //
 // Input: one byte n, then n bytes of schema text, then the stream's bytes.
 #include "TvnioSupport.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-void DecodesAlikeFromAPipe(const tvnio::Schema& schema, const std::string& bytes,
-                           std::size_t chunk, std::size_t piece) {
+void DecodesAlikeFromAPipe(const tvnio::Schema& schema, const std::string& bytes, std::size_t chunk,
+                           std::size_t piece) {
     std::ostringstream whole, wholeErr, pieces, piecesErr;
     tvnio::Input known(bytes);
     const int status = tvnio::Decode(schema, known, whole, wholeErr);
@@ -26,6 +27,25 @@ void DecodesAlikeFromAPipe(const tvnio::Schema& schema, const std::string& bytes
         fuzz::Check(pieces.str().compare(0, whole.str().size(), whole.str()) == 0,
                     "a pipe prints at least the lines that a file does");
     }
+}
+
+void RestEncodesBackWhole(const tvnio::Schema& schema, const std::string& bytes,
+                          std::uint64_t offset) {
+    tvnio::DecodeOptions options;
+    options.rest = true;
+    options.offset = offset;
+    tvnio::Input input(bytes);
+    std::ostringstream lines, err;
+    const int status = tvnio::Decode(schema, input, lines, err, tvnio::kWholeValue, options);
+    fuzz::Check(status == 0 || status == 1, "decode --rest returns 0 or 1");
+    fuzz::Check((status == 0) == err.str().empty(), "decode --rest says why exactly when it fails");
+    if (status != 0) return;
+    fuzz::Check(offset <= bytes.size(), "an offset past the end is a failure");
+    std::istringstream in(lines.str());
+    std::ostringstream again, encodeErr;
+    if (tvnio::Encode(in, again, encodeErr) != 0) fuzz::Broken(encodeErr.str().c_str());
+    fuzz::Check(again.str() == bytes.substr(static_cast<std::size_t>(offset)),
+                "decode --rest then encode gives back every byte from the offset on");
 }
 
 }  // namespace
@@ -46,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = input.Rest();
     fuzz::DecodesAndEncodesBack(schema, bytes);
     DecodesAlikeFromAPipe(schema, bytes, 1 + size % 7, 2 + size % 9);
+    RestEncodesBackWhole(schema, bytes, size % 3);
     return 0;
 }

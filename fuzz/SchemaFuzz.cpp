@@ -52,6 +52,13 @@ std::string Text(const std::vector<Item>& items) {
             text += SwitchText(item);
             continue;
         }
+        if (!item.isGroup && item.type == tvnio::Type::Raw) {
+            text += "raw{" +
+                    (item.repeat == Repeat::Times ? std::to_string(item.times) : item.countName) +
+                    "} ";
+            if (item.isConstant) text += "= " + Literal(item.constant) + " ";
+            continue;
+        }
         if (!item.isGroup) {
             text += std::string(tvnio::NameOf(item.type)) + " ";
             if (item.isConstant) text += "= " + Literal(item.constant) + " ";
@@ -115,9 +122,15 @@ int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* ope
         fuzz::Check(!*open, "nothing follows a '*' group");
         if (item.slot != tvnio::kNoSlot)
             fuzz::Check(item.slot < schema.slots && !item.name.empty(), "named fields have slots");
+        const bool raw = !item.isGroup && item.type == tvnio::Type::Raw;
         if (item.isConstant) {
-            fuzz::Check(item.constant.size() == tvnio::SmallestSize(item.type),
+            fuzz::Check(item.constant.size() == (raw ? item.times : tvnio::SmallestSize(item.type)),
                         "a constant has its type's width");
+        }
+        if (raw) {
+            fuzz::Check(item.repeat == Repeat::Times ||
+                            (item.repeat == Repeat::ByField && item.countSlot < schema.slots),
+                        "a raw field has a size or names a field's slot");
         }
         if (item.isSwitch) {
             const int depth = SwitchRules(item, schema, open);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -102,16 +103,26 @@ public:
 
 private:
     struct Node {
-        enum Kind { Field, Count, Group } kind;
+        // Raw: raw{times}, or raw{countName} ('f'). Constant: a count type's value, or raw{times}
+        // (type 6), its literal and bytes. Selector: a field of kSelectorTypes[type], which the
+        // Switch after it is on (its countName); a switch's body is its alternatives, groups
+        // with labels or isElse (whose one label is a value that no other alternative has).
+        enum Kind { Field, Count, Group, Raw, Constant, Selector, Switch } kind;
         std::size_t type;  // Field: a kind of Value; Count: an index into kCountTypes
         std::string name;
         std::vector<Node> body;
         char repeat;  // 'o' once, '*' to the end, 'n' a number of times, 'f' by a field
         std::size_t times;
         std::string countName;
+        std::string literal = "", bytes = "";
+        std::vector<long long> labels = {};
+        bool isElse = false;
     };
     static constexpr const char* kCountTypes[] = {"byte",   "ubyte", "short",
                                                   "ushort", "int",   "long"};
+    static constexpr const char* kSelectorTypes[] = {"bool",   "byte", "ubyte", "short",
+                                                     "ushort", "int",  "long"};
+    static constexpr int kWidths[] = {1, 1, 2, 2, 4, 8};
 
     bool Chance(unsigned in) { return m_rng() % in == 0; }
     std::string Fresh(const char* prefix) { return prefix + std::to_string(++m_names); }
@@ -119,7 +130,9 @@ private:
     std::vector<Node> Level(int depth) {
         std::vector<Node> nodes;
         for (std::size_t i = 1 + m_rng() % 3; i > 0; --i) {
-            if (depth < 3 && Chance(3)) {
+            if (Chance(6)) {
+                Unusual(depth, nodes);
+            } else if (depth < 3 && Chance(3)) {
                 const char repeat = "onf"[m_rng() % 3];
                 if (repeat == 'f') {
                     nodes.push_back({Node::Count, m_rng() % 6, Fresh("c"), {}, 'o', 0, ""});
@@ -132,6 +145,92 @@ private:
             }
         }
         return nodes;
+    }
+
+    // A raw field, a constant or a switch with its selector.
+    void Unusual(int depth, std::vector<Node>& nodes) {
+        switch (m_rng() % 3) {
+            case 0:
+                if (Chance(2)) {
+                    nodes.push_back({Node::Count, m_rng() % 6, Fresh("c"), {}, 'o', 0, ""});
+                    nodes.push_back({Node::Raw, 0, Fresh("r"), {}, 'f', 0, nodes.back().name});
+                } else {
+                    nodes.push_back(
+                        {Node::Raw, 0, Chance(2) ? Fresh("r") : "", {}, 'n', m_rng() % 6, ""});
+                }
+                break;
+            case 1:
+                nodes.push_back(Constant());
+                break;
+            default:
+                if (depth < 3) {
+                    Switch(depth, nodes);
+                } else {
+                    nodes.push_back(Constant());
+                }
+                break;
+        }
+    }
+
+    Node Constant() {
+        Node node{Node::Constant, m_rng() % 7, Chance(2) ? Fresh("k") : "", {}, 'o', 0, ""};
+        std::uint64_t bits = m_rng();
+        const std::size_t width =
+            node.type == 6 ? (node.times = 1 + m_rng() % 4) : std::size_t(kWidths[node.type]);
+        if (width < 8) bits &= (std::uint64_t{1} << (8 * width)) - 1;
+        for (std::size_t i = width; i > 0; --i)
+            node.bytes += static_cast<char>(bits >> (8 * (i - 1)));
+        // A decimal where the type's value is the pattern's, or where it is the pattern's
+        // sign-extended (a signed type); else the pattern itself, in hex.
+        const bool isSigned = node.type < 6 && node.type % 2 == 0;
+        if (node.type < 6 && !isSigned && Chance(2)) {
+            node.literal = std::to_string(bits);
+        } else if (isSigned && Chance(2)) {
+            const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
+            std::int64_t v = 0;
+            const std::uint64_t extended = (bits & sign) != 0 && width < 8
+                                               ? bits | ~((std::uint64_t{1} << (8 * width)) - 1)
+                                               : bits;
+            std::memcpy(&v, &extended, sizeof v);
+            node.literal = std::to_string(v);
+        } else {
+            node.literal = "0x" + HexOf(node.bytes);
+        }
+        return node;
+    }
+
+    // A selector and a switch on it: one to three alternatives, maybe an empty one, maybe else.
+    void Switch(int depth, std::vector<Node>& nodes) {
+        const std::size_t type = m_rng() % 7;
+        const std::string selector = Fresh("s");
+        nodes.push_back({Node::Selector, type, selector, {}, 'o', 0, ""});
+        Node node{Node::Switch, type, Chance(2) ? Fresh("w") : "", {}, 'o', 0, selector};
+        const std::size_t labels = type == 0 ? 2 : 10;
+        std::size_t next = m_rng() % labels;
+        for (std::size_t i = 1 + m_rng() % 3; i > 0 && node.body.size() < labels; --i) {
+            Node alternative{Node::Group, 0, "", Chance(4) ? std::vector<Node>{} : Level(depth + 1),
+                             'o',         0, ""};
+            alternative.labels.push_back(static_cast<long long>(next));
+            next = (next + 1) % labels;
+            node.body.push_back(std::move(alternative));
+        }
+        if (node.body.size() < labels && Chance(2)) {
+            Node otherwise{Node::Group, 0, "", Level(depth + 1), 'o', 0, ""};
+            otherwise.isElse = true;
+            otherwise.labels.push_back(static_cast<long long>(next));  // a value it is read for
+            node.body.push_back(std::move(otherwise));
+        }
+        nodes.push_back(std::move(node));
+    }
+
+    static std::string HexOf(const std::string& bytes) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (const char b : bytes) {
+            hex += kHex[static_cast<unsigned char>(b) >> 4];
+            hex += kHex[static_cast<unsigned char>(b) & 15U];
+        }
+        return hex;
     }
 
     Node Group(int depth, char repeat) {
@@ -160,6 +259,32 @@ private:
                 case Node::Count:
                     text += kCountTypes[node.type];
                     break;
+                case Node::Selector:
+                    text += kSelectorTypes[node.type];
+                    break;
+                case Node::Raw:
+                    text += "raw{" +
+                            (node.repeat == 'f' ? node.countName : std::to_string(node.times)) +
+                            "}";
+                    break;
+                case Node::Constant:
+                    text += (node.type == 6 ? "raw{" + std::to_string(node.times) + "}"
+                                            : std::string(kCountTypes[node.type])) +
+                            " = " + node.literal;
+                    break;
+                case Node::Switch:
+                    text += "switch " + node.countName + " (";
+                    for (const Node& alternative : node.body) {
+                        text += Blank();
+                        if (alternative.isElse) {
+                            text += "else";
+                        } else {
+                            text += std::to_string(alternative.labels[0]);
+                        }
+                        text += ": (" + Text(alternative.body) + Blank() + ")";
+                    }
+                    text += ")";
+                    break;
                 case Node::Group:
                     text += "(" + Text(node.body) + Blank() + ")";
                     if (node.repeat == '*') text += "*";
@@ -177,12 +302,32 @@ private:
                 case Node::Field:
                     WriteValue(out, RandomValue(m_rng, node.type, 12));
                     break;
+                case Node::Selector:  // its value is chosen by its switch, which comes next
+                    break;
                 case Node::Count: {
                     const std::size_t count = m_rng() % 4;
                     m_counts[node.name] = count;
-                    const int width[] = {1, 1, 2, 2, 4, 8};
-                    for (int shift = 8 * (width[node.type] - 1); shift >= 0; shift -= 8)
+                    for (int shift = 8 * (kWidths[node.type] - 1); shift >= 0; shift -= 8)
                         out.WriteByte(static_cast<char>(count >> shift));
+                    break;
+                }
+                case Node::Raw: {
+                    const std::size_t size =
+                        node.repeat == 'f' ? m_counts.at(node.countName) : node.times;
+                    for (std::size_t i = 0; i < size; ++i)
+                        out.WriteByte(static_cast<char>(m_rng()));
+                    break;
+                }
+                case Node::Constant:
+                    out.Write(node.bytes.data(), 0, static_cast<int>(node.bytes.size()));
+                    break;
+                case Node::Switch: {
+                    const Node& chosen = node.body[m_rng() % node.body.size()];
+                    const auto value = static_cast<std::uint64_t>(chosen.labels[0]);
+                    const int width = node.type == 0 ? 1 : kWidths[node.type - 1];
+                    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+                        out.WriteByte(static_cast<char>(value >> shift));
+                    Write(out, chosen.body);
                     break;
                 }
                 case Node::Group: {
@@ -308,6 +453,23 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"decode --schema 'n:long g:(int short){n}' IN", "7F FF FF FF FF FF FF FF", 1,
          "tvnio: bad count at byte 8: \"n\" is 9223372036854775807, but the 0 bytes left hold it "
          "at most 0 times (6 bytes or more each)\n"},
+        // Constants, raw fields and switches: the field, what it holds and where.
+        {"decode --schema 'magic:raw{4} = 0x54564e49 version:short = 2' IN", "54 56 4E 49 00 03", 1,
+         "tvnio: bad constant at byte 4: \"version\" is 3, not 2\n"},
+        {"decode --schema 'b:byte = -2' IN", "FF", 1,
+         "tvnio: bad constant at byte 0: \"b\" is -1, not -2\n"},
+        {"decode --schema 'raw{2} = 0xcafe' IN", "CA FF", 1,
+         "tvnio: bad constant at byte 0: the raw is 0xcaff, not 0xcafe\n"},
+        {"decode --schema 'n:byte data:raw{n}' IN", "FF", 1,
+         "tvnio: bad count at byte 1: \"n\" is -1, and a raw field's size cannot be negative\n"},
+        {"decode --schema 'n:byte data:raw{n}' IN", "05 01 02", 1,
+         "tvnio: CEOFException at byte 1 reading value 1 (raw \"data\"): 5 bytes needed, 2 left "
+         "at byte 1\n"},
+        {"decode --schema 'kind:byte switch kind (1: (int) 2: ())' IN", "07", 1,
+         "tvnio: no alternative at byte 1: \"kind\" is 7, and the switch has no label for it and "
+         "no else\n"},
+        {"decode --schema int --offset 9 IN", "00 00 00 07", 1,
+         "tvnio: --offset 9 is past the end of the input, at byte 4\n"},
         {"decode --schema 'int quux' IN", "", 2,
          "tvnio: schema at line 1, column 5: unknown type 'quux'\n"},
         {"decode IN", "", 2, "tvnio: decode needs --schema or --schema-file\n"},
@@ -428,8 +590,24 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"n:int = 0xfg", "line 1, column 9: '0xfg' is not an integer"},
         {"n:int = # none", "line 1, column 9: '=' must be followed by an integer"},
         {"s:utf = 3",
-         "line 1, column 7: only an integer field (byte, ubyte, short, ushort, int or long) can be "
-         "a constant, not utf"},
+         "line 1, column 7: only an integer field (byte, ubyte, short, ushort, int or long) or "
+         "raw{N} can be a constant, not utf"},
+        {"n:int raw{n} = 0x00",
+         "line 1, column 14: only an integer field (byte, ubyte, short, ushort, int or long) or "
+         "raw{N} can be a constant, not raw{n}"},
+        {"raw{2} = 0x010",
+         "line 1, column 10: the constant of raw{2} must be 0x and two hex digits a byte"},
+        {"raw{2} = 258",
+         "line 1, column 10: the constant of raw{2} must be 0x and two hex digits a byte"},
+        {"raw{1} = 0xzz",
+         "line 1, column 10: the constant of raw{1} must be 0x and two hex digits a byte"},
+        {"raw", "line 1, column 1: raw needs its size: raw{N} or raw{name}"},
+        {"x:raw {4}", "line 1, column 3: raw needs its size: raw{N} or raw{name}"},
+        {"raw{n}", "line 1, column 5: no field named 'n' comes before this field"},
+        {"s:utf raw{s}",
+         "line 1, column 11: the count 's' is utf; a count is a byte, ubyte, short, ushort, int or "
+         "long"},
+        {"raw{4", "line 1, column 6: a '{' is not closed"},
         {"(int) = 4", "line 1, column 7: '=' must follow the type of an integer field"},
         // Switches: labels fit the selector and are given once; names repeat only across
         // alternatives; what an alternative declares may not have been read.
@@ -538,6 +716,20 @@ TEST(Tvnio, CountedGroupsAndNamedPaths) {
         {"n:ushort m:byte rows:(cols:(v:byte){m}){n}",
          "00 02 01 05 06",
          {"n", "m", "rows[0].cols[0].v", "rows[1].cols[0].v"}},
+        // A named switch is a level; the alternative that the selector's value has is read.
+        {"records:(kind:byte shape:switch kind (1: (r:byte) 2 | 3: (w:byte h:byte) else: "
+         "(raw{2}))){3}",
+         "01 05  03 06 07  09 AA BB",
+         {"records[0].kind", "records[0].shape.r", "records[1].kind", "records[1].shape.w",
+          "records[1].shape.h", "records[2].kind", "-"}},
+        // An unnamed switch's fields are its level's; an empty alternative reads nothing.
+        {"flag:bool switch flag (1: (x:byte) else: ()) end:byte", "01 07 09", {"flag", "x", "end"}},
+        {"flag:bool switch flag (1: (x:byte) else: ()) end:byte", "00 09", {"flag", "end"}},
+        // A bool reads as 0 or 1 whatever its byte; labels are the selector's values.
+        {"flag:bool switch flag (0: () 1: (x:byte))", "02 07", {"flag", "x"}},
+        {"k:byte switch k (0xff: (a:byte) else: (b:byte))", "FF 01", {"k", "a"}},
+        {"k:ushort switch k (0xffff: (a:byte) else: (b:byte))", "FF FE 01", {"k", "b"}},
+        {"k:ubyte s:switch k (1: (x:byte) 2: (x:short))", "02 00 05", {"k", "s.x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.schema);
@@ -725,6 +917,21 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
          "\"encoded\" is not one encoded string of the value"},
         {"{\"type\":\"utf\",\"value\":\"A\",\"encoded\":\"000141FF\"}",
          "\"encoded\" is not one encoded string of the value"},
+        {"{\"type\":\"raw\",\"value\":\"abc\"}",
+         "\"value\" of a raw must be hex, two digits a byte"},
+        // An integer as a string holds an integer's digits, nothing else.
+        {"{\"type\":\"int\",\"value\":\"12x\"}", "the value of an int must be an integer"},
+        {"{\"type\":\"int\",\"value\":\"+1\"}", "the value of an int must be an integer"},
+        {"{\"type\":\"int\",\"value\":\" 1\"}", "the value of an int must be an integer"},
+        {"{\"type\":\"int\",\"value\":\"-\"}", "the value of an int must be an integer"},
+        {"{\"type\":\"short\",\"value\":\"-32769\"}", "the value of a short is out of range"},
+        {"{\"type\":\"ubyte\",\"value\":\"-1\"}", "the value of a ubyte is out of range"},
+        {"{\"type\":\"long\",\"value\":\"9223372036854775808\"}",
+         "the value of a long is out of range"},
+        {"{\"type\":\"long\",\"value\":\"99999999999999999999\"}",
+         "the value of a long is out of range"},
+        {"{\"type\":\"uuid\",\"value\":\"00112233-4455-6677-8899-aabbccddeef\"}",
+         "\"value\" of a uuid must be hex, two digits a byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -828,6 +1035,90 @@ TEST(Tvnio, EncodeWritesLongValues) {
                              ? ""
                              : "tvnio: line 1: the string's encoded form exceeds 65535 bytes\n");
     }
+}
+
+TEST(Tvnio, RawFieldsAndConstants) {
+    Spill(Temp("raw.bin"), FromHex("54 56 4E 49  00 02  03  01 02 03  FF"));
+    const Result r = Tvnio(
+        "decode --schema 'magic:raw{4} = 0x54564e49 version:short = 2 n:ubyte data:raw{n} "
+        "none:raw{0} b:byte = 0xff' '" +
+        Temp("raw.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"offset\":0,\"name\":\"magic\",\"type\":\"raw\",\"value\":\"54564e49\"}\n"
+              "{\"offset\":4,\"name\":\"version\",\"type\":\"short\",\"value\":2}\n"
+              "{\"offset\":6,\"name\":\"n\",\"type\":\"ubyte\",\"value\":3}\n"
+              "{\"offset\":7,\"name\":\"data\",\"type\":\"raw\",\"value\":\"010203\"}\n"
+              "{\"offset\":10,\"name\":\"none\",\"type\":\"raw\",\"value\":\"\"}\n"
+              "{\"offset\":10,\"name\":\"b\",\"type\":\"byte\",\"value\":-1}\n");
+    Spill(Temp("raw.json"), r.out);
+    const Result back = Tvnio("encode '" + Temp("raw.json") + "'");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(Hex(back.out), "54 56 4E 49 00 02 03 01 02 03 FF");
+    // The view for people; a constant that differs is shown from its own first byte.
+    const Result view = Tvnio("dump --schema 'magic:raw{4} n:ubyte = 3' '" + Temp("raw.bin") + "'");
+    EXPECT_EQ(view.status, 1);
+    EXPECT_EQ(view.err, "tvnio: bad constant at byte 4: \"n\" is 0, not 3\n");
+    EXPECT_EQ(view.out,
+              " 0  54 56 4e 49                   magic             \"54564e49\"\n"
+              "the next 7 bytes, at byte 4:\n"
+              " 4  00 02 03 01 02 03 ff                             |.......|\n");
+}
+
+// --offset starts at a byte of the input, whose offsets the lines keep; --rest prints what
+// follows the schema's end as raw lines, so that encode gives back the whole input.
+TEST(Tvnio, OffsetAndRest) {
+    Spill(Temp("file.bin"), FromHex("FF FF 00 01 AA BB"));
+    const Result at = Tvnio("decode --schema short --offset 2 --rest '" + Temp("file.bin") + "'");
+    EXPECT_EQ(at.status, 0) << at.err;
+    EXPECT_EQ(at.out,
+              "{\"offset\":2,\"type\":\"short\",\"value\":1}\n"
+              "{\"offset\":4,\"type\":\"raw\",\"value\":\"aabb\"}\n");
+    const Result view = Tvnio("dump --schema 'x:short' --offset 4 '" + Temp("file.bin") + "'");
+    EXPECT_EQ(view.status, 0) << view.err;
+    EXPECT_EQ(view.out, "4  aa bb                         x                 -21829\n");
+    EXPECT_EQ(Tvnio("decode --schema short --offset 2 '" + Temp("file.bin") + "'").err,
+              "tvnio: 2 bytes left over at byte 4\n");
+
+    // A header's schema for a whole file: the rest in raw lines of 64 KiB at most.
+    std::string big = FromHex("CA FE");
+    for (int i = 0; i < 70000; ++i) big += static_cast<char>(i * 7);
+    Spill(Temp("big.bin"), big);
+    const Result rest =
+        Tvnio("decode --schema 'magic:raw{2} = 0xcafe' --rest '" + Temp("big.bin") + "'");
+    ASSERT_EQ(rest.status, 0) << rest.err;
+    EXPECT_EQ(std::count(rest.out.begin(), rest.out.end(), '\n'), 3);
+    EXPECT_NE(rest.out.find("{\"offset\":2,\"type\":\"raw\",\"value\":\"00070e15"),
+              std::string::npos);
+    EXPECT_NE(rest.out.find("{\"offset\":65538,\"type\":\"raw\""), std::string::npos);
+    Spill(Temp("big.json"), rest.out);
+    const Result whole = Tvnio("encode '" + Temp("big.json") + "' -o '" + Temp("again.bin") + "'");
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(Slurp(Temp("again.bin")) == big);
+}
+
+// Integers that a reader holding numbers as doubles would round, as strings both ways; UUIDs
+// in their dashed form.
+TEST(Tvnio, IntegersAsStringsAndDashedUuids) {
+    Spill(Temp("long.bin"), FromHex("00 20 00 00 00 00 00 01  FF FF FF FF FF FF FF FB"));
+    const Result r =
+        Tvnio("decode --schema 'long n:long' --int64-strings '" + Temp("long.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"offset\":0,\"type\":\"long\",\"value\":\"9007199254740993\"}\n"
+              "{\"offset\":8,\"name\":\"n\",\"type\":\"long\",\"value\":\"-5\"}\n");
+    Spill(Temp("strings.json"),
+          r.out +
+              "{\"type\":\"int\",\"value\":\"-2147483648\"}\n"
+              "{\"type\":\"ubyte\",\"value\":\"255\"}\n"
+              "{\"type\":\"uuid\",\"value\":\"00112233-4455-6677-8899-AABBCCDDEEFF\"}\n"
+              "{\"type\":\"uuid\",\"value\":\"00112233445566778899aabbccddeeff\"}\n");
+    const Result back = Tvnio("encode '" + Temp("strings.json") + "'");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(Hex(back.out),
+              "00 20 00 00 00 00 00 01 FF FF FF FF FF FF FF FB 80 00 00 00 FF "
+              "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "
+              "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {
@@ -1029,6 +1320,10 @@ TEST(Tvnio, HelpDescribesItAll) {
     for (const char* word :
          {"decode", "encode", "dump", "--schema-file", "SCHEMA", "EXIT STATUS", "bits", "{name}",
           "{N}", ")*", "name:type", "# starts a comment", "NO_COLOR", "records[2].label"}) {
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    for (const char* word :
+         {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest", "--int64-strings"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

@@ -22,10 +22,20 @@ std::string ShortName(const tarvon::CTvnException& e) {
     return colon == std::string::npos ? what : what.substr(colon + 1);
 }
 
-// A group's count that the data gives and the bytes left cannot hold.
+// Bad data found where the next value or group would start: a group's count that the data
+// gives and the bytes left cannot hold, a negative size of a raw field, a selector's value
+// that no alternative takes.
 struct BadCount {
     std::string message;
 };
+
+// A value read whole that is not what the schema says it must be: a constant.
+struct BadValue {
+    std::string message;
+};
+
+// How many bytes a raw value in the bytes after the schema's end (decode --rest) takes at most.
+constexpr std::size_t kRestPiece = std::size_t{64} << 10;
 
 std::uint64_t BigEndianAt(std::string_view bytes, std::size_t at, std::size_t size) {
     std::uint64_t v = 0;
@@ -100,6 +110,10 @@ public:
     void Items(const std::vector<Item>& items) {
         for (const Item& item : items) {
             if (m_sink.Stopped()) return;
+            if (item.isSwitch) {
+                Switch(item);
+                continue;
+            }
             if (!item.isGroup) {
                 Value(item);
                 continue;
@@ -168,6 +182,31 @@ private:
         }
     }
 
+    // The alternative that the selector's value chooses, read once; a named switch is a level.
+    void Switch(const Item& item) {
+        const long long value = m_slots[item.countSlot];
+        const Item* chosen = nullptr;
+        const Item* otherwise = nullptr;
+        for (const Item& alternative : item.items) {
+            if (alternative.isElse) otherwise = &alternative;
+            const auto& labels = alternative.labels;
+            if (std::find(labels.begin(), labels.end(), value) != labels.end()) {
+                chosen = &alternative;
+                break;
+            }
+        }
+        if (chosen == nullptr) chosen = otherwise;
+        if (chosen == nullptr) {
+            throw BadCount{"no alternative at byte " + std::to_string(Offset()) + ": \"" +
+                           item.countName + "\" is " + std::to_string(value) +
+                           ", and the switch has no label for it and no else"};
+        }
+        const std::size_t mark = m_path.size();
+        if (!item.name.empty()) m_path += item.name + ".";
+        Items(chosen->items);
+        m_path.resize(mark);
+    }
+
     // The value of the field that counts `group`, checked against the bytes left where their
     // number is known.
     std::uint64_t CountOf(const Item& group) {
@@ -214,7 +253,7 @@ private:
         long long number = 0;  // an integer's value, for a count
         switch (item.type) {
             case Type::Bool:
-                Boolean();
+                number = Boolean();
                 break;
             case Type::Byte:
             case Type::UByte:
@@ -250,7 +289,14 @@ private:
             case Type::Uid:
                 Identifier<char, 14>(m_in.ReadUID());
                 break;
+            case Type::Raw:
+                if (!Raw(item)) {  // handed on in pieces
+                    ++m_index;
+                    return;
+                }
+                break;
         }
+        if (item.isConstant) Constant(item);
         if (item.slot != kNoSlot) m_slots[item.slot] = number;
         m_value.size = Offset() - m_value.offset;
         if (!m_arrayHead) m_value.head.assign(TakenOfValue());
@@ -258,10 +304,69 @@ private:
         ++m_index;
     }
 
-    void Boolean() {
+    // Returns 0 or 1, as a selector reads it.
+    long long Boolean() {
         const unsigned b = m_in.ReadUnsignedByte();
         m_value.value = b != 0 ? "true" : "false";
         if (b > 1) m_value.extras.emplace_back(Extra::Byte, std::to_string(b));
+        return b != 0 ? 1 : 0;
+    }
+
+    // raw{N}, raw{name}: the bytes as they are, as hex. Returns false if they were handed on
+    // in pieces. A constant is read whole: its size is the schema's.
+    bool Raw(const Item& item) {
+        std::uint64_t size = item.times;
+        if (item.repeat == Repeat::ByField) {
+            const long long field = m_slots[item.countSlot];
+            if (field < 0) {
+                throw BadCount{"bad count at byte " + std::to_string(m_value.offset) + ": \"" +
+                               item.countName + "\" is " + std::to_string(field) +
+                               ", and a raw field's size cannot be negative"};
+            }
+            size = static_cast<std::uint64_t>(field);
+        }
+        m_value.head.clear();
+        m_arrayHead = true;
+        m_need = size;
+        const auto shorter = [&](std::optional<std::uint64_t> left) {
+            return left && *left < size;
+        };
+        if (shorter(m_input.Left()) && shorter(m_input.Left(true))) {
+            m_end = Offset() + *m_input.Left();
+            throw tarvon::io::CEOFException();
+        }
+        if (size <= m_wholeValue || item.isConstant) {
+            Payload(Type::Bytes, static_cast<std::size_t>(size), true, true);
+            return true;
+        }
+        Pieces(Type::Bytes, size, 0);
+        return false;
+    }
+
+    // A constant's bytes against the value's, which were read whole.
+    void Constant(const Item& item) {
+        const std::string_view found = item.type == Type::Raw
+                                           ? std::string_view(m_payload.data(), m_payload.size())
+                                           : m_input.Taken(m_value.offset);
+        if (found == item.constant) return;
+        const std::string who = m_value.path.empty() ? std::string("the ") + NameOf(item.type)
+                                                     : "\"" + m_value.path + "\"";
+        throw BadValue{"bad constant at byte " + std::to_string(m_value.offset) + ": " + who +
+                       " is " + ConstantText(item, found) + ", not " +
+                       ConstantText(item, item.constant)};
+    }
+
+    // The bytes of a constant's field as its value: raw as 0x and hex, an integer in decimal.
+    static std::string ConstantText(const Item& item, std::string_view bytes) {
+        if (item.type == Type::Raw) return "0x" + HexOf(bytes.data(), bytes.size());
+        std::uint64_t bits = BigEndianAt(bytes, 0, bytes.size());
+        const bool isSigned = item.type == Type::Byte || item.type == Type::Short ||
+                              item.type == Type::Int || item.type == Type::Long;
+        const std::uint64_t sign = std::uint64_t{1} << (8 * bytes.size() - 1);
+        if (isSigned && (bits & sign) != 0 && bytes.size() < 8) bits |= ~((sign << 1) - 1);
+        long long value;
+        std::memcpy(&value, &bits, sizeof value);
+        return isSigned ? std::to_string(value) : std::to_string(bits);
     }
 
     long long Integer(Type type) {
@@ -348,13 +453,14 @@ private:
             Payload(type, static_cast<std::size_t>(payload), true, true);
             return true;
         }
-        Pieces(type, payload);
+        Pieces(type, payload, 4);
         return false;
     }
 
-    void Pieces(Type type, std::uint64_t payload) {
+    // A payload of `payload` bytes after `header` bytes of the value (an array's count).
+    void Pieces(Type type, std::uint64_t payload, std::uint64_t header) {
         const std::size_t piece = m_wholeValue & ~std::size_t{1};
-        m_value.size = 4 + payload;
+        m_value.size = header + payload;
         for (std::uint64_t done = 0; done < payload && !m_sink.Stopped();) {
             const auto want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(piece, payload - done));
@@ -430,11 +536,15 @@ private:
 // One JSON object a line.
 class JsonLines : public ValueSink {
 public:
-    explicit JsonLines(std::ostream& out) : m_out(out) {}
+    JsonLines(std::ostream& out, bool int64Strings) : m_out(out), m_int64Strings(int64Strings) {}
 
     void Take(const DecodedValue& v) override {
         Head(v);
-        if (!v.value.empty()) m_line.append(",\"value\":").append(v.value);
+        if (m_int64Strings && v.type == Type::Long) {
+            m_line.append(",\"value\":\"").append(v.value).append("\"");
+        } else if (!v.value.empty()) {
+            m_line.append(",\"value\":").append(v.value);
+        }
         Tail(v);
         m_out << m_line;
     }
@@ -466,6 +576,7 @@ private:
     }
 
     std::ostream& m_out;
+    const bool m_int64Strings;
     std::string m_line;
 };
 
@@ -499,6 +610,37 @@ void LeftOver(Input& input, std::uint64_t end, DecodeFailure* failure) {
     failure->message = std::to_string(left) + " bytes left over at byte " + std::to_string(end);
 }
 
+// Takes the `offset` bytes before the schema's first value. False, with `*failure` set, if the
+// input ends first.
+bool Skip(Input& input, std::uint64_t offset, DecodeFailure* failure) {
+    while (input.Offset() < offset) {
+        const std::uint64_t want = std::min<std::uint64_t>(offset - input.Offset(), Input::kChunk);
+        if (input.TakeUpTo(static_cast<std::size_t>(want)).empty()) {
+            failure->at = input.Offset();
+            failure->message = "--offset " + std::to_string(offset) +
+                               " is past the end of the input, at byte " +
+                               std::to_string(input.Offset());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bytes after the schema's end, as raw values of at most kRestPiece bytes each.
+void Rest(Input& input, ValueSink& sink) {
+    DecodedValue v;
+    v.type = Type::Raw;
+    while (!sink.Stopped()) {
+        v.offset = input.Offset();
+        const std::string bytes = input.TakeUpTo(kRestPiece);
+        if (bytes.empty()) return;
+        v.size = bytes.size();
+        v.value = "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
+        v.head.assign(bytes, 0, std::min(bytes.size(), kHeadBytes));
+        sink.Take(v);
+    }
+}
+
 }  // namespace
 
 const char* NameOf(Extra extra) {
@@ -516,7 +658,8 @@ const char* NameOf(Extra extra) {
 }
 
 bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFailure* failure,
-                  std::size_t wholeValue) {
+                  std::size_t wholeValue, const DecodeOptions& options) {
+    if (!Skip(input, options.offset, failure)) return false;
     Decoder decoder(schema, input, sink, wholeValue);
     try {
         decoder.Items(schema.items);
@@ -529,15 +672,25 @@ bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFai
         failure->at = decoder.Offset();
         failure->message = bad.message;
         return false;
+    } catch (const BadValue& bad) {
+        failure->at = decoder.Current().offset;
+        failure->message = bad.message;
+        failure->taken.assign(decoder.TakenOfValue());
+        return false;
     }
     if (sink.Stopped() || input.AtEnd()) return true;
+    if (options.rest) {
+        Rest(input, sink);
+        return true;
+    }
     LeftOver(input, decoder.Offset(), failure);
     return false;
 }
 
 int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::ostream& out,
-                    std::ostream& err, DecodeFailure* failure, std::size_t wholeValue) {
-    const bool whole = DecodeValues(schema, input, sink, failure, wholeValue);
+                    std::ostream& err, DecodeFailure* failure, std::size_t wholeValue,
+                    const DecodeOptions& options) {
+    const bool whole = DecodeValues(schema, input, sink, failure, wholeValue, options);
     if (sink.Stopped()) return 1;
     if (!input.Error().empty()) {
         out.flush();
@@ -553,10 +706,10 @@ int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::os
 }
 
 int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
-           std::size_t wholeValue) {
-    JsonLines lines(out);
+           std::size_t wholeValue, const DecodeOptions& options) {
+    JsonLines lines(out, options.int64Strings);
     DecodeFailure failure;
-    return DecodeAndReport(schema, input, lines, out, err, &failure, wholeValue);
+    return DecodeAndReport(schema, input, lines, out, err, &failure, wholeValue, options);
 }
 
 int Decode(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err) {

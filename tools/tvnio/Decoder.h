@@ -75,6 +75,19 @@ struct DecodeFailure {
     std::string taken;
 };
 
+// What decoding does beyond the schema.
+struct DecodeOptions {
+    // The bytes before this offset are skipped; the values' offsets stay those of the input.
+    // An input that ends before it is a failure.
+    std::uint64_t offset = 0;
+    // The bytes after the schema's end are not bytes left over but raw values (type Raw) of at
+    // most 64 KiB each, so that the lines encode back to the whole input.
+    bool rest = false;
+    // JSON lines give long values as strings ("-5"), which JSON readers that hold numbers as
+    // doubles cannot round.
+    bool int64Strings = false;
+};
+
 // Hands each value of `input` that `schema` names to `sink`. Returns true if all of the input
 // was read by the schema, or the sink stopped; false with `*failure` set otherwise, after the
 // values before the failure. No schema and no input make it loop without taking bytes: a
@@ -85,15 +98,16 @@ struct DecodeFailure {
 // inside the group. Bytes left over are counted to the end of the input. A read error ends
 // the input (Input::Error() then says why). `wholeValue` is kWholeValue but for tests.
 bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFailure* failure,
-                  std::size_t wholeValue = kWholeValue);
+                  std::size_t wholeValue = kWholeValue,
+                  const DecodeOptions& options = DecodeOptions());
 
 // DecodeValues into `sink`, which writes to `out`, with a failure said on `err` in one line
 // after the lines before it (`out` is flushed first). Returns 0; or 1 after a failure; or 2
 // after a read error ("cannot read NAME: why"); or 1 with nothing on `err` once the sink has
 // stopped: the caller reports the output's failure.
 int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::ostream& out,
-                    std::ostream& err, DecodeFailure* failure,
-                    std::size_t wholeValue = kWholeValue);
+                    std::ostream& err, DecodeFailure* failure, std::size_t wholeValue = kWholeValue,
+                    const DecodeOptions& options = DecodeOptions());
 
 // Decodes `input` by `schema`, one JSON object a line on `out`:
 //   {"offset":N,"type":"int","value":...}         an unnamed field
@@ -102,7 +116,7 @@ int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::os
 // pieces that the input ends inside is left without the end of its line (no closing quote, no
 // newline), and the failure's line says so.
 int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
-           std::size_t wholeValue = kWholeValue);
+           std::size_t wholeValue = kWholeValue, const DecodeOptions& options = DecodeOptions());
 // The same over bytes in memory.
 int Decode(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err);
 

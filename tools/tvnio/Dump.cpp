@@ -163,10 +163,11 @@ private:
 }  // namespace
 
 int Dump(const Schema& schema, Input& input, std::ostream& out, std::ostream& err, bool colour,
-         std::size_t wholeValue) {
+         std::size_t wholeValue, const DecodeOptions& options) {
     View view(input, out, colour);
     DecodeFailure failure;
-    const int status = DecodeAndReport(schema, input, view, out, err, &failure, wholeValue);
+    const int status =
+        DecodeAndReport(schema, input, view, out, err, &failure, wholeValue, options);
     if (status == 1 && !view.Stopped()) {
         std::string bytes = failure.taken.substr(0, kFailureBytes);
         if (bytes.size() < kFailureBytes) bytes += input.TakeUpTo(kFailureBytes - bytes.size());

@@ -22,8 +22,9 @@ namespace tvnio {
 // on a line of its own. With `colour`, offsets, names and the failure are set off by ANSI
 // colours; text from the input is shown with its control characters escaped either way.
 // Returns as Decode does; if `out` fails, it stops there and returns 1 with nothing on `err`.
+// `options` as Decode takes them.
 int Dump(const Schema& schema, Input& input, std::ostream& out, std::ostream& err, bool colour,
-         std::size_t wholeValue = kWholeValue);
+         std::size_t wholeValue = kWholeValue, const DecodeOptions& options = DecodeOptions());
 // The same over bytes in memory.
 int Dump(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err,
          bool colour);

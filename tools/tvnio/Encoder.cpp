@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -19,6 +21,30 @@ namespace {
 using json = JsonLine::json;
 using Line = JsonLine;
 using Out = tarvon::io::CDataOutputStream;
+
+// An integer written as a string, as decode --int64-strings writes a long: an optional '-' and
+// decimal digits, nothing else.
+template <typename T>
+T IntegerText(const std::string& text, const std::string& what) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const char* first = text.data() + (negative ? 1 : 0);
+    const char* last = text.data() + text.size();
+    std::uint64_t magnitude = 0;
+    const auto read = std::from_chars(first, last, magnitude);
+    if (first == last || *first < '0' || *first > '9' || read.ptr != last)
+        throw LineError(what + " must be an integer");
+    if (read.ec == std::errc::result_out_of_range) throw LineError(what + " is out of range");
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    const auto lowest =
+        std::uint64_t{0} -
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(std::numeric_limits<T>::min()));
+    if (negative ? magnitude > lowest : magnitude > max) throw LineError(what + " is out of range");
+    if (!negative) return static_cast<T>(magnitude);
+    const std::uint64_t bits = std::uint64_t{0} - magnitude;
+    std::int64_t v;
+    std::memcpy(&v, &bits, sizeof v);
+    return static_cast<T>(v);
+}
 
 template <typename T>
 T Integer(const json& value, const std::string& what) {
@@ -36,6 +62,13 @@ T Integer(const json& value, const std::string& what) {
         throw LineError(what + " is out of range");
     }
     return static_cast<T>(v);
+}
+
+// An integer type's value: a JSON integer, or a string that holds one.
+template <typename T>
+T IntegerValue(const json& value, const std::string& what) {
+    if (value.is_string()) return IntegerText<T>(value.get_ref<const std::string&>(), what);
+    return Integer<T>(value, what);
 }
 
 std::string HexMember(const Line& line, const std::string& name, const std::string& type) {
@@ -149,7 +182,7 @@ void WriteBool(Out& out, const Line& line) {
 // byte, ubyte: the bit pattern of the value's one byte.
 template <typename T>
 void WriteByte(Out& out, const Line& line, Type type) {
-    const auto v = Integer<T>(Value(line, type), What(type));
+    const auto v = IntegerValue<T>(Value(line, type), What(type));
     char c;
     std::memcpy(&c, &v, 1);
     out.WriteByte(c);
@@ -158,7 +191,7 @@ void WriteByte(Out& out, const Line& line, Type type) {
 // short, ushort: the bit pattern of the value's two bytes.
 template <typename T>
 void WriteShort(Out& out, const Line& line, Type type) {
-    const auto v = Integer<T>(Value(line, type), What(type));
+    const auto v = IntegerValue<T>(Value(line, type), What(type));
     short s;
     std::memcpy(&s, &v, 2);
     out.WriteShort(s);
@@ -203,6 +236,14 @@ void WriteChars(Out& out, const Line& line) {
 // uuid, uid: their bytes, exactly as many as the type has.
 void WriteIdentifier(Out& out, const Line& line, Type type) {
     const std::size_t size = type == Type::Uuid ? 16 : 14;
+    if (type == Type::Uuid) {
+        // The canonical text, 8-4-4-4-12 hex digits, as well as 32 hex digits.
+        const std::string& text = line.String("value", "uuid");
+        if (const auto id = tarvon::io::UuidFromString(text)) {
+            out.WriteUUID(*id);
+            return;
+        }
+    }
     const std::string bytes = HexMember(line, "value", NameOf(type));
     if (bytes.size() != size)
         throw LineError(A(NameOf(type)) + " has " + std::to_string(size) + " bytes");
@@ -210,6 +251,16 @@ void WriteIdentifier(Out& out, const Line& line, Type type) {
         out.WriteUUID(tarvon::utility::CUUID(bytes.data()));
     } else {
         out.WriteUID(tarvon::utility::CUID(bytes.data()));
+    }
+}
+
+// raw: the bytes as they are, with no count before them.
+void WriteRaw(Out& out, const Line& line) {
+    const std::string bytes = HexMember(line, "value", "raw");
+    constexpr std::size_t kPiece = std::size_t{1} << 30;  // Write takes an int's worth at most
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, bytes.size() - at);
+        out.Write(bytes.data() + at, 0, static_cast<int>(n));
     }
 }
 
@@ -235,10 +286,10 @@ Type Write(Out& out, const Line& line) {
             WriteChar(out, line);
             break;
         case Type::Int:
-            out.WriteInt(Integer<int>(Value(line, type), What(type)));
+            out.WriteInt(IntegerValue<int>(Value(line, type), What(type)));
             break;
         case Type::Long:
-            out.WriteLong(Integer<long long>(Value(line, type), What(type)));
+            out.WriteLong(IntegerValue<long long>(Value(line, type), What(type)));
             break;
         case Type::Float:
             out.WriteFloat(Floating<float, std::uint32_t>(line, NameOf(type)));
@@ -258,6 +309,9 @@ Type Write(Out& out, const Line& line) {
         case Type::Uuid:
         case Type::Uid:
             WriteIdentifier(out, line, type);
+            break;
+        case Type::Raw:
+            WriteRaw(out, line);
             break;
     }
     return type;

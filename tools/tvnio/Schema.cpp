@@ -22,6 +22,7 @@ constexpr Named kTypes[] = {
     {"int", Type::Int, 4},       {"long", Type::Long, 8},     {"float", Type::Float, 4},
     {"double", Type::Double, 8}, {"utf", Type::Utf, 2},       {"bytes", Type::Bytes, 4},
     {"chars", Type::Chars, 4},   {"uuid", Type::Uuid, 16},    {"uid", Type::Uid, 14},
+    {"raw", Type::Raw, 0},
 };
 
 bool IsCountType(Type type) {
@@ -160,6 +161,7 @@ struct Use {
 
 constexpr Use kCount{"count", "group", false};
 constexpr Use kSelector{"selector", "switch", true};
+constexpr Use kRawSize{"count", "field", false};
 
 using Level = std::map<std::string, Declared>;
 
@@ -253,10 +255,16 @@ private:
             }
         }
         if (!known) Fail(wordAt, "unknown type '" + word + "'");
+        if (item.type == Type::Raw) {
+            if (m_pos >= m_text.size() || m_text[m_pos] != '{')
+                Fail(wordAt, "raw needs its size: raw{N} or raw{name}");
+            ++m_pos;
+            Count(item, m_ordinal, kRawSize);
+        }
         const std::size_t end = m_pos;
         SkipSpaces();
         if (m_pos < m_text.size() && m_text[m_pos] == '=') {
-            Constant(item, word);
+            Constant(item, Spelled(item));
         } else {
             m_pos = end;
         }
@@ -268,18 +276,30 @@ private:
         return item;
     }
 
+    // A field's type as the schema spells it.
+    static std::string Spelled(const Item& item) {
+        if (item.type != Type::Raw) return NameOf(item.type);
+        return "raw{" +
+               (item.repeat == Repeat::Times ? std::to_string(item.times) : item.countName) + "}";
+    }
+
     // "= literal" after the type `word` of the field `item`.
     void Constant(Item& item, const std::string& word) {
         const std::size_t equals = m_pos++;
-        if (!IsCountType(item.type)) {
+        const bool raw = item.type == Type::Raw && item.repeat == Repeat::Times;
+        if (!IsCountType(item.type) && !raw) {
             Fail(equals,
-                 "only an integer field (byte, ubyte, short, ushort, int or long) can be a "
-                 "constant, not " +
+                 "only an integer field (byte, ubyte, short, ushort, int or long) or raw{N} can "
+                 "be a constant, not " +
                      word);
         }
         SkipSpaces();
         const std::size_t at = m_pos;
         const std::string literal = LiteralWord();
+        if (raw) {
+            RawConstant(item, literal, at, word);
+            return;
+        }
         if (literal.empty()) Fail(at, "'=' must be followed by an integer");
         std::int64_t value = 0;
         switch (ValueOf(literal, item.type, &value)) {
@@ -293,6 +313,23 @@ private:
         }
         item.isConstant = true;
         item.constant = BytesOf(value, item.type);
+    }
+
+    // raw{N}'s literal: 0x and two hex digits a byte.
+    void RawConstant(Item& item, const std::string& literal, std::size_t at,
+                     const std::string& word) {
+        bool hex =
+            literal.size() >= 2 && literal[0] == '0' && (literal[1] == 'x' || literal[1] == 'X');
+        for (std::size_t i = 2; hex && i < literal.size(); ++i) hex = HexDigit(literal[i]) >= 0;
+        const std::uint64_t digits = hex ? literal.size() - 2 : 0;
+        if (!hex || digits % 2 != 0 || digits / 2 != item.times) {
+            Fail(at, "the constant of " + word + " must be 0x and two hex digits a byte");
+        }
+        for (std::size_t i = 2; i < literal.size(); i += 2) {
+            item.constant +=
+                static_cast<char>(HexDigit(literal[i]) * 16 + HexDigit(literal[i + 1]));
+        }
+        item.isConstant = true;
     }
 
     // "switch selector ( alternative+ )"; `name` empty for an unnamed switch.
@@ -442,7 +479,7 @@ private:
             }
         } else if (m_pos < m_text.size() && m_text[m_pos] == '{') {
             ++m_pos;
-            Count(group, firstOrdinal);
+            Count(group, firstOrdinal, kCount);
             for (const Item& item : group.items) {
                 if (const std::size_t* end = ToEnd(item)) {
                     Fail(*end,
@@ -465,8 +502,8 @@ private:
     }
 
     // The inside of "{ ... }": a number of times or the name of an integer field before the
-    // group, which begins with declaration `firstOrdinal`.
-    void Count(Item& group, std::size_t firstOrdinal) {
+    // group (or raw field), which begins with declaration `firstOrdinal`.
+    void Count(Item& group, std::size_t firstOrdinal, const Use& use) {
         SkipSpaces();
         const std::size_t at = m_pos;
         if (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9') {
@@ -483,7 +520,7 @@ private:
         } else if (m_pos < m_text.size() && IsNameStart(m_text[m_pos])) {
             group.countName = Word();
             group.repeat = Repeat::ByField;
-            group.countSlot = Resolve(group.countName, at, firstOrdinal, kCount).slot;
+            group.countSlot = Resolve(group.countName, at, firstOrdinal, use).slot;
         } else {
             Fail(at, "'{' must hold a number or the name of a field");
         }
@@ -550,6 +587,8 @@ private:
     }
 
     static std::uint64_t Size(const Item& item) {
+        if (item.type == Type::Raw && !item.isGroup)
+            return item.repeat == Repeat::Times ? item.times : 0;
         if (!item.isGroup) return SmallestSize(item.type);
         switch (item.repeat) {
             case Repeat::Once:

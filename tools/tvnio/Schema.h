@@ -28,14 +28,16 @@ enum class Type {
     Bytes,
     Chars,
     Uuid,
-    Uid
+    Uid,
+    Raw  // raw{N}, raw{name}: bytes as they are, with no count on the stream
 };
 
 // The name of `type` as schemas and JSON lines spell it.
 const char* NameOf(Type type);
 // The type called `name`; throws SchemaError for any other name.
 Type TypeNamed(const std::string& name);
-// The fewest bytes a value of `type` takes (an empty string, an empty array: its count).
+// The fewest bytes a value of `type` takes (an empty string, an empty array: its count; raw:
+// none, its size being the item's).
 std::uint64_t SmallestSize(Type type);
 
 // How often a group's body is read.
@@ -55,16 +57,17 @@ struct Item {
     std::string name;  // empty for an unnamed field or group
     std::vector<Item> items;
     Repeat repeat = Repeat::Once;
-    std::uint64_t times = 0;  // Repeat::Times
-    // Repeat::ByField, and a switch's selector: the field's name as the schema writes it and
-    // the slot that holds that field's value.
+    std::uint64_t times = 0;  // Repeat::Times; raw{N}: N
+    // Repeat::ByField (a group's count, or raw{name}'s size), and a switch's selector: the
+    // field's name as the schema writes it and the slot that holds that field's value. A raw
+    // field's repeat is Times for raw{N}, ByField for raw{name}.
     std::string countName;
     std::size_t countSlot = kNoSlot;
     std::size_t slot = kNoSlot;  // a named integer or bool field: the slot its latest value goes to
     std::uint64_t bodySize = 0;  // a group: the fewest bytes one reading of its body takes
     std::size_t at = 0;          // where the item starts in the schema's text
 
-    // A constant (an integer field): the bytes that the stream must hold for it.
+    // A constant (an integer field or raw{N}): the bytes that the stream must hold for it.
     bool isConstant = false;
     std::string constant;
 
@@ -94,7 +97,7 @@ constexpr int kMaxGroupDepth = 64;
 // Parses the schema language:
 //   schema  := item*                      items are separated by blanks, commas or newlines;
 //   item    := [name ':'] (field | group | switch)       '#' starts a comment to the line's end
-//   field   := type ['=' literal]
+//   field   := (type | 'raw{' N '}' | 'raw{' name '}') ['=' literal]
 //   group   := '(' item+ ')' ['*' | '{' N '}' | '{' name '}']
 //   switch  := 'switch' name '(' alternative+ ')'
 //   alternative := (label ('|' label)* | 'else') ':' '(' item* ')'
@@ -109,9 +112,10 @@ constexpr int kMaxGroupDepth = 64;
 // switch's selector is looked up in the same way and may be a bool as well. A label or a
 // constant must fit its type: a decimal literal by its value, a 0x literal as the bit pattern
 // of the type's width (0xffff is -1 for a short); a label is given once a switch, and a switch
-// has one 'else' at most. Only integer fields can be constants. A '*' group reads to the end
-// of the input, so nothing may follow it at its level or any level around it, it may not be in
-// a counted group, and its body must take at least one byte, whichever alternatives it reads.
+// has one 'else' at most. Only integer fields and raw{N} can be constants; raw{N}'s literal is
+// 0x and exactly 2N hex digits. raw{name}'s name is looked up as a count's is. A '*' group reads to
+// the end of the input, so nothing may follow it at its level or any level around it, it may not be
+// in a counted group, and its body must take at least one byte, whichever alternatives it reads.
 // Throws SchemaError naming the line and the column.
 Schema ParseSchema(const std::string& text);
 

@@ -24,13 +24,19 @@
 namespace {
 
 constexpr const char* kFooter = R"(USAGE
-  tvnio decode (--schema SCHEMA | --schema-file PATH) [FILE]
-      reads FILE (or - for standard input) and prints one JSON line for each value.
+  tvnio decode (--schema SCHEMA | --schema-file PATH) [--offset N] [--rest]
+               [--int64-strings] [FILE]
+      reads FILE (or - for standard input) and prints one JSON line for each value. With
+      --offset N it starts at byte N (the offsets printed stay those of FILE); with --rest
+      the bytes after the schema's end are raw lines of at most 64 KiB, not bytes left over,
+      so that a schema of a header decodes a whole file and encode gives it back; with
+      --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
+      as doubles do not round.
   tvnio encode [FILE] [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
       standard output); "offset" and "name" are ignored. decode then encode gives back the
       same bytes.
-  tvnio dump (--schema SCHEMA | --schema-file PATH) [FILE]
+  tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
       unless NO_COLOR is set.
@@ -42,7 +48,19 @@ SCHEMA
   Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
   A field is a type, or name:type to name it:
     bool byte ubyte short ushort char int long float double utf bytes chars uuid uid
-  where bytes is a counted byte array and chars a counted character array. A group of fields
+  where bytes is a counted byte array and chars a counted character array, or
+    raw{N}         exactly N bytes, with no count on the stream; raw{name}: as many as the
+                   named integer field before it holds (looked up as a count is)
+  An integer field or raw{N} may be a constant: name:type = LITERAL, a decimal (negative
+  allowed) or 0x hex, the bit pattern at the type's width (0xffff for a short is -1); for
+  raw{N}, 0x and exactly 2N hex digits: version:short = 2 magic:raw{4} = 0x54564e49. Another
+  value in the data is bad data.
+    name:switch sel ( 1: ( ... )  2 | 3: ( ... )  else: ( ... ) )
+                   reads the group whose labels hold the value of the integer or bool field
+                   sel before it (a bool is 0 or 1; looked up as a count is), or else the
+                   else group; a value with neither is bad data. A named switch is a level;
+                   an unnamed one's names are the level around it; names may repeat across
+                   alternatives; else: () reads nothing. A group of fields
   in parentheses, which may be named too (name:( ... )), is read once, or
     ( ... )*       again and again until the input ends cleanly where it would start again;
                    nothing may follow it, and it must take at least one byte
@@ -64,13 +82,16 @@ JSON LINES
   "bits" (hex) always present and alone for NaN and infinities (when encoding, a "value"
   that disagrees with "bits" wins, so editing "value" is enough); utf and chars as JSON
   strings that keep every 16-bit unit (lone surrogates as \uXXXX escapes); bytes, uuid and
-  uid as lowercase hex. Where the value alone would not give back the same bytes, a line
+  uid as lowercase hex, raw too (type "raw"); encode takes an integer as a string of its
+  digits as well ("-5"), and a uuid in its dashed form too. Where the value alone would not give back the same bytes, a line
   also has "byte" (a bool other than 00/01), "count" (a negative array count) or "encoded"
   (a string's bytes, when not in their shortest form).
 
 EXIT STATUS
   0  success.
-  1  bad data: a value that cannot be read, a bad count, bytes left over, or a bad JSON
+  1  bad data: a value that cannot be read, a bad count, bytes left over, a constant that
+     differs, a value that no alternative of a switch takes, an --offset past the end of
+     the input, or a bad JSON
      line (the values before it are printed, or written to standard output; a file named
      by -o is left as it was); or the output could not be written (a full disk, say).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
@@ -120,12 +141,15 @@ int main(int argc, char** argv) {
         CLI::Option* schema;
         CLI::Option* schemaFile;
     };
+    tvnio::DecodeOptions options;
     auto reading = [&](const char* name, const char* what) {
         CLI::App* command = app.add_subcommand(name, what);
         auto* schema = command->add_option("--schema", schemaText, "the schema");
         auto* file =
             command->add_option("--schema-file", schemaFile, "a file that holds the schema");
         schema->excludes(file);
+        command->add_option("--offset", options.offset,
+                            "start at byte N; the offsets shown stay those of the input");
         command->add_option("FILE", input, "the stream; - for standard input")
             ->capture_default_str();
         return Reading{command, schema, file};
@@ -133,6 +157,10 @@ int main(int argc, char** argv) {
     const Reading decode =
         reading("decode", "print the values that SCHEMA names, one JSON line each");
     const Reading dump = reading("dump", "show the values that SCHEMA names, for people");
+    decode.command->add_flag("--rest", options.rest,
+                             "print the bytes after the schema's end as raw lines");
+    decode.command->add_flag("--int64-strings", options.int64Strings,
+                             "print long values as JSON strings");
 
     CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
     encode->add_option("FILE", input, "the JSON lines; - for standard input")
@@ -169,8 +197,9 @@ int main(int argc, char** argv) {
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
         const int status =
             command.command == decode.command
-                ? tvnio::Decode(schema, *in, out.Stream(), std::cerr)
-                : tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput());
+                ? tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options)
+                : tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
+                              tvnio::kWholeValue, options);
         return Finish(out, "-", status);
     }
 
