@@ -372,6 +372,11 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
             Tvnio("encode '" + Temp("lines.json") + "' -o '" + Temp("out.bin") + "'");
         ASSERT_EQ(encoded.status, 0) << encoded.err;
         ASSERT_EQ(Hex(Slurp(Temp("out.bin"))), Hex(sink.str())) << schema << "\n" << decoded.out;
+        // The lines fit their schema, so encode checked by it writes the same bytes.
+        const Result checked = Tvnio("encode --schema-file '" + Temp("in.schema") + "' '" +
+                                     Temp("lines.json") + "' -o '" + Temp("checked.bin") + "'");
+        ASSERT_EQ(checked.status, 0) << schema << "\n" << checked.err;
+        ASSERT_EQ(Hex(Slurp(Temp("checked.bin"))), Hex(sink.str())) << schema;
     }
 }
 
@@ -1119,6 +1124,78 @@ TEST(Tvnio, IntegersAsStringsAndDashedUuids) {
               "00 20 00 00 00 00 00 01 FF FF FF FF FF FF FF FB 80 00 00 00 FF "
               "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF "
               "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
+}
+
+// encode --schema reads the lines as decode would read the stream: a line that does not fit
+// is named with the schema's place, and -o FILE is left as it was.
+TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
+    const std::string schema =
+        "magic:raw{2} = 0xcafe n:ubyte records:(id:byte label:utf){n}\n"
+        "kind:byte switch kind (1: (x:int) else: ()) rest:(raw{1})*";
+    Spill(Temp("checked.schema"), schema);
+    Spill(Temp("good.bin"),
+          FromHex("CA FE 02  01 00 01 41  02 00 02 42 43  01 00 00 00 07  AA BB"));
+    const Result decoded =
+        Tvnio("decode --schema-file '" + Temp("checked.schema") + "' '" + Temp("good.bin") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    std::vector<std::string> lines;
+    std::istringstream in(decoded.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10U);
+    const auto without = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += i >= from && i < to ? "" : lines[i] + "\n";
+        return text;
+    };
+    const auto replaced = [&](std::size_t i, const std::string& line) {
+        std::string text;
+        for (std::size_t j = 0; j < lines.size(); ++j) text += (j == i ? line : lines[j]) + "\n";
+        return text;
+    };
+    const struct {
+        std::string lines;
+        const char* err;
+    } cases[] = {
+        {decoded.out, ""},
+        // A record's lines dropped, not its count: the next line is not the record's label.
+        {without(2, 4),
+         "tvnio: line 6: an int where the schema has utf \"records[1].label\" (schema at line 1, "
+         "column 48)\n"},
+        {replaced(0, "{\"type\":\"raw\",\"value\":\"cafd\"}"),
+         "tvnio: line 1: the constant raw{2} \"magic\" (schema at line 1, column 1) has another "
+         "value\n"},
+        {replaced(0, "{\"type\":\"raw\",\"value\":\"cafe00\"}"),
+         "tvnio: line 1: raw of 3 bytes where the schema has raw{2} \"magic\" (schema at line 1, "
+         "column 1)\n"},
+        // The other alternative, which reads nothing: x's line is the '*' group's.
+        {replaced(6, "{\"type\":\"byte\",\"value\":0}"),
+         "tvnio: line 8: an int where the schema has raw{1} (schema at line 2, column 51)\n"},
+        {replaced(8, "{\"type\":\"raw\",\"value\":\"aabb\"}"),
+         "tvnio: line 9: raw of 2 bytes where the schema has raw{1} (schema at line 2, column "
+         "51)\n"},
+        {without(7, 10), "tvnio: the lines end before int \"x\" (schema at line 2, column 28)\n"},
+        {decoded.out + "{\"type\":\"int\",\"value\":\"x\"}\n",
+         "tvnio: line 11: the value of an int must be an integer\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Spill(Temp("out.bin"), "precious");
+        Spill(Temp("case.json"), c.lines);
+        const Result r = Tvnio("encode --schema-file '" + Temp("checked.schema") + "' '" +
+                               Temp("case.json") + "' -o '" + Temp("out.bin") + "'");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, *c.err == '\0' ? 0 : 1);
+        EXPECT_EQ(Slurp(Temp("out.bin")), *c.err == '\0' ? Slurp(Temp("good.bin")) : "precious");
+    }
+    EXPECT_EQ(Tvnio("encode --schema 'int (' '" + Temp("case.json") + "'").err,
+              "tvnio: schema at line 1, column 5: a '(' is not closed\n");
+    Spill(Temp("kind.json"), "{\"type\":\"byte\",\"value\":2}\n");
+    const Result none =
+        Tvnio("encode --schema 'k:byte switch k (1: ())' '" + Temp("kind.json") + "'");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err,
+              "tvnio: line 1: \"k\" is 2, and the switch has no label for it and no else\n");
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {

@@ -319,15 +319,19 @@ Type Write(Out& out, const Line& line) {
 
 }  // namespace
 
+Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line) {
+    if (!line.Has("type")) throw LineError("a line needs \"type\"");
+    if (!line.Has("value") && !line.Has("bits")) throw LineError("a line needs \"value\"");
+    return Write(out, line);
+}
+
 int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<Type>* types) {
     Out data(out);
     while (lines.Next()) {
         try {
             const Line line(lines);
             if (lines.Failed()) return 2;  // cut short: the caller reports it
-            if (!line.Has("type")) throw LineError("a line needs \"type\"");
-            if (!line.Has("value") && !line.Has("bits")) throw LineError("a line needs \"value\"");
-            const Type type = Write(data, line);
+            const Type type = WriteLine(data, line);
             if (types != nullptr) types->push_back(type);
         } catch (const tarvon::io::CUTFDataFormatException&) {
             err << "tvnio: line " << lines.Number()

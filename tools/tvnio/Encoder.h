@@ -2,8 +2,11 @@
 // Reads JSON lines in the form that Decode prints and writes the stream they describe.
 #pragma once
 
+#include "JsonLine.h"
 #include "LineReader.h"
 #include "Schema.h"
+
+#include <tarvon/io/DataOutputStream.h>
 
 #include <istream>
 #include <ostream>
@@ -18,6 +21,10 @@ namespace tvnio {
 // `err` that names the line and what is wrong with it; the values of the lines before it have
 // been written. If `out` fails, returns 1 with nothing on `err`: the caller reports the output's
 // failure. If reading fails, returns 2 with nothing on `err`: lines.Error() says why.
+// Writes the value of one JSON line to `out` and returns its type. Throws LineError for a line
+// that is not one of the forms Decode prints, and what `out` throws.
+Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line);
+
 int Encode(LineReader& lines, std::ostream& out, std::ostream& err,
            std::vector<Type>* types = nullptr);
 // The same for the lines of `in`.

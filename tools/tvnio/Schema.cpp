@@ -660,20 +660,7 @@ private:
         Fail(at, std::string("unexpected byte 0x") + kHex[c >> 4] + kHex[c & 15]);
     }
 
-    // "line 2, column 7": lines counted by '\n', columns by characters (UTF-8 sequences).
-    std::string Where(std::size_t at) const {
-        std::size_t line = 1, column = 1;
-        for (std::size_t i = 0; i < at && i < m_text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(m_text[i]);
-            if (c == '\n') {
-                ++line;
-                column = 1;
-            } else if ((c & 0xC0U) != 0x80U) {
-                ++column;
-            }
-        }
-        return "line " + std::to_string(line) + ", column " + std::to_string(column);
-    }
+    std::string Where(std::size_t at) const { return PlaceOf(m_text, at); }
 
     [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
         throw SchemaError("schema at " + Where(at) + ": " + what);
@@ -710,5 +697,20 @@ std::uint64_t SmallestSize(Type type) {
 }
 
 Schema ParseSchema(const std::string& text) { return Parser(text).Parse(); }
+
+// Columns count characters: the bytes of a UTF-8 sequence after its first are not counted.
+std::string PlaceOf(const std::string& text, std::size_t at) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0U) != 0x80U) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
 }  // namespace tvnio

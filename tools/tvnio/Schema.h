@@ -119,4 +119,8 @@ constexpr int kMaxGroupDepth = 64;
 // Throws SchemaError naming the line and the column.
 Schema ParseSchema(const std::string& text);
 
+// "line 2, column 7": the place of byte `at` of a schema's `text` (an Item's `at`), lines
+// counted by '\n', columns by characters.
+std::string PlaceOf(const std::string& text, std::size_t at);
+
 }  // namespace tvnio

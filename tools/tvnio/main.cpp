@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tvnio: decodes a TvnIOu data stream into JSON lines by a schema, encodes JSON lines back into
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
+#include "CheckedEncoder.h"
 #include "Decoder.h"
 #include "Dump.h"
 #include "Encoder.h"
@@ -32,10 +33,13 @@ constexpr const char* kFooter = R"(USAGE
       so that a schema of a header decodes a whole file and encode gives it back; with
       --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
       as doubles do not round.
-  tvnio encode [FILE] [-o OUTPUT]
+  tvnio encode [--schema SCHEMA | --schema-file PATH] [FILE] [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
       standard output); "offset" and "name" are ignored. decode then encode gives back the
-      same bytes.
+      same bytes. With a schema, each line is checked as it is written: its type is the
+      schema's next field's (raw of its size, a constant of its value), each group has the
+      rounds its count says, a switch the alternative its selector chose, and no line is left
+      over; a mismatch names the line and the schema's line and column.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
@@ -167,6 +171,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     encode->add_option("-o,--output", output, "where the stream goes; - for standard output")
         ->capture_default_str();
+    auto* encodeSchema =
+        encode->add_option("--schema", schemaText, "check the lines against this schema");
+    auto* encodeSchemaFile =
+        encode->add_option("--schema-file", schemaFile, "a file that holds the schema");
+    encodeSchema->excludes(encodeSchemaFile);
 
     try {
         app.parse(argc, argv);
@@ -204,6 +213,16 @@ int main(int argc, char** argv) {
     }
 
     // encode reads a line at a time, and writes each value as its line is read.
+    const bool checked = encodeSchema->count() > 0 || encodeSchemaFile->count() > 0;
+    if (encodeSchemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
+        return Usage("cannot read " + Named(schemaFile) + ": " + why);
+    }
+    tvnio::Schema schema;
+    try {
+        if (checked) schema = tvnio::ParseSchema(schemaText);
+    } catch (const tvnio::SchemaError& e) {
+        return Usage(e.what());
+    }
     std::ifstream file;
     if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
         return Usage("cannot read " + Named(input) + ": " + why);
@@ -215,7 +234,9 @@ int main(int argc, char** argv) {
         return Usage(e.what());
     }
     tvnio::LineReader lines(input == "-" ? std::cin : file);
-    const int status = tvnio::Encode(lines, out->Stream(), std::cerr);
+    const int status =
+        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr)
+                : tvnio::Encode(lines, out->Stream(), std::cerr);
     if (status == 2)
         std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
     return Finish(*out, output, status);
