@@ -1196,6 +1196,17 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err,
               "tvnio: line 1: \"k\" is 2, and the switch has no label for it and no else\n");
+    // A count or a selector takes its value as decoding would: by its type's sign.
+    Spill(Temp("negative.json"),
+          "{\"type\":\"byte\",\"value\":-1}\n{\"type\":\"int\",\"value\":1}\n");
+    EXPECT_EQ(Tvnio("encode --schema 'n:byte (int){n}' '" + Temp("negative.json") + "'").err,
+              "tvnio: line 1: \"n\" is -1, and a count cannot be negative\n");
+    Spill(Temp("unsigned.json"),
+          "{\"type\":\"ubyte\",\"value\":255}\n{\"type\":\"int\",\"value\":1}\n");
+    const Result high =
+        Tvnio("encode --schema 'k:ubyte switch k (255: (int))' '" + Temp("unsigned.json") + "'");
+    EXPECT_EQ(high.status, 0) << high.err;
+    EXPECT_EQ(Hex(high.out), "FF 00 00 00 01");
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {
