@@ -4,12 +4,15 @@
 // read as from a pipe (no size known, a few bytes a read) with arrays cut into small pieces
 // print the same lines where the input decodes, and otherwise at least the lines that the
 // known size allowed. With --rest (from an offset), what the schema leaves over comes out as
-// raw lines, so a stream that decodes encodes back to every byte from the offset on.
+// raw lines, so a stream that decodes encodes back to every byte from the offset on. A stream's
+// lines fit its schema: encode checked by the schema gives back the same bytes.
 //
 // Input: one byte n, then n bytes of schema text, then the stream's bytes.
 #include "TvnioSupport.h"
 
+#include "CheckedEncoder.h"
 #include "Input.h"
+#include "LineReader.h"
 
 namespace {
 
@@ -48,6 +51,18 @@ void RestEncodesBackWhole(const tvnio::Schema& schema, const std::string& bytes,
                 "decode --rest then encode gives back every byte from the offset on");
 }
 
+void CheckedEncodeGivesBackTheBytes(const tvnio::Schema& schema, const std::string& text,
+                                    const std::string& bytes) {
+    std::ostringstream lines, err;
+    if (tvnio::Decode(schema, bytes, lines, err) != 0) return;
+    std::istringstream in(lines.str());
+    tvnio::LineReader reader(in);
+    std::ostringstream again, encodeErr;
+    if (tvnio::EncodeChecked(schema, text, reader, again, encodeErr) != 0)
+        fuzz::Broken(encodeErr.str().c_str());
+    fuzz::Check(again.str() == bytes, "decode then encode by the schema gives back the bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::DecodesAndEncodesBack(schema, bytes);
     DecodesAlikeFromAPipe(schema, bytes, 1 + size % 7, 2 + size % 9);
     RestEncodesBackWhole(schema, bytes, size % 3);
+    CheckedEncodeGivesBackTheBytes(schema, schemaText, bytes);
     return 0;
 }
