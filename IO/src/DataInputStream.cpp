@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tarvon::io {
 
@@ -44,18 +45,31 @@ void UnitsFromLowFirst(char* bytes, std::size_t count) noexcept {
 CDataInputStream::CDataInputStream(std::istream& stream) noexcept
     : m_stream(stream), m_ios(stream), m_arrayLimit(INT_MAX), m_transactionLimit(INT_MAX) {}
 
-CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
+CDataInputStream::CDataInputStream(const CDataInputStream& other)
     : m_stream(other.m_stream),
       m_ios(other.m_ios),
       m_arrayLimit(other.m_arrayLimit),
-      m_transactionLimit(other.m_transactionLimit) {}
+      m_transactionLimit(other.m_transactionLimit),
+      m_tracking(other.m_tracking),
+      m_transaction(other.m_transaction
+                        ? std::make_unique<detail::Transaction>(*other.m_transaction)
+                        : nullptr) {}
+
+CDataInputStream::CDataInputStream(CDataInputStream&& other) noexcept
+    : m_stream(other.m_stream),
+      m_ios(other.m_ios),
+      m_arrayLimit(other.m_arrayLimit),
+      m_transactionLimit(other.m_transactionLimit),
+      m_tracking(std::exchange(other.m_tracking, false)),
+      m_transaction(std::move(other.m_transaction)) {}
 
 CDataInputStream::~CDataInputStream() = default;
 
 // Out of line: ReadRaw is inlined into every read, and stays a test and a copy only if the
 // cases that take the bytes one at a time live here.
 TVNIOU_NOINLINE void CDataInputStream::ReadRawPiecewise(unsigned char* bytes, std::size_t count) {
-    if (m_tracking) {
+    if (KeepsBytes()) {
+        const detail::ValueScope value(OpenTransaction(), count);
         KeepRoomFor(count);  // the whole value, before any of it is taken
         for (std::size_t i = 0; i < count; ++i) {
             bytes[i] = TakeTracked();
@@ -188,7 +202,8 @@ void CDataInputStream::ReadString(std::string& out) {
 
 template <typename Emit>
 void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
-    if (m_tracking) {
+    if (KeepsBytes()) {
+        const detail::ValueScope value(OpenTransaction(), n);
         KeepRoomFor(n);  // the whole string, before any of it is taken
         detail::DecodeModifiedUtf8(
             n, [this] { return unsigned{TakeTracked()}; }, emit);
@@ -220,6 +235,7 @@ void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
 }
 
 int CDataInputStream::SkipBytes(int n) {
+    const detail::ValueScope value(OpenTransaction(), n > 0 ? static_cast<unsigned>(n) : 0U);
     for (int i = 0; i < n; ++i) {
         Read();
     }
@@ -230,11 +246,12 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
     if (length < 1) {
         return 0;
     }
+    const detail::ValueScope value(OpenTransaction(), static_cast<unsigned>(length));
     return static_cast<int>(ReadBulk(buffer + offset, static_cast<std::size_t>(length)));
 }
 
 std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
-    return m_tracking ? ReadBulkTracked(bytes, count) : ReadBulkFromStream(bytes, count);
+    return KeepsBytes() ? ReadBulkTracked(bytes, count) : ReadBulkFromStream(bytes, count);
 }
 
 std::size_t CDataInputStream::ReadBulkFromStream(char* bytes, std::size_t count) {
@@ -254,6 +271,7 @@ void CDataInputStream::SkipPayload(unsigned long long bytes) {
     // stream buffer is never asked for a byte beyond the value (istream::ignore would ask for
     // the next one, which blocks on a pipe whose writer waits for an answer).
     char scratch[4096];
+    const detail::ValueScope value(OpenTransaction(), bytes);
     while (bytes > 0) {
         const auto piece =
             static_cast<std::size_t>(std::min<unsigned long long>(bytes, sizeof scratch));
@@ -309,6 +327,7 @@ void CDataInputStream::ReadCharArrayInto(char* bytes, int* length) {
 template <typename Container>
 void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
     using Unit = typename Container::value_type;
+    const detail::ValueScope value(OpenTransaction(), bytes);
     while (bytes > 0) {
         const auto want =
             static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
@@ -363,159 +382,9 @@ void CDataInputStream::SetArrayLimit(int maxBytes) noexcept {
 
 int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
-// Read transactions. While one is open, or rolled-back bytes wait to be taken, every byte
-// passes through TakeTracked or ReadBulkTracked: rolled-back bytes first (while the stream is
-// good: a failed stream makes the next read throw as always), then the stream's; each kept
-// while a transaction is open.
-
-void CDataInputStream::Track() noexcept {
-    m_tracking = m_transaction && (m_transaction->Open() || m_transaction->Waiting() > 0);
-}
-
-void CDataInputStream::KeepRoomFor(std::size_t count) {
-    // Checked before anything is taken, so that a refused read takes nothing.
-    detail::Transaction& t = *m_transaction;
-    const auto limit = static_cast<std::size_t>(m_transactionLimit);
-    // (The limit may have been lowered below what is kept already.)
-    if (t.Open() && (t.kept.size() > limit || count > limit - t.kept.size())) {
-        AbortTransaction();
-        throw CIOException();
-    }
-}
-
-unsigned char CDataInputStream::TakeFromStream() {
-    detail::Transaction& t = *m_transaction;
-    try {
-        return StreamTakesDirectly() ? TakeDirect() : TakeLiteral();
-    } catch (...) {
-        t.failed = t.Open();
-        throw;
-    }
-}
-
-unsigned char CDataInputStream::TakeTracked() {
-    detail::Transaction& t = *m_transaction;
-    KeepRoomFor(1);
-    unsigned char byte;
-    if (t.Waiting() > 0 && m_ios.good()) {
-        byte = static_cast<unsigned char>(t.replay[t.given++]);
-    } else {
-        byte = TakeFromStream();
-    }
-    if (t.Open()) {
-        t.kept.push_back(static_cast<char>(byte));
-    }
-    if (t.Waiting() == 0 && !t.replay.empty()) {
-        t.replay.clear();
-        t.given = 0;
-        Track();
-    }
-    return byte;
-}
-
-std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
-    detail::Transaction& t = *m_transaction;
-    KeepRoomFor(count);
-    std::size_t got = 0;
-    if (m_ios.good()) {
-        got = std::min(count, t.Waiting());
-        std::memcpy(bytes, t.replay.data() + t.given, got);
-        t.given += got;
-    }
-    if (got < count) {
-        std::size_t more = 0;
-        try {
-            more = ReadBulkFromStream(bytes + got, count - got);
-        } catch (...) {
-            t.failed = t.Open();
-            throw;
-        }
-        if (more < count - got && t.Open()) {
-            t.failed = true;  // a short bulk read: the value is not whole
-        }
-        got += more;
-    }
-    if (t.Open()) {
-        t.kept.append(bytes, got);
-    }
-    if (t.Waiting() == 0 && !t.replay.empty()) {
-        t.replay.clear();
-        t.given = 0;
-        Track();
-    }
-    return got;
-}
-
-void CDataInputStream::StartTransaction() {
-    if (!m_transaction) {
-        m_transaction = std::make_unique<detail::Transaction>();
-    }
-    detail::Transaction& t = *m_transaction;
-    if (t.level++ == 0) {
-        t.kept.clear();
-        t.failed = false;
-    }
-    m_tracking = true;
-}
-
-bool CDataInputStream::CommitTransaction() {
-    if (!IsInTransaction()) {
-        return true;
-    }
-    detail::Transaction& t = *m_transaction;
-    if (--t.level > 0) {
-        return true;
-    }
-    if (t.failed) {
-        ++t.level;
-        RollbackTransaction();
-        return false;
-    }
-    t.kept.clear();
-    Track();
-    return true;
-}
-
-void CDataInputStream::RollbackTransaction() {
-    if (!IsInTransaction()) {
-        return;
-    }
-    detail::Transaction& t = *m_transaction;
-    // The kept bytes, then whatever rolled-back bytes this transaction had not reached.
-    t.kept.append(t.replay, t.given, std::string::npos);
-    t.replay.swap(t.kept);
-    t.given = 0;
-    t.kept.clear();
-    t.level = 0;
-    t.failed = false;
-    m_ios.clear(m_ios.rdstate() & std::ios_base::badbit);
-    Track();
-}
-
-void CDataInputStream::AbortTransaction() {
-    if (!IsInTransaction()) {
-        return;
-    }
-    detail::Transaction& t = *m_transaction;
-    t.kept.clear();
-    t.level = 0;
-    t.failed = false;
-    Track();
-}
-
-bool CDataInputStream::IsInTransaction() const noexcept {
-    return m_transaction && m_transaction->Open();
-}
-
-void CDataInputStream::SetTransactionLimit(int maxBytes) noexcept {
-    m_transactionLimit = std::max(maxBytes, 0);
-}
-
-int CDataInputStream::GetTransactionLimit() const noexcept { return m_transactionLimit; }
-
 void CDataInputStream::Close() {
     if (m_transaction) {
-        *m_transaction = detail::Transaction();
+        *m_transaction = detail::Transaction();  // gives the kept and waiting bytes' memory back
         Track();
     }
     m_ios.clear();
