@@ -384,7 +384,10 @@ int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
 void CDataInputStream::Close() {
     if (m_transaction) {
-        *m_transaction = detail::Transaction();  // gives the kept and waiting bytes' memory back
+        // Emptied first: assigning a fresh string would keep the old one's capacity.
+        detail::Empty(m_transaction->kept);
+        detail::Empty(m_transaction->replay);
+        *m_transaction = detail::Transaction();
         Track();
     }
     m_ios.clear();
