@@ -11,6 +11,9 @@
 /// build's target and pkg-config file, makes the macro empty: there is no boundary to cross.
 #pragma once
 
+// Refuses, at compile time, code built with another standard library ABI than the library's.
+#include <tarvon/io/Abi.h>
+
 #if defined(TVNIOU_STATIC)
 #define TVNIOU_API
 #elif defined(_WIN32)
