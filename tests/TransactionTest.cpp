@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -334,6 +335,38 @@ TEST_P(Masked, EveryReadKindKeepsWhatItTookBeforeTheEndOrAThrow) {
                 EXPECT_EQ(buf.Taken(), bytes.size());
             }
         }
+    }
+}
+
+// Inside a transaction the bulk reads take their bytes another way than istream::read, with
+// the same outcome (flags, exception, count) for a short read and a stream buffer that throws.
+TEST_P(Masked, BulkReadsEndAsOutsideATransaction) {
+    for (const bool throwing : {false, true}) {
+        std::ios_base::iostate flags[2];
+        std::string outcome[2];
+        for (const bool tracked : {false, true}) {
+            SCOPED_TRACE(std::string(throwing ? "throwing" : "short") +
+                         (tracked ? ", inside" : ""));
+            ThrowingSource throws("abc");
+            std::istringstream ends("abc");
+            std::istream source(throwing ? static_cast<std::streambuf*>(&throws) : ends.rdbuf());
+            source.exceptions(GetParam());
+            CDataInputStream in(source);
+            if (tracked) in.StartTransaction();
+            char bytes[8];
+            try {
+                outcome[tracked] = std::to_string(in.Read(bytes, 0, 8));
+            } catch (const std::exception& e) {
+                outcome[tracked] = typeid(e).name();
+            }
+            flags[tracked] = source.rdstate();
+        }
+        EXPECT_EQ(flags[0], flags[1]);
+        // But for the count after a throw that the stream lets go: istream::read loses it,
+        // the transaction knows the bytes it took (and keeps them).
+        const bool counted = throwing && GetParam() == std::ios_base::goodbit;
+        EXPECT_EQ(outcome[0], counted ? "0" : outcome[1]);
+        EXPECT_EQ(outcome[1], counted ? "3" : outcome[0]);
     }
 }
 

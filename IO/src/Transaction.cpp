@@ -116,15 +116,24 @@ std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
 // an unknown number. The outcome is istream::read's (the sentry, the flags, the exceptions)
 // but for gcount(), which it leaves alone.
 std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
-    std::size_t got = 0;
+    bool ok = false;
     try {
-        const std::istream::sentry ok(m_stream, true);
-        if (ok) {
-            got = TakeRuns(*m_ios.rdbuf(), bytes, count);
-        }
+        ok = static_cast<bool>(std::istream::sentry(m_stream, true));  // flushes a tied stream
     } catch (...) {
         NoteFailure(m_ios.eof());
         throw;
+    }
+    if (!ok) {  // the sentry has set the fail flag, as for istream::read
+        NoteFailure(m_ios.eof());
+        return 0;
+    }
+    std::size_t got = 0;
+    try {
+        TakeRuns(*m_ios.rdbuf(), bytes, count, got);
+    } catch (...) {
+        NoteFailure(false);
+        SetBadAndRethrow();
+        return got;  // the bad flag only, as for istream::read
     }
     if (got < count) {
         NoteFailure(true);
@@ -133,33 +142,29 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
     return got;
 }
 
-std::size_t CDataInputStream::TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count) {
-    std::size_t got = 0;
-    try {
-        while (got < count) {
-            const char* next = nullptr;
-            const std::size_t run =
-                std::min(detail::BufferAccess::Available(buffer, &next), count - got);
-            if (run > 0) {
-                std::memcpy(bytes + got, next, run);
-                Keep(bytes + got, run);
-                detail::BufferAccess::Consume(buffer, run);
-                got += run;
-                continue;
-            }
-            const Traits::int_type c = buffer.sbumpc();  // refills the get area, or takes one
-            if (Traits::eq_int_type(c, Traits::eof())) {
-                break;
-            }
-            bytes[got] = Traits::to_char_type(c);
-            Keep(bytes + got, 1);
-            ++got;
+// Takes up to `count` bytes, counting them in `got` as they are taken and kept: runs of the get
+// area, and a byte through sbumpc (which refills the area) whenever it is empty.
+void CDataInputStream::TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count,
+                                std::size_t& got) {
+    while (got < count) {
+        const char* next = nullptr;
+        const std::size_t run =
+            std::min(detail::BufferAccess::Available(buffer, &next), count - got);
+        if (run > 0) {
+            std::memcpy(bytes + got, next, run);
+            Keep(bytes + got, run);
+            detail::BufferAccess::Consume(buffer, run);
+            got += run;
+            continue;
         }
-    } catch (...) {
-        NoteFailure(false);
-        SetBadAndRethrow();
+        const Traits::int_type c = buffer.sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            return;
+        }
+        bytes[got] = Traits::to_char_type(c);
+        Keep(bytes + got, 1);
+        ++got;
     }
-    return got;
 }
 
 // What istream::read does when its stream buffer throws: sets the bad flag, then rethrows the

@@ -62,7 +62,9 @@
 /// stream or throws, whatever the stream does (an exception mask, a stream buffer that
 /// throws): bulk payloads are taken from the stream buffer's get area and through sbumpc, never
 /// through istream::read, which can throw after taking an unknown number of bytes. So they,
-/// like the direct way, leave gcount() alone.
+/// like the direct way, leave gcount() alone, and when the stream buffer throws with badbit
+/// out of the mask, Read(char*, int, int) counts the bytes taken before the throw (where
+/// istream::read would say 0).
 ///
 /// Retrying a large value: after a rollback that followed a read running out of input,
 /// GetTransactionShortfall() says how many bytes that read still lacked, and FillTransaction()
@@ -323,7 +325,7 @@ private:
     void ReleaseWaiting() noexcept;
     void NoteFailure(bool ranOut) noexcept;
     std::size_t TakeKnown(char* bytes, std::size_t count);
-    std::size_t TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count);
+    void TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count, std::size_t& got);
     void SetBadAndRethrow();
     void FillRoom(std::size_t count);
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
