@@ -326,6 +326,8 @@ TEST_P(Masked, EveryReadKindKeepsWhatItTookBeforeTheEndOrAThrow) {
                 } catch (const std::exception&) {
                 }
                 EXPECT_FALSE(in.CommitTransaction());
+                // Running out leaves a shortfall; a stream failure leaves none.
+                EXPECT_EQ(in.GetTransactionShortfall() > 0, !throwing);
                 source.clear();  // a thrown source is mended; the kept bytes still wait
                 buf.Arrive(bytes.size());
                 in.StartTransaction();
@@ -407,6 +409,16 @@ TEST(Transaction, LevelsCommitAbortAndNoTransactionAtAll) {
     EXPECT_EQ(in.ReadInt(), 2);
     in.AbortTransaction();  // the bytes stay consumed
     EXPECT_EQ(in.ReadInt(), 3);
+
+    // A level started after some reads keeps what the outer level kept before it.
+    source.clear();
+    source.seekg(0);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 2);
+    in.RollbackTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);
 }
 
 // A rollback while bytes of an earlier one still wait keeps those too, after its own.
@@ -593,6 +605,45 @@ TEST_P(Shortfall, AValueCutAnyWayIsReadInAtMostThreeAttempts) {
     EXPECT_EQ(buf.Taken(), sink.str().size());
 }
 
+// In a message, each further value costs at most one attempt more, and a string or an array
+// two (its count, then its payload), however the message is cut.
+TEST(Transaction, AMessageCostsAtMostAnAttemptForEachValueOrPartOfOne) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const std::string text(300, 't');
+    const std::string blob(5000, 'b');
+    out.WriteInt(1);
+    out.WriteString(text);
+    out.WriteByteArray(blob.data(), static_cast<int>(blob.size()));
+    out.WriteLong(2);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1460}}) {
+        SCOPED_TRACE(piece);
+        ArrivingBuf buf(sink.str(), piece);
+        std::istream source(&buf);
+        CDataInputStream in(source);
+        int attempts = 0;
+        for (;;) {
+            if (in.GetTransactionShortfall() == 0) {
+                ++attempts;
+                in.StartTransaction();
+                try {
+                    in.ReadInt();
+                    in.ReadString();
+                    in.ReadByteArray();
+                    in.ReadLong();
+                    if (in.CommitTransaction()) break;
+                } catch (const CEOFException&) {
+                    in.RollbackTransaction();
+                }
+            }
+            ASSERT_LT(attempts, 100);
+            buf.Arrive(piece);
+            in.FillTransaction();
+        }
+        EXPECT_LE(attempts, 1 + 1 + 2 + 2 + 1);
+    }
+}
+
 // What the shortfall is after each kind of failure, and what FillTransaction takes.
 TEST(Transaction, TheShortfallAndWhatFillTransactionTakes) {
     std::ostringstream sink;
@@ -610,8 +661,13 @@ TEST(Transaction, TheShortfallAndWhatFillTransactionTakes) {
     EXPECT_THROW(in.ReadInt(), CEOFException);
     in.RollbackTransaction();
     EXPECT_EQ(in.GetTransactionShortfall(), 2);  // the rest of the int
-    buf.Arrive(7);                               // the int's end, the count, 3 bytes of text
-    EXPECT_EQ(in.FillTransaction(), 0);          // takes only what the int lacked
+    {
+        CDataInputStream retry(in);
+        retry.StartTransaction();
+        EXPECT_EQ(retry.GetTransactionShortfall(), 0);  // inside a transaction
+    }
+    buf.Arrive(7);                       // the int's end, the count, 3 bytes of text
+    EXPECT_EQ(in.FillTransaction(), 0);  // takes only what the int lacked
     EXPECT_EQ(buf.Taken(), 4U);
     EXPECT_TRUE(source.good());
     in.StartTransaction();
@@ -666,6 +722,22 @@ TEST(Transaction, FillTransactionWithinTheLimitAndAThrowingBuffer) {
     EXPECT_EQ(in.GetTransactionShortfall(), 0);
     EXPECT_TRUE(source.good());
     EXPECT_EQ(in.ReadByte(), 'z');  // the waiting bytes were dropped: the stream's next
+
+    // Up to exactly the limit, it fills.
+    ArrivingBuf exact(sink.str(), 9);
+    std::istream exactSource(&exact);
+    CDataInputStream exactIn(exactSource);
+    exactIn.SetTransactionLimit(44);
+    exact.Arrive(10);
+    exactIn.StartTransaction();
+    EXPECT_THROW(exactIn.SkipBytes(44), CEOFException);
+    exactIn.RollbackTransaction();
+    exact.Arrive(100);
+    while (exactIn.FillTransaction() > 0) {
+    }
+    exactIn.StartTransaction();
+    EXPECT_EQ(exactIn.SkipBytes(44), 44);
+    EXPECT_TRUE(exactIn.CommitTransaction());
 
     ArrivingBuf throwing(sink.str(), 9);
     std::istream thrown(&throwing);

@@ -116,14 +116,7 @@ std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
 // an unknown number. The outcome is istream::read's (the sentry, the flags, the exceptions)
 // but for gcount(), which it leaves alone.
 std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
-    bool ok = false;
-    try {
-        ok = static_cast<bool>(std::istream::sentry(m_stream, true));  // flushes a tied stream
-    } catch (...) {
-        NoteFailure(m_ios.eof());
-        throw;
-    }
-    if (!ok) {  // the sentry has set the fail flag, as for istream::read
+    if (!StreamReady()) {  // the sentry has set the fail flag, as for istream::read
         NoteFailure(m_ios.eof());
         return 0;
     }
@@ -140,6 +133,17 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
         m_ios.setstate(std::ios_base::eofbit | std::ios_base::failbit);  // may throw: all kept
     }
     return got;
+}
+
+// istream::read's sentry: flushes a tied stream, and sets the fail flag on a stream that is not
+// good (which may throw by the mask).
+bool CDataInputStream::StreamReady() {
+    try {
+        return static_cast<bool>(std::istream::sentry(m_stream, true));
+    } catch (...) {
+        NoteFailure(m_ios.eof());
+        throw;
+    }
 }
 
 // Takes up to `count` bytes, counting them in `got` as they are taken and kept: runs of the get
@@ -238,9 +242,7 @@ void CDataInputStream::RollbackTransaction() {
     t.given = 0;
     detail::Empty(t.kept);
     t.shortfall = t.failed ? t.lacking : 0;
-    t.level = 0;
-    t.failed = false;
-    t.lacking = 0;
+    t.level = 0;  // (StartTransaction resets the rest)
     const std::ios_base::iostate bad = m_ios.rdstate() & std::ios_base::badbit;
     // Clearing a bad stream whose mask holds badbit would throw: its flags stay instead.
     if ((bad & m_ios.exceptions()) == 0) {
@@ -255,8 +257,7 @@ void CDataInputStream::AbortTransaction() {
     }
     detail::Transaction& t = *m_transaction;
     detail::Empty(t.kept);
-    t.level = 0;
-    t.failed = false;
+    t.level = 0;  // (StartTransaction resets the rest)
     Track();
 }
 

@@ -70,8 +70,8 @@
 /// GetTransactionShortfall() says how many bytes that read still lacked, and FillTransaction()
 /// takes up to that many from the stream buffer, without running any read, as waiting bytes.
 /// A loop that retries only once the shortfall is 0 reads one counted value (a string or an
-/// array) in at most 3 attempts however it is cut, and a message in at most one attempt more
-/// for each value it holds. When a transaction ends the object keeps at most 64 KiB of
+/// array) in at most 3 attempts however it is cut; in a message each further value adds at most
+/// one attempt (a string or an array two: its count, then its payload). When a transaction ends the object keeps at most 64 KiB of
 /// capacity for its kept and waiting bytes.
 ///
 /// Untrusted input
@@ -325,6 +325,7 @@ private:
     void ReleaseWaiting() noexcept;
     void NoteFailure(bool ranOut) noexcept;
     std::size_t TakeKnown(char* bytes, std::size_t count);
+    bool StreamReady();
     void TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count, std::size_t& got);
     void SetBadAndRethrow();
     void FillRoom(std::size_t count);
