@@ -71,8 +71,8 @@
 /// takes up to that many from the stream buffer, without running any read, as waiting bytes.
 /// A loop that retries only once the shortfall is 0 reads one counted value (a string or an
 /// array) in at most 3 attempts however it is cut; in a message each further value adds at most
-/// one attempt (a string or an array two: its count, then its payload). When a transaction ends the object keeps at most 64 KiB of
-/// capacity for its kept and waiting bytes.
+/// one attempt (a string or an array two: its count, then its payload). When a transaction
+/// ends the object keeps at most 64 KiB of capacity for its kept and waiting bytes.
 ///
 /// Untrusted input
 /// ---------------
