@@ -12,12 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -531,6 +537,43 @@ TEST(Transaction, ATransactionOfExactlyItsLimitIsCommitted) {
     EXPECT_TRUE(in.CommitTransaction());
 }
 
+#if defined(__GLIBC__)
+// A thread cancelled while a read inside a transaction waits for its stream buffer unwinds
+// through the library (which sets the bad flag on the way, as the standard streams do).
+class CancelledBuf : public std::streambuf {
+protected:
+    int_type underflow() override {
+        for (;;) {
+            pthread_testcancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST(Transaction, ACancelledThreadUnwindsThroughABulkRead) {
+    CancelledBuf buf;
+    std::istream source(&buf);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, nullptr,
+                  [](void* stream) -> void* {
+                      CDataInputStream in(*static_cast<std::istream*>(stream));
+                      in.StartTransaction();
+                      char bytes[4];
+                      in.Read(bytes, 0, 4);
+                      return nullptr;
+                  },
+                  &source),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(pthread_cancel(thread), 0);
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_TRUE(source.bad());
+}
+#endif
+
 // On a bad stream whose mask holds badbit a rollback throws nothing and leaves the flags.
 TEST(Transaction, RollbackAbortAndCloseThrowNothingOnABadMaskedStream) {
     ThrowingSource buf("ab");
@@ -682,7 +725,8 @@ TEST(Transaction, TheShortfallAndWhatFillTransactionTakes) {
     EXPECT_EQ(in.GetTransactionShortfall(), 7);  // nothing more has arrived
     EXPECT_TRUE(source.good());
     buf.Arrive(100);
-    while (in.FillTransaction() > 0) {
+    for (std::size_t refills = buf.Refills(); in.FillTransaction() > 0; refills = buf.Refills()) {
+        EXPECT_EQ(buf.Refills(), refills + 1);  // one refill a call, once the get area is empty
     }
     EXPECT_EQ(buf.Taken(), bytes.size());
     in.StartTransaction();

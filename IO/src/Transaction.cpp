@@ -120,12 +120,24 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
         NoteFailure(m_ios.eof());
         return 0;
     }
+    // When the stream buffer throws: what istream::read does, the bad flag set, and the
+    // buffer's exception rethrown if the mask holds badbit, or else let go.
     std::size_t got = 0;
     try {
         TakeRuns(*m_ios.rdbuf(), bytes, count, got);
+#if defined(TVNIOU_FORCED_UNWIND)
+    } catch (abi::__forced_unwind&) {  // a cancelled thread must go on unwinding
+        NoteFailure(false);
+        SetBadQuietly();
+        throw;
+#endif
     } catch (...) {
         NoteFailure(false);
-        SetBadAndRethrow();
+        if ((m_ios.exceptions() & std::ios_base::badbit) != 0) {
+            SetBadQuietly();
+            throw;
+        }
+        m_ios.setstate(std::ios_base::badbit);
         return got;  // the bad flag only, as for istream::read
     }
     if (got < count) {
@@ -171,32 +183,16 @@ void CDataInputStream::TakeRuns(std::streambuf& buffer, char* bytes, std::size_t
     }
 }
 
-// What istream::read does when its stream buffer throws: sets the bad flag, then rethrows the
-// buffer's exception if the mask holds badbit, or else lets it go.
-void CDataInputStream::SetBadAndRethrow() {
+// Sets the bad flag without throwing the stream's own exception, whatever the mask: with no mask
+// for a moment, then the mask restored, which throws the stream's exception, set aside here.
+void CDataInputStream::SetBadQuietly() {
     const std::ios_base::iostate mask = m_ios.exceptions();
-    bool rethrow = (mask & std::ios_base::badbit) != 0;
-#if defined(TVNIOU_FORCED_UNWIND)
-    try {
-        throw;
-    } catch (abi::__forced_unwind&) {
-        rethrow = true;  // a cancelled thread must go on unwinding
-    } catch (...) {
-    }
-#endif
-    if (!rethrow) {
-        m_ios.setstate(std::ios_base::badbit);
-        return;
-    }
-    // Sets the flag without the stream's own exception: with no mask for a moment, then the
-    // mask restored, which throws the stream's exception, set aside for the buffer's.
     m_ios.exceptions(std::ios_base::goodbit);
     m_ios.setstate(std::ios_base::badbit);
     try {
         m_ios.exceptions(mask);
     } catch (const std::ios_base::failure&) {
     }
-    throw;
 }
 
 void CDataInputStream::StartTransaction() {

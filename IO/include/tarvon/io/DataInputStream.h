@@ -327,7 +327,7 @@ private:
     std::size_t TakeKnown(char* bytes, std::size_t count);
     bool StreamReady();
     void TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count, std::size_t& got);
-    void SetBadAndRethrow();
+    void SetBadQuietly();
     void FillRoom(std::size_t count);
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>
