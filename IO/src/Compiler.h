@@ -9,6 +9,13 @@
 #define TVNIOU_NOINLINE __attribute__((noinline))
 #endif
 
+// Inlines a function of one source file into its callers there, where the compiler would not.
+#if defined(_MSC_VER)
+#define TVNIOU_ALWAYS_INLINE __forceinline
+#else
+#define TVNIOU_ALWAYS_INLINE inline __attribute__((always_inline))
+#endif
+
 // libstdc++ cancels a thread by unwinding it with abi::__forced_unwind, which the standard
 // streams let through after setting the bad flag; the direct paths do the same.
 #if defined(__GLIBCXX__)

@@ -65,15 +65,28 @@ CDataInputStream::CDataInputStream(CDataInputStream&& other) noexcept
 
 CDataInputStream::~CDataInputStream() = default;
 
+// Runs `body`, a read of a value of `bytes` bytes inside a transaction, with the mark of where
+// the value ends (for the shortfall). Out of line, and only where the reader keeps bytes, with
+// nothing of the caller's taken by reference: the mark's cleanup inlined into a read, or a
+// variable of the read whose address escapes into it, cost the reads outside transactions too
+// (callgrind, 1 M ReadUTF calls: 89 M instructions, 93 M with the mark inlined, 92 M with
+// the string's output taken by reference; 125 000 ReadUUID: 5.1 M against 5.5 M).
+template <typename Body>
+TVNIOU_NOINLINE void CDataInputStream::InValue(unsigned long long bytes, Body body) {
+    const detail::ValueScope value(OpenTransaction(), bytes);
+    body();
+}
+
 // Out of line: ReadRaw is inlined into every read, and stays a test and a copy only if the
 // cases that take the bytes one at a time live here.
 TVNIOU_NOINLINE void CDataInputStream::ReadRawPiecewise(unsigned char* bytes, std::size_t count) {
     if (KeepsBytes()) {
-        const detail::ValueScope value(OpenTransaction(), count);
-        KeepRoomFor(count);  // the whole value, before any of it is taken
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i] = TakeTracked();
-        }
+        InValue(count, [this, bytes, count] {
+            KeepRoomFor(count);  // the whole value, before any of it is taken
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes[i] = TakeTracked();
+            }
+        });
     } else if (CanTakeDirectly()) {
         for (std::size_t i = 0; i < count; ++i) {
             bytes[i] = TakeDirect();
@@ -203,10 +216,7 @@ void CDataInputStream::ReadString(std::string& out) {
 template <typename Emit>
 void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
     if (KeepsBytes()) {
-        const detail::ValueScope value(OpenTransaction(), n);
-        KeepRoomFor(n);  // the whole string, before any of it is taken
-        detail::DecodeModifiedUtf8(
-            n, [this] { return unsigned{TakeTracked()}; }, emit);
+        DecodeTracked(n, emit);
         return;
     }
     if (!CanTakeDirectly()) {
@@ -234,10 +244,28 @@ void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
         n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; }, emit);
 }
 
+// Out of line: inlined, its scope's cleanup cost every string read 4 instructions more
+// (callgrind, 1 M ReadUTF calls: 89 M instructions against 93 M) outside transactions too.
+// Out of line, `emit` taken by value: see InValue.
+template <typename Emit>
+TVNIOU_NOINLINE void CDataInputStream::DecodeTracked(std::size_t n, Emit emit) {
+    InValue(n, [this, n, emit] {
+        KeepRoomFor(n);  // the whole string, before any of it is taken
+        detail::DecodeModifiedUtf8(
+            n, [this] { return unsigned{TakeTracked()}; }, emit);
+    });
+}
+
 int CDataInputStream::SkipBytes(int n) {
-    const detail::ValueScope value(OpenTransaction(), n > 0 ? static_cast<unsigned>(n) : 0U);
-    for (int i = 0; i < n; ++i) {
-        Read();
+    const auto skip = [this, n] {
+        for (int i = 0; i < n; ++i) {
+            Read();
+        }
+    };
+    if (KeepsBytes()) {
+        InValue(n > 0 ? static_cast<unsigned>(n) : 0U, skip);
+    } else {
+        skip();
     }
     return n > 0 ? n : 0;
 }
@@ -246,15 +274,19 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
     if (length < 1) {
         return 0;
     }
-    const detail::ValueScope value(OpenTransaction(), static_cast<unsigned>(length));
-    return static_cast<int>(ReadBulk(buffer + offset, static_cast<std::size_t>(length)));
+    const auto count = static_cast<std::size_t>(length);
+    return static_cast<int>(KeepsBytes() ? ReadValueTracked(buffer + offset, count)
+                                         : ReadBulkFromStream(buffer + offset, count));
 }
 
 std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
     return KeepsBytes() ? ReadBulkTracked(bytes, count) : ReadBulkFromStream(bytes, count);
 }
 
-std::size_t CDataInputStream::ReadBulkFromStream(char* bytes, std::size_t count) {
+// Inlined into each bulk read: a call costs 20 instructions a 1 KiB array more (callgrind,
+// 50 000 arrays: 10.3 M instructions against 9.3 M).
+TVNIOU_ALWAYS_INLINE std::size_t CDataInputStream::ReadBulkFromStream(char* bytes,
+                                                                      std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.
     if (StreamTakesDirectly() &&
@@ -270,15 +302,21 @@ void CDataInputStream::SkipPayload(unsigned long long bytes) {
     // Exactly the payload's bytes, through the same bulk read as a payload that fits: the
     // stream buffer is never asked for a byte beyond the value (istream::ignore would ask for
     // the next one, which blocks on a pipe whose writer waits for an answer).
-    char scratch[4096];
-    const detail::ValueScope value(OpenTransaction(), bytes);
-    while (bytes > 0) {
-        const auto piece =
-            static_cast<std::size_t>(std::min<unsigned long long>(bytes, sizeof scratch));
-        if (ReadBulk(scratch, piece) < piece) {
-            return;
+    const auto skip = [this](unsigned long long left) {
+        char scratch[4096];
+        while (left > 0) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<unsigned long long>(left, sizeof scratch));
+            if (ReadBulk(scratch, piece) < piece) {
+                return;
+            }
+            left -= piece;
         }
-        bytes -= piece;
+    };
+    if (KeepsBytes()) {
+        InValue(bytes, [&] { skip(bytes); });
+    } else {
+        skip(bytes);
     }
 }
 
@@ -327,19 +365,25 @@ void CDataInputStream::ReadCharArrayInto(char* bytes, int* length) {
 template <typename Container>
 void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
     using Unit = typename Container::value_type;
-    const detail::ValueScope value(OpenTransaction(), bytes);
-    while (bytes > 0) {
-        const auto want =
-            static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
-        const std::size_t old = out.size();
-        out.resize(old + want / sizeof(Unit));
-        if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
-            if (m_ios.eof()) {
-                throw CEOFException();
+    const auto chunks = [this, &out](unsigned long long left) {
+        while (left > 0) {
+            const auto want =
+                static_cast<std::size_t>(std::min<unsigned long long>(left, PayloadChunk));
+            const std::size_t old = out.size();
+            out.resize(old + want / sizeof(Unit));
+            if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
+                if (m_ios.eof()) {
+                    throw CEOFException();
+                }
+                throw CIOException();
             }
-            throw CIOException();
+            left -= want;
         }
-        bytes -= want;
+    };
+    if (KeepsBytes()) {
+        InValue(bytes, [&] { chunks(bytes); });
+    } else {
+        chunks(bytes);
     }
 }
 

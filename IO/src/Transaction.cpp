@@ -111,6 +111,12 @@ std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
     return got < count ? got + TakeKnown(bytes + got, count - got) : got;
 }
 
+// Read(char*, int, int) where the reader keeps bytes: the bytes asked for are the value.
+std::size_t CDataInputStream::ReadValueTracked(char* bytes, std::size_t count) {
+    const detail::ValueScope value(OpenTransaction(), count);
+    return ReadBulkTracked(bytes, count);
+}
+
 // A bulk read from the stream that knows every byte it takes, so that each is kept before
 // anything can throw: istream::read would take them with sgetn, which may throw after taking
 // an unknown number. The outcome is istream::read's (the sentry, the flags, the exceptions)

@@ -332,6 +332,11 @@ private:
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>
     void DecodeEncodedString(std::size_t n, Emit emit);
+    template <typename Body>
+    void InValue(unsigned long long bytes, Body body);
+    template <typename Emit>
+    void DecodeTracked(std::size_t n, Emit emit);
+    std::size_t ReadValueTracked(char* bytes, std::size_t count);
     template <typename Text>
     void DecodeInto(Text& out);
     template <typename Container>
