@@ -538,8 +538,9 @@ TEST(Transaction, ATransactionOfExactlyItsLimitIsCommitted) {
 }
 
 #if defined(__GLIBC__)
-// A thread cancelled while a read inside a transaction waits for its stream buffer unwinds
-// through the library (which sets the bad flag on the way, as the standard streams do).
+// A thread cancelled while a read waits for its stream buffer unwinds through the library
+// (which sets the bad flag on the way, as the standard streams do): a bulk read inside a
+// transaction, and a single byte taken the direct way.
 class CancelledBuf : public std::streambuf {
 protected:
     int_type underflow() override {
@@ -550,27 +551,37 @@ protected:
     }
 };
 
-TEST(Transaction, ACancelledThreadUnwindsThroughABulkRead) {
-    CancelledBuf buf;
-    std::istream source(&buf);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, nullptr,
-                  [](void* stream) -> void* {
-                      CDataInputStream in(*static_cast<std::istream*>(stream));
-                      in.StartTransaction();
-                      char bytes[4];
-                      in.Read(bytes, 0, 4);
-                      return nullptr;
-                  },
-                  &source),
-              0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(pthread_cancel(thread), 0);
-    void* result = nullptr;
-    ASSERT_EQ(pthread_join(thread, &result), 0);
-    EXPECT_EQ(result, PTHREAD_CANCELED);
-    EXPECT_TRUE(source.bad());
+TEST(Transaction, ACancelledThreadUnwindsThroughARead) {
+    using Body = void* (*)(void*);
+    const Body bodies[] = {
+        [](void* stream) -> void* {
+            CDataInputStream in(*static_cast<std::istream*>(stream));
+            in.StartTransaction();
+            char bytes[4];
+            in.Read(bytes, 0, 4);
+            return nullptr;
+        },
+        [](void* stream) -> void* {
+            CDataInputStream in(*static_cast<std::istream*>(stream));
+            in.ReadInt();
+            return nullptr;
+        },
+    };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes do not survive a cancelled thread's unwinding";
+#endif
+    for (const Body body : bodies) {
+        CancelledBuf buf;
+        std::istream source(&buf);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, nullptr, body, &source), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(pthread_cancel(thread), 0);
+        void* result = nullptr;
+        ASSERT_EQ(pthread_join(thread, &result), 0);
+        EXPECT_EQ(result, PTHREAD_CANCELED);
+        EXPECT_TRUE(source.bad());
+    }
 }
 #endif
 

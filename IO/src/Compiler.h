@@ -22,3 +22,19 @@
 #include <cxxabi.h>
 #define TVNIOU_FORCED_UNWIND 1
 #endif
+
+namespace tarvon::io::detail {
+
+// True inside a handler when the exception being handled is not a C++ object, as the forced
+// unwind of a cancelled thread is not: it must be rethrown. Asked this way rather than by
+// catching abi::__forced_unwind& by type, which binds a reference to an object that does not
+// exist (UndefinedBehaviorSanitizer reports it).
+inline bool HandlingForeignException() noexcept {
+#if defined(TVNIOU_FORCED_UNWIND)
+    return abi::__cxa_current_exception_type() == nullptr;
+#else
+    return false;
+#endif
+}
+
+}  // namespace tarvon::io::detail

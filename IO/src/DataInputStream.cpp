@@ -118,12 +118,11 @@ unsigned char CDataInputStream::TakeDirect() {
     Traits::int_type c;
     try {
         c = m_ios.rdbuf()->sbumpc();
-#if defined(TVNIOU_FORCED_UNWIND)
-    } catch (abi::__forced_unwind&) {
-        m_ios.setstate(std::ios_base::badbit);
-        throw;
-#endif
     } catch (...) {
+        if (detail::HandlingForeignException()) {  // a cancelled thread must go on unwinding
+            m_ios.setstate(std::ios_base::badbit);
+            throw;
+        }
         m_ios.setstate(std::ios_base::badbit | std::ios_base::failbit);
         throw CIOException();
     }
@@ -276,16 +275,21 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
     }
     const auto count = static_cast<std::size_t>(length);
     return static_cast<int>(KeepsBytes() ? ReadValueTracked(buffer + offset, count)
-                                         : ReadBulkFromStream(buffer + offset, count));
+                                         : TakeBulkFromStream(buffer + offset, count));
 }
 
 std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
-    return KeepsBytes() ? ReadBulkTracked(bytes, count) : ReadBulkFromStream(bytes, count);
+    return KeepsBytes() ? ReadBulkTracked(bytes, count) : TakeBulkFromStream(bytes, count);
+}
+
+// The exported symbol of 1.0.0; the reads themselves use the inline form below.
+std::size_t CDataInputStream::ReadBulkFromStream(char* bytes, std::size_t count) {
+    return TakeBulkFromStream(bytes, count);
 }
 
 // Inlined into each bulk read: a call costs 20 instructions a 1 KiB array more (callgrind,
 // 50 000 arrays: 10.3 M instructions against 9.3 M).
-TVNIOU_ALWAYS_INLINE std::size_t CDataInputStream::ReadBulkFromStream(char* bytes,
+TVNIOU_ALWAYS_INLINE std::size_t CDataInputStream::TakeBulkFromStream(char* bytes,
                                                                       std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.

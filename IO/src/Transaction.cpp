@@ -131,15 +131,11 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
     std::size_t got = 0;
     try {
         TakeRuns(*m_ios.rdbuf(), bytes, count, got);
-#if defined(TVNIOU_FORCED_UNWIND)
-    } catch (abi::__forced_unwind&) {  // a cancelled thread must go on unwinding
-        NoteFailure(false);
-        SetBadQuietly();
-        throw;
-#endif
     } catch (...) {
         NoteFailure(false);
-        if ((m_ios.exceptions() & std::ios_base::badbit) != 0) {
+        // A cancelled thread must go on unwinding.
+        if (detail::HandlingForeignException() ||
+            (m_ios.exceptions() & std::ios_base::badbit) != 0) {
             SetBadQuietly();
             throw;
         }

@@ -108,12 +108,14 @@ class TVNIOU_API CDataInputStream {
 public:
     explicit CDataInputStream(std::istream& stream) noexcept;
     /// A reader of the same stream in the state of `other`: its limits, its transaction level,
-    /// the bytes it has kept and the bytes waiting to be handed out. Throws std::bad_alloc
-    /// (copying those bytes allocates).
+    /// the bytes it has kept and the bytes waiting to be handed out.
+    /// \param other the reader copied.
+    /// \throws std::bad_alloc copying those bytes allocates.
     CDataInputStream(const CDataInputStream& other);
     /// Takes over the state of `other`, its kept and waiting bytes included, allocating
     /// nothing; `other` keeps its stream and limits but is left with no transaction and no
     /// waiting bytes.
+    /// \param other the reader moved from.
     CDataInputStream(CDataInputStream&& other) noexcept;
     CDataInputStream& operator=(const CDataInputStream&) = delete;
     /// Does nothing to the stream.
@@ -166,9 +168,9 @@ public:
     /// throws nothing. A length below 1 returns 0 and leaves the stream and its flags untouched.
     int Read(char* buffer, int offset, int length);
 
-    /// Buffer forms. `length` must not be null. On entry *length is the room of `buffer` in bytes.
-    /// The count is read with ReadInt() (so it throws as ReadInt does); on return *length holds the
-    /// payload's size in bytes: the count for bytes, twice the count for characters.
+    /// Buffer forms. On entry *length is the room of `buffer` in bytes. The count is read with
+    /// ReadInt() (so it throws as ReadInt does); on return *length holds the payload's size in
+    /// bytes: the count for bytes, twice the count for characters. `length` must not be null.
     /// - A payload within the room is read in bulk (a short read is not reported, as for Read).
     /// - A count of 0 or below: stored, nothing more is taken.
     /// - A payload larger than the room: nothing is written to `buffer`, the payload is skipped
@@ -337,6 +339,7 @@ private:
     template <typename Emit>
     void DecodeTracked(std::size_t n, Emit emit);
     std::size_t ReadValueTracked(char* bytes, std::size_t count);
+    std::size_t TakeBulkFromStream(char* bytes, std::size_t count);
     template <typename Text>
     void DecodeInto(Text& out);
     template <typename Container>
