@@ -262,7 +262,7 @@ int CDataInputStream::SkipBytes(int n) {
         }
     };
     if (KeepsBytes()) {
-        InValue(n > 0 ? static_cast<unsigned>(n) : 0U, skip);
+        InValue(static_cast<unsigned>(std::max(n, 0)), skip);
     } else {
         skip();
     }
