@@ -12,8 +12,8 @@
 
 namespace {
 
-void DecodesAlikeFromAPipe(const tvnio::Schema& schema, const std::string& bytes,
-                           std::size_t chunk, std::size_t piece) {
+void DecodesAlikeFromAPipe(const tvnio::Schema& schema, const std::string& bytes, std::size_t chunk,
+                           std::size_t piece) {
     std::ostringstream whole, wholeErr, pieces, piecesErr;
     tvnio::Input known(bytes);
     const int status = tvnio::Decode(schema, known, whole, wholeErr);
