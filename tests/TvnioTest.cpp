@@ -798,6 +798,11 @@ TEST(Tvnio, EncodeReplacesItsOutputOnlyWhenAllIsWritten) {
         EXPECT_EQ(Slurp(file), "precious");
         EXPECT_EQ(Tvnio("encode '" + Temp("nothing.json") + "' -o '" + target + "'").status, 2);
         EXPECT_EQ(Slurp(file), "precious");
+        // A closed standard input cannot be read (the temporary file must not take its place).
+        const Result closed = Tvnio("encode -o '" + target + "' <&-");
+        EXPECT_EQ(closed.status, 2);
+        EXPECT_EQ(closed.err, "tvnio: cannot read standard input: Bad file descriptor\n");
+        EXPECT_EQ(Slurp(file), "precious");
         EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.bin", "out.bin"}));
     }
     // Through the link: the file it names is replaced, the link stays a link.
