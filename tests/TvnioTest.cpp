@@ -1072,6 +1072,36 @@ TEST(Tvnio, PrintsEachValueBeforeWaitingForMore) {
     }
 }
 
+// A non-blocking standard output (as some callers leave a pipe) that is full is waited for:
+// every line comes out, and the exit status is 0.
+TEST(Tvnio, WaitsForANonBlockingOutputThatIsFull) {
+    Spill(Temp("many.bin"), std::string(400000, '\x07'));  // 100 000 lines, megabytes of them
+    std::string tool = Tool(), decode = "decode", schema = "--schema", star = "(int)*",
+                file = Temp("many.bin");
+    char* argv[] = {tool.data(), decode.data(), schema.data(), star.data(), file.data(), nullptr};
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]), ::close(out[1]);
+        ::execv(tool.c_str(), argv);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::usleep(200000);  // the pipe fills while nothing reads it
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 100000);
+}
+
 // Runs tvnio with `args` and the bytes of `file` on its standard input through a pipe.
 Result TvnioFromAPipe(const std::string& args, const std::string& file) {
     const std::string out = Temp("stdout"), err = Temp("stderr");
