@@ -1072,6 +1072,20 @@ TEST(Tvnio, PrintsEachValueBeforeWaitingForMore) {
     }
 }
 
+// -o names of standard output, on a pipe: the system's links lead to the pipe, which is written
+// in place.
+TEST(Tvnio, EncodeWritesToAPipeThroughItsNames) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (!std::filesystem::exists(name)) continue;
+        SCOPED_TRACE(name);
+        Piped tool({"encode", "-o", name});
+        tool.Send("{\"type\":\"int\",\"value\":7}\n");
+        tool.CloseInput();
+        EXPECT_EQ(Hex(tool.Lines(1)), "00 00 00 07");
+        EXPECT_EQ(tool.Status(), 0);
+    }
+}
+
 // A non-blocking standard output (as some callers leave a pipe) that is full is waited for:
 // every line comes out, and the exit status is 0.
 TEST(Tvnio, WaitsForANonBlockingOutputThatIsFull) {
