@@ -1086,6 +1086,21 @@ TEST(Tvnio, EncodeWritesToAPipeThroughItsNames) {
     }
 }
 
+// encode on a non-blocking standard input that has nothing yet waits for its lines.
+TEST(Tvnio, EncodeWaitsForANonBlockingInput) {
+    Piped tool({"encode"}, true);
+    // A tool that has given up makes Send fail, not end this test (the tool keeps SIGPIPE).
+    const auto pipeSignal = ::signal(SIGPIPE, SIG_IGN);
+    ::usleep(200000);  // the tool finds nothing to read
+    tool.Send("{\"type\":\"int\",\"value\":7}\n");
+    ::usleep(100000);
+    tool.Send("{\"type\":\"int\",\"value\":8}\n");
+    tool.CloseInput();
+    EXPECT_EQ(Hex(tool.Lines(1)), "00 00 00 07 00 00 00 08");
+    EXPECT_EQ(tool.Status(), 0);
+    ::signal(SIGPIPE, pipeSignal);
+}
+
 // A non-blocking standard output (as some callers leave a pipe) that is full is waited for:
 // every line comes out, and the exit status is 0.
 TEST(Tvnio, WaitsForANonBlockingOutputThatIsFull) {
