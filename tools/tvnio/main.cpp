@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     } catch (const std::runtime_error& e) {
         return Usage(e.what());
     }
-    tvnio::LineReader lines(input == "-" ? std::cin : file);
+    tvnio::LineReader lines(input == "-" ? std::cin : file, input == "-" ? STDIN_FILENO : -1);
     const int status = tvnio::Encode(lines, out->Stream(), std::cerr);
     if (status == 2)
         std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
