@@ -11,6 +11,11 @@ function(tvniou_standard_library_abi header)
   foreach(definition IN LISTS definitions)
     list(APPEND CMAKE_REQUIRED_DEFINITIONS -D${definition})
   endforeach()
+  # A parent's add_compile_options may define the macro too: its -D and -U options, and only
+  # those (others, such as a -ffile-prefix-map of a path with spaces, could fail the checks).
+  get_directory_property(options COMPILE_OPTIONS)
+  list(FILTER options INCLUDE REGEX "^[-/][DU]")
+  list(APPEND CMAKE_REQUIRED_DEFINITIONS ${options})
   set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # compiled only: cross builds too
   unset(TVNIOU_HAS_LIBSTDCXX CACHE)

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -113,6 +114,31 @@ TEST(Allocation, ACorruptCountCostsAtMostOneChunk) {
             EXPECT_THROW(in.ReadByteArray(), CEOFException);
         }
         EXPECT_LE(scope.Largest(), 64U * 1024U + 64U);
+    }
+}
+
+// Inside a transaction the buffer forms keep what they take: the room for it must follow the
+// bytes that arrive, not the count, which the caller's large room lets through.
+TEST(Allocation, InATransactionACorruptCountOfABufferFormCostsAtMostOneChunk) {
+    constexpr int Room = 16 << 20;
+    const std::unique_ptr<char[]> buffer(new char[Room]);  // never touched
+    for (const bool chars : {false, true}) {
+        SCOPED_TRACE(chars ? "chars" : "bytes");
+        std::istringstream source(
+            FromHex(chars ? "00 40 00 00 01 02 03 04 05 06" : "00 80 00 00 01 02 03 04 05 06"));
+        CDataInputStream in(source);
+        in.StartTransaction();
+        const AllocationScope scope;
+        int length = Room;
+        if (chars) {
+            in.ReadCharArray(reinterpret_cast<char16_t*>(buffer.get()), &length);
+        } else {
+            in.ReadByteArray(buffer.get(), &length);
+        }
+        EXPECT_EQ(length, 8 << 20);
+        EXPECT_LE(scope.Largest(), 64U * 1024U + 64U);
+        EXPECT_FALSE(in.CommitTransaction());
+        EXPECT_EQ(in.GetTransactionShortfall(), (8 << 20) - 6);
     }
 }
 

@@ -14,11 +14,14 @@
 
 #if defined(__GLIBC__)
 #include <pthread.h>
+#include <unwind.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -580,6 +583,48 @@ TEST(Transaction, ACancelledThreadUnwindsThroughARead) {
         void* result = nullptr;
         ASSERT_EQ(pthread_join(thread, &result), 0);
         EXPECT_EQ(result, PTHREAD_CANCELED);
+        EXPECT_TRUE(source.bad());
+    }
+}
+
+// Any exception that is not a C++ object (as a cancelled thread's unwinding is not) goes on
+// through a read, whatever the memory beside it holds: where a C++ exception has its header,
+// before the unwinder's part, a foreign one may have anything.
+struct ForeignException {
+    unsigned char before[128];
+    _Unwind_Exception exception;
+};
+
+class ForeignBuf : public std::streambuf {
+protected:
+    int_type underflow() override {
+        std::memset(m_raised.before, 0xA5, sizeof m_raised.before);
+        m_raised.exception.exception_class = 0x464F524549474E00;  // "FOREIGN", not C++'s
+        m_raised.exception.exception_cleanup = [](_Unwind_Reason_Code, _Unwind_Exception*) {};
+        _Unwind_RaiseException(&m_raised.exception);
+        std::abort();  // nothing handled it
+    }
+
+private:
+    ForeignException m_raised{};
+};
+
+TEST(Transaction, AForeignExceptionGoesOnThroughARead) {
+    for (const bool tracked : {false, true}) {
+        SCOPED_TRACE(tracked ? "a bulk read inside a transaction" : "a byte the direct way");
+        ForeignBuf buf;
+        std::istream source(&buf);
+        CDataInputStream in(source);
+        if (tracked) in.StartTransaction();
+        bool foreign = false;
+        try {
+            char bytes[4];
+            tracked ? static_cast<void>(in.Read(bytes, 0, 4)) : static_cast<void>(in.ReadInt());
+        } catch (const std::exception&) {
+        } catch (...) {
+            foreign = true;
+        }
+        EXPECT_TRUE(foreign);
         EXPECT_TRUE(source.bad());
     }
 }

@@ -20,6 +20,7 @@
 // streams let through after setting the bad flag; the direct paths do the same.
 #if defined(__GLIBCXX__)
 #include <cxxabi.h>
+#include <exception>
 #define TVNIOU_FORCED_UNWIND 1
 #endif
 
@@ -28,10 +29,13 @@ namespace tarvon::io::detail {
 // True inside a handler when the exception being handled is not a C++ object, as the forced
 // unwind of a cancelled thread is not: it must be rethrown. Asked this way rather than by
 // catching abi::__forced_unwind& by type, which binds a reference to an object that does not
-// exist (UndefinedBehaviorSanitizer reports it).
+// exist (UndefinedBehaviorSanitizer reports it). std::current_exception() looks at the
+// exception's own class and gives none for a foreign one; abi::__cxa_current_exception_type()
+// would read the type from where a C++ exception's header would be, which a foreign exception
+// does not have.
 inline bool HandlingForeignException() noexcept {
 #if defined(TVNIOU_FORCED_UNWIND)
-    return abi::__cxa_current_exception_type() == nullptr;
+    return !std::current_exception();
 #else
     return false;
 #endif

@@ -18,6 +18,21 @@ namespace tarvon::io {
 
 using Traits = std::istream::traits_type;
 
+namespace {
+
+// The room a bulk read reserves for the bytes it keeps, at a time: it follows the bytes that
+// arrive, not the count asked for (a buffer form's count comes from the stream).
+constexpr std::size_t KeepPiece = 64 * 1024;
+
+// True if `count` more bytes fit beside `kept` ones within `limit` (which may have been lowered
+// below what is kept already).
+bool Fits(std::size_t kept, std::size_t count, int limit) noexcept {
+    const auto room = static_cast<std::size_t>(limit);
+    return kept <= room && count <= room - kept;
+}
+
+}  // namespace
+
 void CDataInputStream::Track() noexcept {
     m_tracking = m_transaction && (m_transaction->Open() || m_transaction->Waiting() > 0);
 }
@@ -33,9 +48,7 @@ void CDataInputStream::KeepRoomFor(std::size_t count) {
     if (!t.Open()) {
         return;
     }
-    const auto limit = static_cast<std::size_t>(m_transactionLimit);
-    // (The limit may have been lowered below what is kept already.)
-    if (t.kept.size() > limit || count > limit - t.kept.size()) {
+    if (!Fits(t.kept.size(), count, m_transactionLimit)) {
         AbortTransaction();
         throw CIOException();
     }
@@ -106,9 +119,24 @@ unsigned char CDataInputStream::TakeTracked() {
 }
 
 std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
-    KeepRoomFor(count);
-    const std::size_t got = HandOut(bytes, count);
-    return got < count ? got + TakeKnown(bytes + got, count - got) : got;
+    // The whole count refused before anything is taken; then the room a piece at a time.
+    if (m_transaction->Open() && !Fits(m_transaction->kept.size(), count, m_transactionLimit)) {
+        KeepRoomFor(count);  // throws
+    }
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t piece = std::min(count - got, KeepPiece);
+        KeepRoomFor(piece);
+        std::size_t took = HandOut(bytes + got, piece);
+        if (took < piece) {
+            took += TakeKnown(bytes + got + took, piece - took);
+        }
+        got += took;
+        if (took < piece) {
+            break;
+        }
+    }
+    return got;
 }
 
 // Read(char*, int, int) where the reader keeps bytes: the bytes asked for are the value.
