@@ -1259,6 +1259,11 @@ TEST(Tvnio, EncodeReplacesItsOutputOnlyWhenAllIsWritten) {
         EXPECT_EQ(Slurp(file), "precious");
         EXPECT_EQ(Tvnio("encode '" + Temp("nothing.json") + "' -o '" + target + "'").status, 2);
         EXPECT_EQ(Slurp(file), "precious");
+        // A closed standard input cannot be read (the temporary file must not take its place).
+        const Result closed = Tvnio("encode -o '" + target + "' <&-");
+        EXPECT_EQ(closed.status, 2);
+        EXPECT_EQ(closed.err, "tvnio: cannot read standard input: Bad file descriptor\n");
+        EXPECT_EQ(Slurp(file), "precious");
         EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"link.bin", "out.bin"}));
     }
     // Through the link: the file it names is replaced, the link stays a link.
@@ -1530,6 +1535,65 @@ TEST(Tvnio, PrintsEachValueBeforeWaitingForMore) {
         tool.CloseInput();
         EXPECT_EQ(tool.Status(), 0);
     }
+}
+
+// -o names of standard output, on a pipe: the system's links lead to the pipe, which is written
+// in place.
+TEST(Tvnio, EncodeWritesToAPipeThroughItsNames) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (!std::filesystem::exists(name)) continue;
+        SCOPED_TRACE(name);
+        Piped tool({"encode", "-o", name});
+        tool.Send("{\"type\":\"int\",\"value\":7}\n");
+        tool.CloseInput();
+        EXPECT_EQ(Hex(tool.Lines(1)), "00 00 00 07");
+        EXPECT_EQ(tool.Status(), 0);
+    }
+}
+
+// encode on a non-blocking standard input that has nothing yet waits for its lines.
+TEST(Tvnio, EncodeWaitsForANonBlockingInput) {
+    Piped tool({"encode"}, true);
+    // A tool that has given up makes Send fail, not end this test (the tool keeps SIGPIPE).
+    const auto pipeSignal = ::signal(SIGPIPE, SIG_IGN);
+    ::usleep(200000);  // the tool finds nothing to read
+    tool.Send("{\"type\":\"int\",\"value\":7}\n");
+    ::usleep(100000);
+    tool.Send("{\"type\":\"int\",\"value\":8}\n");
+    tool.CloseInput();
+    EXPECT_EQ(Hex(tool.Lines(1)), "00 00 00 07 00 00 00 08");
+    EXPECT_EQ(tool.Status(), 0);
+    ::signal(SIGPIPE, pipeSignal);
+}
+
+// A non-blocking standard output (as some callers leave a pipe) that is full is waited for:
+// every line comes out, and the exit status is 0.
+TEST(Tvnio, WaitsForANonBlockingOutputThatIsFull) {
+    Spill(Temp("many.bin"), std::string(400000, '\x07'));  // 100 000 lines, megabytes of them
+    std::string tool = Tool(), decode = "decode", schema = "--schema", star = "(int)*",
+                file = Temp("many.bin");
+    char* argv[] = {tool.data(), decode.data(), schema.data(), star.data(), file.data(), nullptr};
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]), ::close(out[1]);
+        ::execv(tool.c_str(), argv);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::usleep(200000);  // the pipe fills while nothing reads it
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 100000);
 }
 
 // Runs tvnio with `args` and the bytes of `file` on its standard input through a pipe.

@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: MIT
 # cmake -DKIND=... -DTVNIOU_SOURCE_DIR=... -DWORK=... -DGENERATOR=... [-DCXX=... -DCXXFLAGS=...
-#       -DLDFLAGS=...] -P Run.cmake
+#       -DLDFLAGS=... -DPARENT_COMPILE_OPTIONS=...] -P Run.cmake
 # Configures, builds and installs the parent project of this folder into WORK/prefix, deletes
 # the build tree, and runs the parent's installed programs from the prefix. KIND:
 # - static: BUILD_SHARED_LIBS unset: TvnIOu is static, nothing of it is installed.
 # - shared: the parent sets BUILD_SHARED_LIBS=ON: TvnIOu's shared libraries are installed.
 # - exported: static with TVNIOU_INSTALL=ON: TvnIOu's export set lets the parent export its own.
 # - uninstalled: shared with TVNIOU_INSTALL=OFF: the configuration warns; nothing is built.
+# - abioption: static, the parent compiling everything with PARENT_COMPILE_OPTIONS (the other
+#   libstdc++ ABI, chosen by add_compile_options): TvnIOu must build with it.
 set(build ${WORK}/build)
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
@@ -17,6 +19,8 @@ elseif(KIND STREQUAL "exported")
   list(APPEND options -DTVNIOU_INSTALL=ON)
 elseif(KIND STREQUAL "uninstalled")
   list(APPEND options -DBUILD_SHARED_LIBS=ON -DTVNIOU_INSTALL=OFF)
+elseif(KIND STREQUAL "abioption")
+  list(APPEND options "-DPARENT_COMPILE_OPTIONS=${PARENT_COMPILE_OPTIONS}")
 elseif(NOT KIND STREQUAL "static")
   message(FATAL_ERROR "KIND is '${KIND}'")
 endif()

@@ -106,9 +106,12 @@ Output::Output(const std::string& path) {
         m_stream = &std::cout;
         return;
     }
-    const fs::path target = FollowLinks(path);
     struct stat status {};
-    const bool exists = stat(target.c_str(), &status) == 0;
+    // What is no regular file is opened by its own name, the system following its links: the
+    // links of /dev/stdout (through /proc) name no path that could be followed by hand.
+    const bool inPlace = stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    const fs::path target = inPlace ? fs::path(path) : FollowLinks(path);
+    const bool exists = inPlace || stat(target.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     }

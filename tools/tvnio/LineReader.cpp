@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ios>
 
+#include <poll.h>
+
 namespace tvnio {
 namespace {
 
@@ -57,25 +59,38 @@ int LineReader::Get() {
 }
 
 int LineReader::Peek() {
-    if (m_failed || m_buffer == nullptr) return kEnd;
-    try {
-        errno = 0;
-        const auto c = m_buffer->sgetc();
-        return c == std::streambuf::traits_type::eof() ? kEnd : static_cast<unsigned char>(c);
-    } catch (const std::ios_base::failure&) {
-        return Failure();
+    while (!m_failed && m_buffer != nullptr) {
+        try {
+            errno = 0;
+            const auto c = m_buffer->sgetc();
+            return c == std::streambuf::traits_type::eof() ? kEnd : static_cast<unsigned char>(c);
+        } catch (const std::ios_base::failure&) {
+            if (!Waited()) return Failure();
+        }
     }
+    return kEnd;
 }
 
 int LineReader::Bump() {
-    if (m_failed || m_buffer == nullptr) return kEnd;
-    try {
-        errno = 0;
-        const auto c = m_buffer->sbumpc();
-        return c == std::streambuf::traits_type::eof() ? kEnd : static_cast<unsigned char>(c);
-    } catch (const std::ios_base::failure&) {
-        return Failure();
+    while (!m_failed && m_buffer != nullptr) {
+        try {
+            errno = 0;
+            const auto c = m_buffer->sbumpc();
+            return c == std::streambuf::traits_type::eof() ? kEnd : static_cast<unsigned char>(c);
+        } catch (const std::ios_base::failure&) {
+            if (!Waited()) return Failure();
+        }
     }
+    return kEnd;
+}
+
+// After a read that failed: if it failed only because a non-blocking descriptor had nothing
+// yet, waits until it has, and returns true (the read is tried again).
+bool LineReader::Waited() {
+    if (m_waitFd < 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    pollfd ready{m_waitFd, POLLIN, 0};
+    ::poll(&ready, 1, -1);
+    return true;
 }
 
 int LineReader::Failure() {

@@ -18,10 +18,12 @@ namespace tvnio {
 // - A NUL byte ends what Get() gives of a line, as its end would, and NulAt() says where: text
 //   with a NUL in it is no JSON line, and must not pass for a shorter one.
 // - A read that fails (the stream buffer throws, as a file's does on an I/O error) ends the
-//   input; Failed() and Error() say so.
+//   input; Failed() and Error() say so. If `waitFd` (the descriptor that `in` reads) is given,
+//   a read that fails because it is non-blocking and has nothing yet (EAGAIN) waits for it.
 class LineReader {
 public:
-    explicit LineReader(std::istream& in) : m_buffer(in.rdbuf()) {}
+    explicit LineReader(std::istream& in, int waitFd = -1)
+        : m_buffer(in.rdbuf()), m_waitFd(waitFd) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -43,9 +45,11 @@ public:
 private:
     int Peek();
     int Bump();
+    bool Waited();
     int Failure();
 
     std::streambuf* m_buffer;
+    int m_waitFd;
     long m_number = 0;
     std::size_t m_column = 0;  // the bytes that Get() has given of the current line
     std::size_t m_blanks = 0;  // the leading blanks that Next() took and Get() gives back

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace tvnio {
@@ -26,6 +27,11 @@ bool WriteBuffer::Drain() {
     while (from < pptr()) {
         const ssize_t n = ::write(m_fd, from, static_cast<std::size_t>(pptr() - from));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {  // a non-blocking one: wait
+            pollfd ready{m_fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
         if (n <= 0) {
             m_error = n < 0 ? errno : EIO;  // a write that takes nothing and says no more
             return false;

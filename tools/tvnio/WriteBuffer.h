@@ -8,7 +8,8 @@
 namespace tvnio {
 
 // Writes through a buffer of its own to `fd`, which is borrowed: the caller closes it. A write
-// that fails (other than by EINTR, which is retried) makes every later one fail too, and
+// that fails (other than by EINTR, which is retried, or EAGAIN on a non-blocking descriptor,
+// which waits until it may write) makes every later one fail too, and
 // Error() gives its errno. Nothing is written but on overflow and sync (flush): the destructor
 // drops what is still buffered.
 class WriteBuffer : public std::streambuf {

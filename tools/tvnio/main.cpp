@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -128,9 +130,21 @@ int Finish(tvnio::Output& output, const std::string& path, int status) {
     return status;
 }
 
+// A standard descriptor that the caller closed stays unusable: otherwise the first file opened
+// would take its number, and standard input would read it (encode -o FILE, its own temporary
+// file) or standard output write to it. /dev/null opened the other way round fails as a closed
+// descriptor does (EBADF); open() takes the lowest free number, which is `fd`.
+void HoldClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    HoldClosedStandardDescriptors();
     std::ios::sync_with_stdio(false);
     CLI::App app("tvnio: decode, encode and show TvnIOu data streams", "tvnio");
     app.footer(kFooter);
@@ -233,7 +247,7 @@ int main(int argc, char** argv) {
     } catch (const std::runtime_error& e) {
         return Usage(e.what());
     }
-    tvnio::LineReader lines(input == "-" ? std::cin : file);
+    tvnio::LineReader lines(input == "-" ? std::cin : file, input == "-" ? STDIN_FILENO : -1);
     const int status =
         checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr)
                 : tvnio::Encode(lines, out->Stream(), std::cerr);

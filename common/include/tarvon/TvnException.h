@@ -29,12 +29,17 @@
 /// fails releases what it had built; a failed assignment leaves the target as it was.
 /// Assigning an exception to itself changes nothing: the same inner objects stay.
 ///
+/// Where wchar_t is a 16-bit unit (Windows), GetMessageWide(), GetFullMessageWide() and
+/// SetMessageWide() give and take the same units as wchar_t text. They are inline and not
+/// virtual: they call the std::u16string forms, which a derived class may override.
+///
 /// Exported, type information included, although only the I/O classes need to be: a caller's
 /// catch (const tarvon::CTvnException&) of an exception thrown inside the shared library finds
 /// the handler only through the one exported type information of this class.
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/io/detail/WideChar.h>
 
 #include <exception>
 #include <memory>
@@ -82,8 +87,27 @@ public:
     /// Makes `inner` the cause; any previous cause is destroyed. Null removes the cause.
     void SetInnerException(std::unique_ptr<CTvnException> inner) noexcept;
 
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+    /// GetMessage() as wchar_t text: the same 16-bit units.
+    /// \return a new string. \throws std::bad_alloc.
+    std::wstring GetMessageWide() const { return Wide(GetMessage()); }
+    /// GetFullMessage() as wchar_t text: the same 16-bit units.
+    /// \return a new string. \throws std::bad_alloc.
+    std::wstring GetFullMessageWide() const { return Wide(GetFullMessage()); }
+    /// SetMessage() from wchar_t text, unit for unit.
+    /// \param message the new message. \throws std::bad_alloc.
+    void SetMessageWide(const std::wstring& message) {
+        SetMessage(std::u16string(message.begin(), message.end()));
+    }
+#endif
+
 private:
     static std::unique_ptr<CTvnException> CopyChain(const CTvnException* source);
+#if defined(TVNIOU_WCHAR_IS_UTF16)
+    static std::wstring Wide(const std::u16string& units) {
+        return std::wstring(units.begin(), units.end());
+    }
+#endif
 
     std::u16string m_message;
     std::unique_ptr<CTvnException> m_inner;
