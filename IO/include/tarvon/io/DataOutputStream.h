@@ -62,11 +62,22 @@
 /// std::ios part, the count), on the out-of-line WriteRawPiecewise for everything else, and on
 /// reading the stream's state, tie, flags, mask and buffer afresh on every call, never caching
 /// any of them. Changing any of these is a new major version.
+///
+/// Unoptimised callers: where the caller's compiler says it is not optimising (g++ and clang++
+/// without -O), those inline writes call exported, optimised functions of the library in place
+/// of the inline code (`<tarvon/io/detail/FastPath.h>` says why). Both bodies behave
+/// identically, as an assert under NDEBUG must: the difference is speed only.
+///
+/// Batches and bulk arrays: CDataOutputStream::Batch (`<tarvon/io/OutputBatch.h>`, included
+/// below) keeps the put area's pointers in locals for a block of writes; WriteShorts ...
+/// WriteDoubles write whole arrays of numbers. Both give exactly the outcome of the single
+/// calls they stand for.
 #pragma once
 
 #include <tarvon/Export.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
+#include <tarvon/io/detail/FastPath.h>
 #include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
@@ -159,6 +170,24 @@ public:
     /// The bytes written through this object, at most 2147483647.
     int Size() const noexcept;
 
+    /// Bulk arrays: exactly the bytes, Size(), flags and exceptions of `count` calls of
+    /// WriteShort (WriteInt, WriteLong, WriteFloat, WriteDouble) on values[0] ...
+    /// values[count - 1], one after another: no count goes on the stream, and a failure at
+    /// any byte leaves the bytes before it written and counted, as the single calls would.
+    /// `values` may be null when `count` is 0. Each block of values is byte-swapped in vector
+    /// registers where the host has them, straight into the put area when it has room.
+    void WriteShorts(const short* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteInts(const int* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteLongs(const long long* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteFloats(const float* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteDoubles(const double* values, std::size_t count);
+
+    class Batch;
+
 private:
     /// The inline fast path: every write above comes down to WriteRaw. Where nothing between two
     /// bytes could differ from putting them one by one (the stream is good, has no tied stream
@@ -175,6 +204,14 @@ private:
         m_written = bytes >= room ? INT_MAX : m_written + static_cast<int>(bytes);
     }
     void WriteRaw(const char* bytes, std::size_t count) {
+#if TVNIOU_INLINE_FAST_PATH
+        WriteRawInline(bytes, count);
+#else
+        WriteRawOutOfLine(bytes, count);
+#endif
+    }
+    /// The fast path itself, one body in every build: what the OutOfLine functions run.
+    void WriteRawInline(const char* bytes, std::size_t count) {
         if (CanPutDirectly()) {
             std::streambuf& buffer = *m_ios.rdbuf();
             if (char* area = detail::BufferAccess::Reserve(buffer, count)) {
@@ -191,19 +228,40 @@ private:
         WriteRaw(reinterpret_cast<const char*>(bytes), count);
     }
     void WriteBig16(std::uint16_t v) {
+#if TVNIOU_INLINE_FAST_PATH
+        WriteBig16Inline(v);
+#else
+        WriteBig16OutOfLine(v);
+#endif
+    }
+    void WriteBig16Inline(std::uint16_t v) {
         unsigned char bytes[2];
         detail::StoreBig16(bytes, v);
-        WriteRaw(bytes, sizeof bytes);
+        WriteRawInline(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     void WriteBig32(std::uint32_t v) {
+#if TVNIOU_INLINE_FAST_PATH
+        WriteBig32Inline(v);
+#else
+        WriteBig32OutOfLine(v);
+#endif
+    }
+    void WriteBig32Inline(std::uint32_t v) {
         unsigned char bytes[4];
         detail::StoreBig32(bytes, v);
-        WriteRaw(bytes, sizeof bytes);
+        WriteRawInline(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     void WriteBig64(std::uint64_t v) {
+#if TVNIOU_INLINE_FAST_PATH
+        WriteBig64Inline(v);
+#else
+        WriteBig64OutOfLine(v);
+#endif
+    }
+    void WriteBig64Inline(std::uint64_t v) {
         unsigned char bytes[8];
         detail::StoreBig64(bytes, v);
-        WriteRaw(bytes, sizeof bytes);
+        WriteRawInline(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     void WriteRawPiecewise(const char* bytes, std::size_t count);
     void PutDirect(const char* bytes, std::size_t count);
@@ -225,6 +283,13 @@ private:
         }
     }
 #endif
+    /// The exported, optimised copies of the inline fast path, for unoptimised callers.
+    void WriteRawOutOfLine(const char* bytes, std::size_t count);
+    void WriteBig16OutOfLine(std::uint16_t v);
+    void WriteBig32OutOfLine(std::uint32_t v);
+    void WriteBig64OutOfLine(std::uint64_t v);
+    /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
+    void WriteWords(const void* values, std::size_t count, std::size_t width);
 
     std::ostream& m_stream;
     /// The stream's std::ios part, found once: its address cannot change while the stream lives,
@@ -235,3 +300,5 @@ private:
 };
 
 }  // namespace tarvon::io
+
+#include <tarvon/io/OutputBatch.h>

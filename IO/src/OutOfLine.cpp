@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The inline fast paths, compiled once more here with the library's optimisation, for callers
+// that are built without any (<tarvon/io/detail/FastPath.h> says why). Exported in every build;
+// each is exactly its inline form.
+#include <tarvon/io/DataOutputStream.h>
+
+namespace tarvon::io {
+
+void CDataOutputStream::WriteRawOutOfLine(const char* bytes, std::size_t count) {
+    WriteRawInline(bytes, count);
+}
+void CDataOutputStream::WriteBig16OutOfLine(std::uint16_t v) { WriteBig16Inline(v); }
+void CDataOutputStream::WriteBig32OutOfLine(std::uint32_t v) { WriteBig32Inline(v); }
+void CDataOutputStream::WriteBig64OutOfLine(std::uint64_t v) { WriteBig64Inline(v); }
+
+void CDataOutputStream::Batch::PutOutOfLine(const void* bytes, std::size_t count) {
+    PutInline(bytes, count);
+}
+
+}  // namespace tarvon::io
