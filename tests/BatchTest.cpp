@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// Batches: when they hand their bytes over, what they count, and what a misuse does. (The
+// encoding tables and the fault sweeps run through batches as a third way.)
+#include "support/Batches.h"
+#include "support/Bytes.h"
+#include "support/StreamBufs.h"
+
+#include <tarvon/TvnIOu.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using tarvon::io::CDataInputStream;
+using tarvon::io::CDataOutputStream;
+using tarvon::io::CIOException;
+using namespace tvntest;
+
+TEST(OutputBatch, HandsOverAtCommitAndAtItsEnd) {
+    RefusingSink buf(1000, false, 64);
+    std::ostream sink(&buf);
+    CDataOutputStream out(sink);
+    {
+        CDataOutputStream::Batch batch(out);
+        batch.WriteInt(258);
+        batch.WriteUTF(u"ab");
+        EXPECT_EQ(buf.Taken(), 0U);
+        EXPECT_EQ(out.Size(), 0);
+        batch.Commit();
+        EXPECT_EQ(buf.Taken(), 8U);
+        EXPECT_EQ(out.Size(), 8);
+        batch.WriteShort(-1);
+    }
+    EXPECT_EQ(Hex(buf.Output()), "00 00 01 02 00 02 61 62 FF FF");
+    EXPECT_EQ(out.Size(), 10);
+}
+
+TEST(OutputBatch, GoesOnPastTheEndOfItsArea) {
+    // An area of 5 bytes, refilled at each overflow: most values straddle its end.
+    RefusingSink buf(1000, false, 5);
+    std::ostream sink(&buf);
+    CDataOutputStream out(sink);
+    {
+        CDataOutputStream::Batch batch(out);
+        for (int i = 0; i < 10; ++i) batch.WriteInt(i * 0x01010101);
+        batch.WriteUTF(u"\u20AC");
+    }
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += std::string(4, static_cast<char>(i));
+    EXPECT_EQ(buf.Output(), expected + FromHex("00 03 E2 82 AC"));
+    EXPECT_EQ(out.Size(), 45);
+}
+
+// Something outside the batch writes while it lives: the next call into the library finds the
+// area moved, hands over nothing and fails the stream.
+TEST(OutputBatch, AWriteBehindItsBackFailsTheStream) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "found at Commit" : "found at a call into the library");
+        RefusingSink buf(1000, false, 64);
+        std::ostream sink(&buf);
+        CDataOutputStream out(sink);
+        CDataOutputStream other(out);
+        CDataOutputStream::Batch batch(out);
+        batch.WriteInt(1);
+        other.WriteByte('x');  // the misuse
+        if (commit) {
+            batch.Commit();
+        } else {
+            EXPECT_THROW(batch.WriteString("a"), CIOException);
+        }
+        EXPECT_TRUE(sink.bad());
+        EXPECT_THROW(batch.WriteInt(2), CIOException);
+        EXPECT_EQ(out.Size(), 0);
+        EXPECT_EQ(buf.Output(), "x");
+    }
+}
+
+TEST(OutputBatch, ItsEndReportsAMisuseOnlyWhereThatRaisesNothing) {
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "bad flag in the mask" : "no mask");
+        RefusingSink buf(1000, false, 64);
+        std::ostream sink(&buf);
+        CDataOutputStream out(sink);
+        {
+            CDataOutputStream::Batch batch(out);
+            batch.WriteInt(1);
+            sink.exceptions(masked ? std::ios::badbit : std::ios::goodbit);  // a misuse
+            buf.sputc('x');  // and one that moves the area
+        }                    // must not throw
+        EXPECT_EQ(sink.bad(), !masked);
+        EXPECT_EQ(out.Size(), 0);
+        EXPECT_EQ(buf.Output(), "x");
+    }
+}
+
+TEST(OutputBatch, AFailedStreamMakesItGoThePlainWay) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    sink.setstate(std::ios::failbit);
+    CDataOutputStream::Batch batch(out);
+    EXPECT_THROW(batch.WriteInt(1), CIOException);
+    out.Close();  // (between calls, for this test: the batch holds nothing)
+    batch.WriteInt(2);
+    batch.Commit();
+    EXPECT_EQ(Hex(sink.str()), "00 00 00 02");
+    EXPECT_EQ(out.Size(), 4);
+}
+
+}  // namespace
