@@ -1,18 +1,29 @@
 // SPDX-License-Identifier: MIT
 // 10 M ints written and read.
 #include "Harness.h"
+#include "Unoptimised.h"
 
 namespace {
 
 using namespace bench;
 constexpr int kInts = 10000000;
 
+const std::vector<int>& Ints() {
+    static const std::vector<int> ints = [] {
+        std::vector<int> v(kInts);
+        for (int i = 0; i < kInts; ++i) v[static_cast<std::size_t>(i)] = i;
+        return v;
+    }();
+    return ints;
+}
+
 void WriteInts(benchmark::State& state) {
     FixedBuf buf(kInts * 4);
     std::ostream os(&buf);
+    const std::vector<int>& ints = Ints();
     for (auto _ : state) {
         buf.Rewind();
-        WriteWay(
+        WriteWay<true>(
             state, os,
             [](auto& out) {
                 for (int i = 0; i < kInts; ++i) out.WriteInt(i);
@@ -22,12 +33,19 @@ void WriteInts(benchmark::State& state) {
                 for (int i = 0; i < kInts; ++i)
                     p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
                 benchmark::DoNotOptimize(p);
+            },
+            [&ints](tarvon::io::CDataOutputStream& out, Way way) {
+                if (way == Bulk) {
+                    out.WriteInts(ints.data(), ints.size());
+                } else {
+                    WriteIntsUnoptimised(out, kInts);
+                }
             });
         benchmark::ClobberMemory();
     }
     Report(state, kInts * 4);
 }
-TVNIOU_BENCH(WriteInts);
+TVNIOU_BENCH_WAYS(WriteInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
 
 void ReadInts(benchmark::State& state) {
     FixedBuf buf(kInts * 4);

@@ -10,9 +10,9 @@ constexpr int kRecords = 100000;
 const std::u16string kAscii = u"customer-name-0123456789";          // 24 units
 const std::u16string kMixed = u"Zo\u00EB \u20AC\u00E9 M\u00FCnch";  // 12 units, 1-3 bytes each
 
-std::size_t RecordBytes() { return 4 + 8 + 8 + (2 + 24) + (2 + 18); }
+std::size_t RecordBytes() { return 4 + 8 + 8 + EncodedBytes(kAscii) + EncodedBytes(kMixed); }
 
-// The records, through the library's writer or the literal one.
+// The records, through the library's writer, a batch or the literal writer.
 template <typename Writer>
 void WriteAll(Writer& out) {
     for (int i = 0; i < kRecords; ++i) {
@@ -48,7 +48,7 @@ void WriteRecords(benchmark::State& state) {
     std::ostream os(&buf);
     for (auto _ : state) {
         buf.Rewind();
-        WriteWay(
+        WriteWay<true>(
             state, os, [](auto& out) { WriteAll(out); },
             [&buf] {
                 char* p = buf.Data();
@@ -68,7 +68,7 @@ void WriteRecords(benchmark::State& state) {
     }
     Report(state, kRecords * RecordBytes());
 }
-TVNIOU_BENCH(WriteRecords);
+TVNIOU_BENCH_BATCH(WriteRecords);
 
 void ReadRecords(benchmark::State& state) {
     FixedBuf buf(kRecords * RecordBytes());

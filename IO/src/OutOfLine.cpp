@@ -7,14 +7,17 @@
 namespace tarvon::io {
 
 void CDataOutputStream::WriteRawOutOfLine(const char* bytes, std::size_t count) {
-    WriteRawInline(bytes, count);
+    WriteRaw(bytes, count);
 }
-void CDataOutputStream::WriteBig16OutOfLine(std::uint16_t v) { WriteBig16Inline(v); }
-void CDataOutputStream::WriteBig32OutOfLine(std::uint32_t v) { WriteBig32Inline(v); }
-void CDataOutputStream::WriteBig64OutOfLine(std::uint64_t v) { WriteBig64Inline(v); }
+void CDataOutputStream::WriteBig16OutOfLine(std::uint16_t v) { WriteBig16(v); }
+void CDataOutputStream::WriteBig32OutOfLine(std::uint32_t v) { WriteBig32(v); }
+void CDataOutputStream::WriteBig64OutOfLine(std::uint64_t v) { WriteBig64(v); }
 
 void CDataOutputStream::Batch::PutOutOfLine(const void* bytes, std::size_t count) {
-    PutInline(bytes, count);
+    Put(bytes, count);
 }
+void CDataOutputStream::Batch::PutBig16OutOfLine(std::uint16_t v) { PutBig16(v); }
+void CDataOutputStream::Batch::PutBig32OutOfLine(std::uint32_t v) { PutBig32(v); }
+void CDataOutputStream::Batch::PutBig64OutOfLine(std::uint64_t v) { PutBig64(v); }
 
 }  // namespace tarvon::io

@@ -102,25 +102,39 @@ public:
     virtual ~CDataOutputStream();
 
     /// Puts one byte; throws CIOException if the stream is then not good.
-    void Write(char b) { WriteRaw(&b, 1); }
+    TVNIOU_CALLER_INLINE void Write(char b) { TVNIOU_FAST_PATH(WriteRaw)(&b, 1); }
     /// buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
     void Write(const char* buffer, int offset, int length);
 
-    void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }                       ///< 01 or 00
-    void WriteByte(char v) { Write(v); }                                        ///< the byte
-    void WriteShort(short v) { WriteBig16(static_cast<std::uint16_t>(v)); }     ///< high byte first
-    void WriteChar(char16_t c) { WriteBig16(c); }                               ///< high byte first
-    void WriteInt(int v) { WriteBig32(static_cast<std::uint32_t>(v)); }         ///< high byte first
-    void WriteLong(long long v) { WriteBig64(static_cast<std::uint64_t>(v)); }  ///< high first
-    void WriteFloat(float v) {  ///< WriteInt of its bit pattern
+    /// 01 or 00.
+    TVNIOU_CALLER_INLINE void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
+    /// The byte.
+    TVNIOU_CALLER_INLINE void WriteByte(char v) { Write(v); }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteShort(short v) {
+        TVNIOU_FAST_PATH(WriteBig16)(static_cast<std::uint16_t>(v));
+    }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteChar(char16_t c) { TVNIOU_FAST_PATH(WriteBig16)(c); }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteInt(int v) {
+        TVNIOU_FAST_PATH(WriteBig32)(static_cast<std::uint32_t>(v));
+    }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteLong(long long v) {
+        TVNIOU_FAST_PATH(WriteBig64)(static_cast<std::uint64_t>(v));
+    }
+    /// WriteInt of its bit pattern.
+    TVNIOU_CALLER_INLINE void WriteFloat(float v) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        WriteBig32(bits);
+        TVNIOU_FAST_PATH(WriteBig32)(bits);
     }
-    void WriteDouble(double v) {  ///< WriteLong of its bit pattern
+    /// WriteLong of its bit pattern.
+    TVNIOU_CALLER_INLINE void WriteDouble(double v) {
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        WriteBig64(bits);
+        TVNIOU_FAST_PATH(WriteBig64)(bits);
     }
 
     /// The units of `text` before its first zero unit, however many. `text` must not be null.
@@ -204,14 +218,6 @@ private:
         m_written = bytes >= room ? INT_MAX : m_written + static_cast<int>(bytes);
     }
     void WriteRaw(const char* bytes, std::size_t count) {
-#if TVNIOU_INLINE_FAST_PATH
-        WriteRawInline(bytes, count);
-#else
-        WriteRawOutOfLine(bytes, count);
-#endif
-    }
-    /// The fast path itself, one body in every build: what the OutOfLine functions run.
-    void WriteRawInline(const char* bytes, std::size_t count) {
         if (CanPutDirectly()) {
             std::streambuf& buffer = *m_ios.rdbuf();
             if (char* area = detail::BufferAccess::Reserve(buffer, count)) {
@@ -228,40 +234,19 @@ private:
         WriteRaw(reinterpret_cast<const char*>(bytes), count);
     }
     void WriteBig16(std::uint16_t v) {
-#if TVNIOU_INLINE_FAST_PATH
-        WriteBig16Inline(v);
-#else
-        WriteBig16OutOfLine(v);
-#endif
-    }
-    void WriteBig16Inline(std::uint16_t v) {
         unsigned char bytes[2];
         detail::StoreBig16(bytes, v);
-        WriteRawInline(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        WriteRaw(bytes, sizeof bytes);
     }
     void WriteBig32(std::uint32_t v) {
-#if TVNIOU_INLINE_FAST_PATH
-        WriteBig32Inline(v);
-#else
-        WriteBig32OutOfLine(v);
-#endif
-    }
-    void WriteBig32Inline(std::uint32_t v) {
         unsigned char bytes[4];
         detail::StoreBig32(bytes, v);
-        WriteRawInline(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        WriteRaw(bytes, sizeof bytes);
     }
     void WriteBig64(std::uint64_t v) {
-#if TVNIOU_INLINE_FAST_PATH
-        WriteBig64Inline(v);
-#else
-        WriteBig64OutOfLine(v);
-#endif
-    }
-    void WriteBig64Inline(std::uint64_t v) {
         unsigned char bytes[8];
         detail::StoreBig64(bytes, v);
-        WriteRawInline(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        WriteRaw(bytes, sizeof bytes);
     }
     void WriteRawPiecewise(const char* bytes, std::size_t count);
     void PutDirect(const char* bytes, std::size_t count);
@@ -284,10 +269,10 @@ private:
     }
 #endif
     /// The exported, optimised copies of the inline fast path, for unoptimised callers.
-    void WriteRawOutOfLine(const char* bytes, std::size_t count);
-    void WriteBig16OutOfLine(std::uint16_t v);
-    void WriteBig32OutOfLine(std::uint32_t v);
-    void WriteBig64OutOfLine(std::uint64_t v);
+    TVNIOU_OUT_OF_LINE void WriteRawOutOfLine(const char* bytes, std::size_t count);
+    TVNIOU_OUT_OF_LINE void WriteBig16OutOfLine(std::uint16_t v);
+    TVNIOU_OUT_OF_LINE void WriteBig32OutOfLine(std::uint32_t v);
+    TVNIOU_OUT_OF_LINE void WriteBig64OutOfLine(std::uint64_t v);
     /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
     void WriteWords(const void* values, std::size_t count, std::size_t width);
 

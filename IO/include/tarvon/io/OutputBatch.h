@@ -67,30 +67,36 @@ public:
     ~Batch();
 
     /// As CDataOutputStream::Write(char).
-    void Write(char b) { Put(&b, 1); }
+    TVNIOU_CALLER_INLINE void Write(char b) { TVNIOU_FAST_PATH(Put)(&b, 1); }
     /// As CDataOutputStream::WriteBoolean.
-    void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
+    TVNIOU_CALLER_INLINE void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
     /// As CDataOutputStream::WriteByte.
-    void WriteByte(char v) { Write(v); }
+    TVNIOU_CALLER_INLINE void WriteByte(char v) { Write(v); }
     /// As CDataOutputStream::WriteShort.
-    void WriteShort(short v) { PutBig16(static_cast<std::uint16_t>(v)); }
+    TVNIOU_CALLER_INLINE void WriteShort(short v) {
+        TVNIOU_FAST_PATH(PutBig16)(static_cast<std::uint16_t>(v));
+    }
     /// As CDataOutputStream::WriteChar.
-    void WriteChar(char16_t c) { PutBig16(c); }
+    TVNIOU_CALLER_INLINE void WriteChar(char16_t c) { TVNIOU_FAST_PATH(PutBig16)(c); }
     /// As CDataOutputStream::WriteInt.
-    void WriteInt(int v) { PutBig32(static_cast<std::uint32_t>(v)); }
+    TVNIOU_CALLER_INLINE void WriteInt(int v) {
+        TVNIOU_FAST_PATH(PutBig32)(static_cast<std::uint32_t>(v));
+    }
     /// As CDataOutputStream::WriteLong.
-    void WriteLong(long long v) { PutBig64(static_cast<std::uint64_t>(v)); }
+    TVNIOU_CALLER_INLINE void WriteLong(long long v) {
+        TVNIOU_FAST_PATH(PutBig64)(static_cast<std::uint64_t>(v));
+    }
     /// As CDataOutputStream::WriteFloat.
-    void WriteFloat(float v) {
+    TVNIOU_CALLER_INLINE void WriteFloat(float v) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        PutBig32(bits);
+        TVNIOU_FAST_PATH(PutBig32)(bits);
     }
     /// As CDataOutputStream::WriteDouble.
-    void WriteDouble(double v) {
+    TVNIOU_CALLER_INLINE void WriteDouble(double v) {
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        PutBig64(bits);
+        TVNIOU_FAST_PATH(PutBig64)(bits);
     }
     /// As CDataOutputStream::WriteUTF(const char16_t*).
     void WriteUTF(const char16_t* text);
@@ -107,13 +113,6 @@ public:
 
 private:
     void Put(const void* bytes, std::size_t count) {
-#if TVNIOU_INLINE_FAST_PATH
-        PutInline(bytes, count);
-#else
-        PutOutOfLine(bytes, count);
-#endif
-    }
-    void PutInline(const void* bytes, std::size_t count) {
         if (static_cast<std::size_t>(m_end - m_next) >= count) {
             std::memcpy(m_next, bytes, count);
             m_next += count;
@@ -138,8 +137,11 @@ private:
     }
     /// Out of line: the put area is short or the stream must go the plain way.
     void PutPlain(const char* bytes, std::size_t count);
-    /// The exported, optimised copy of PutInline, for unoptimised callers.
-    void PutOutOfLine(const void* bytes, std::size_t count);
+    /// The exported, optimised copies of the inline fast path, for unoptimised callers.
+    TVNIOU_OUT_OF_LINE void PutOutOfLine(const void* bytes, std::size_t count);
+    TVNIOU_OUT_OF_LINE void PutBig16OutOfLine(std::uint16_t v);
+    TVNIOU_OUT_OF_LINE void PutBig32OutOfLine(std::uint32_t v);
+    TVNIOU_OUT_OF_LINE void PutBig64OutOfLine(std::uint64_t v);
     bool HandOver() noexcept;
     void Reload() noexcept;
     void Misused();

@@ -21,3 +21,30 @@
 #else
 #define TVNIOU_INLINE_FAST_PATH 0
 #endif
+
+// TVNIOU_FAST_PATH(F): the inline private function F, or its exported copy FOutOfLine. Each
+// public inline operation calls one of them straight away: an unoptimised caller pays for one
+// call of its own, not for a chain of them. The copies call the inline F, which has a single
+// body everywhere, so that a linker that picks any one body of an operation still ends in F.
+//
+// TVNIOU_CALLER_INLINE marks those public operations: for an unoptimised caller they are
+// inlined all the same (g++ and clang++ honour always_inline at -O0), so that its loop calls
+// the library's function straight away, with no frame of its own between: ints written from an
+// -O0 loop went from 0.35x to 0.46x of an optimised caller's with it.
+#if TVNIOU_INLINE_FAST_PATH
+#define TVNIOU_FAST_PATH(function) function
+#define TVNIOU_CALLER_INLINE
+#else
+#define TVNIOU_FAST_PATH(function) function##OutOfLine
+#define TVNIOU_CALLER_INLINE __attribute__((always_inline))
+#endif
+
+// TVNIOU_OUT_OF_LINE marks the exported copies: where g++ can, an unoptimised caller calls them
+// through the global offset table rather than a PLT stub, a jump less on every value (0.46x to
+// 0.53x of an optimised caller's, above).
+#if !TVNIOU_INLINE_FAST_PATH && defined(__GNUC__) && !defined(__clang__) && \
+    (defined(__x86_64__) || defined(__i386__)) && defined(__ELF__)
+#define TVNIOU_OUT_OF_LINE __attribute__((noplt))
+#else
+#define TVNIOU_OUT_OF_LINE
+#endif
