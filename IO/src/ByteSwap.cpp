@@ -77,13 +77,9 @@ std::size_t CopyBigSse2(unsigned char* out, const unsigned char* in, std::size_t
     }
     return blocks * 16 / Width;
 }
-#endif
 
-}  // namespace
-
-#if defined(TVNIOU_SWAP_SSE2)
-std::size_t CopyBigSse2(unsigned char* out, const unsigned char* in, std::size_t count,
-                        std::size_t width) noexcept {
+std::size_t CopyBigSse2Blocks(unsigned char* out, const unsigned char* in, std::size_t count,
+                              std::size_t width) noexcept {
     return width == 2   ? CopyBigSse2<2>(out, in, count)
            : width == 4 ? CopyBigSse2<4>(out, in, count)
                         : CopyBigSse2<8>(out, in, count);
@@ -91,18 +87,10 @@ std::size_t CopyBigSse2(unsigned char* out, const unsigned char* in, std::size_t
 #endif
 
 #if defined(TVNIOU_SWAP_AVX2)
-// Whole 16-byte blocks, the widest way the processor has; returns how many words it did.
-__attribute__((target("default"))) std::size_t CopyBigBlocks(unsigned char* out,
-                                                             const unsigned char* in,
-                                                             std::size_t count,
-                                                             std::size_t width) noexcept {
-    return CopyBigSse2(out, in, count, width);
-}
 
-__attribute__((target("avx2"))) std::size_t CopyBigBlocks(unsigned char* out,
-                                                          const unsigned char* in,
-                                                          std::size_t count,
-                                                          std::size_t width) noexcept {
+__attribute__((target("avx2"))) std::size_t CopyBigAvx2(unsigned char* out, const unsigned char* in,
+                                                        std::size_t count,
+                                                        std::size_t width) noexcept {
     // Byte k of each word comes from byte width - 1 - k (the shuffle works within 16-byte
     // lanes, which hold whole words).
     alignas(32) static constexpr unsigned char kOrders[3][32] = {
@@ -123,8 +111,32 @@ __attribute__((target("avx2"))) std::size_t CopyBigBlocks(unsigned char* out,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), _mm256_shuffle_epi8(b, mask));
     }
     const std::size_t done = bytes / width;
-    return done + CopyBigSse2(out + bytes, in + bytes, count - done, width);
+    return done + CopyBigSse2Blocks(out + bytes, in + bytes, count - done, width);
 }
+
+using BlocksFunction = std::size_t (*)(unsigned char*, const unsigned char*, std::size_t,
+                                       std::size_t) noexcept;
+#endif
+
+}  // namespace
+
+#if defined(TVNIOU_SWAP_AVX2)
+extern "C" {
+// Picks the version for this processor, once, while the library is loaded. The dynamic loader
+// runs it before the sanitizers' runtimes are ready, so nothing in it may be instrumented (an
+// instrumented resolver, such as the one the compiler makes for target clones, crashed every
+// program under ThreadSanitizer).
+__attribute__((no_sanitize("address", "thread", "undefined"))) BlocksFunction
+tvniou_pick_copy_big_blocks() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &CopyBigAvx2 : &CopyBigSse2Blocks;
+}
+}
+
+// Whole 16-byte blocks, the widest way the processor has; returns how many words it did.
+std::size_t CopyBigBlocks(unsigned char* out, const unsigned char* in, std::size_t count,
+                          std::size_t width) noexcept
+    __attribute__((ifunc("tvniou_pick_copy_big_blocks")));
 #endif
 
 void CopyBig(unsigned char* out, const unsigned char* in, std::size_t count,
@@ -136,7 +148,7 @@ void CopyBig(unsigned char* out, const unsigned char* in, std::size_t count,
 #if defined(TVNIOU_SWAP_AVX2)
     done = CopyBigBlocks(out, in, count, width);
 #elif defined(TVNIOU_SWAP_SSE2)
-    done = CopyBigSse2(out, in, count, width);
+    done = CopyBigSse2Blocks(out, in, count, width);
 #endif
     out += done * width;
     in += done * width;
