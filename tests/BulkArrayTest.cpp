@@ -31,6 +31,24 @@ std::vector<T> Values(std::size_t count) {
     return values;
 }
 
+// The bits of a value as an unsigned integer of its own width, on any host.
+template <typename T>
+std::uint64_t WordOf(T v) {
+    if constexpr (sizeof(T) == 2) {
+        std::uint16_t w;
+        std::memcpy(&w, &v, 2);
+        return w;
+    } else if constexpr (sizeof(T) == 4) {
+        std::uint32_t w;
+        std::memcpy(&w, &v, 4);
+        return w;
+    } else {
+        std::uint64_t w;
+        std::memcpy(&w, &v, 8);
+        return w;
+    }
+}
+
 // What a write did: which exception, and what reached the sink.
 struct Outcome {
     std::string thrown;
@@ -101,8 +119,7 @@ void WritesAsTheSingleCalls(void (CDataOutputStream::*bulk)(const T*, std::size_
         bulkWrite(out);
         std::string expected;
         for (const T v : values) {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &v, sizeof v);
+            const std::uint64_t bits = WordOf(v);
             for (std::size_t b = sizeof v; b-- > 0;) {
                 expected += static_cast<char>((bits >> (8 * b)) & 0xFF);
             }
