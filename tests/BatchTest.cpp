@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -35,6 +36,30 @@ TEST(OutputBatch, HandsOverAtCommitAndAtItsEnd) {
     }
     EXPECT_EQ(Hex(buf.Output()), "00 00 01 02 00 02 61 62 FF FF");
     EXPECT_EQ(out.Size(), 10);
+}
+
+// Where the room is exactly enough, the batch takes its own way: a value, a text in one pass
+// (room for three bytes a unit), and the longest text that one pass takes.
+TEST(OutputBatch, TakesItsOwnWayWhereTheRoomIsExact) {
+    const std::u16string longest(21845, u'\u20AC');
+    const struct {
+        const char* name;
+        std::size_t area;
+        std::function<void(CDataOutputStream::Batch&)> write;
+    } cases[] = {
+        {"int", 4, [](auto& b) { b.WriteInt(1); }},
+        {"text", 2 + 3 * 2, [](auto& b) { b.WriteUTF(u"ab"); }},
+        {"longest text", 2 + 3 * longest.size(), [&](auto& b) { b.WriteUTF(longest); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusingSink buf(1 << 20, false, c.area);
+        std::ostream sink(&buf);
+        CDataOutputStream out(sink);
+        CDataOutputStream::Batch batch(out);
+        c.write(batch);
+        EXPECT_EQ(buf.Taken(), 0U);
+    }
 }
 
 TEST(OutputBatch, GoesOnPastTheEndOfItsArea) {

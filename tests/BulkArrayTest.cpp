@@ -77,6 +77,7 @@ Outcome Run(const std::function<void(CDataOutputStream&)>& write, std::size_t li
     } catch (const std::runtime_error&) {
         o.thrown = "runtime_error";
     }
+    EXPECT_TRUE(buf.GuardIntact()) << "stored past the put area";
     o.output = buf.Output();
     o.size = out.Size();
     o.state = sink.rdstate();
@@ -97,7 +98,9 @@ void WritesAsTheSingleCalls(void (CDataOutputStream::*bulk)(const T*, std::size_
         };
         const std::size_t total = count * sizeof(T);
         for (const Path path : kBothPaths) {
-            for (const std::size_t area : {std::size_t{0}, std::size_t{7}, std::size_t{4096}}) {
+            // No area, one that ends inside values, one of exactly the array, a large one.
+            for (const std::size_t area :
+                 {std::size_t{0}, std::size_t{7}, total, std::size_t{4096}}) {
                 for (std::size_t k = 0; k <= total; ++k) {
                     for (const int fault : {0, 1, 2}) {
                         SCOPED_TRACE(Name(path) + ", area " + std::to_string(area) + ", count " +

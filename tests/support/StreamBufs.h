@@ -69,6 +69,13 @@ public:
         m_limit = static_cast<std::size_t>(-1);
         Drain();
     }
+    // Whether nothing was stored past the end of the put area.
+    bool GuardIntact() const {
+        const char* end = epptr();
+        if (end == nullptr) return true;
+        const auto guard = static_cast<std::size_t>(m_memory.data() + m_memory.size() - end);
+        return std::string(end, guard).find_first_not_of(kGuardByte) == std::string::npos;
+    }
     // How many bytes it has taken, looking without handing anything over.
     std::size_t Taken() const {
         return m_output.size() + static_cast<std::size_t>(pptr() - pbase());
@@ -98,10 +105,13 @@ private:
     }
     void Open() {
         const std::size_t left = m_limit > m_output.size() ? m_limit - m_output.size() : 0;
-        m_memory.resize(m_area);
+        // Guard bytes after the area: a writer that stores past its end shows in GuardIntact.
+        m_memory.assign(m_area + kGuard, kGuardByte);
         setp(m_memory.data(), m_memory.data() + std::min(m_area, left));
     }
 
+    static constexpr std::size_t kGuard = 16;
+    static constexpr char kGuardByte = '\xEE';
     std::size_t m_limit;
     bool m_throwing;
     std::size_t m_area;
