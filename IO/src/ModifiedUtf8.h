@@ -165,13 +165,17 @@ template <class... F>
 Overload(F...) -> Overload<F...>;
 
 // The length of the run of bytes 00-7F at `bytes`, at most `most`: eight at a time, then byte
-// by byte to its end.
+// by byte to its end. (The eight are or-ed as bytes: the same test as one 64-bit word, which
+// the compilers merge into one; the word form, loaded with memcpy, came out wrong from
+// i686-w64-mingw32-g++ 12 inside the decoder, taking C2 80 ... for ASCII.)
 inline std::size_t AsciiRun(const unsigned char* bytes, std::size_t most) noexcept {
     std::size_t k = 0;
     for (; k + 8 <= most; k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + k, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) {
+        unsigned any = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            any |= bytes[k + i];
+        }
+        if ((any & 0x80U) != 0) {
             break;
         }
     }
