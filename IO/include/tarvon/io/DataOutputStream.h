@@ -66,7 +66,8 @@
 /// Unoptimised callers: where the caller's compiler says it is not optimising (g++ and clang++
 /// without -O), those inline writes call exported, optimised functions of the library in place
 /// of the inline code (`<tarvon/io/detail/FastPath.h>` says why). Both bodies behave
-/// identically, as an assert under NDEBUG must: the difference is speed only.
+/// identically, as an assert under NDEBUG must: the difference is speed only. Those functions
+/// (the private ...OutOfLine members) are part of the 1.x interface as well.
 ///
 /// Batches and bulk arrays: CDataOutputStream::Batch (`<tarvon/io/OutputBatch.h>`, included
 /// below) keeps the put area's pointers in locals for a block of writes; WriteShorts ...
@@ -200,6 +201,8 @@ public:
     /// \copydoc WriteShorts
     void WriteDoubles(const double* values, std::size_t count);
 
+    /// A block of writes that keeps the put area's pointers to itself
+    /// (`<tarvon/io/OutputBatch.h>`).
     class Batch;
 
 private:

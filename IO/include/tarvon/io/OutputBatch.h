@@ -61,7 +61,9 @@ class TVNIOU_API CDataOutputStream::Batch {
 public:
     /// Starts a batch over `out`, taking the put area's pointers if the stream allows it.
     explicit Batch(CDataOutputStream& out) noexcept;
+    /// Not copyable: a batch holds the put area for its stream alone.
     Batch(const Batch&) = delete;
+    /// Not assignable.
     Batch& operator=(const Batch&) = delete;
     /// Hands the bytes over; never throws (see the file's comment on misuse).
     ~Batch();
