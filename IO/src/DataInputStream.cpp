@@ -234,7 +234,7 @@ void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
     // Runs of ASCII go a block at a time: a test of eight bytes at once, then a copy.
     const auto run = [&next, &emit](std::size_t most) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(next);
-        const std::size_t length = detail::AsciiRun(bytes, most);
+        const std::size_t length = detail::AsciiBlocks(bytes, most);
         if (length > 0) {
             emit(bytes, length);
             next += length;

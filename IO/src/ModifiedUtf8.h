@@ -105,20 +105,19 @@ inline bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x
 // before either is tested), and on a form that would end beyond byte n (before any of its
 // continuation bytes is taken).
 //
-// `run(most)`, where the bytes are at hand in memory, takes and emits a run of up to `most`
-// bytes 00-7F at once and returns its length; byte by byte it returns 0 (NoRuns).
+// `run(most)`, where the bytes are at hand in memory, takes and emits the bytes 00-7F that
+// follow, up to `most` of them, whole blocks at a time, and returns how many; byte by byte it
+// returns 0 (NoRuns). It is tried after each byte 00-7F only, so that text without ASCII pays
+// nothing for it and mixed text one block test a byte 00-7F.
 template <typename Take, typename Emit, typename Run>
 void DecodeModifiedUtf8(std::size_t n, Take take, Emit emit, Run run) {
     std::size_t taken = 0;
     while (taken < n) {
-        taken += run(n - taken);
-        if (taken == n) {
-            break;
-        }
         const unsigned c = take();
         if (c < 0x80) {  // 0xxxxxxx: a unit by itself
             taken += 1;
             emit(static_cast<char16_t>(c));
+            taken += run(n - taken);
         } else if ((c >> 5) == 0x6) {  // 110xxxxx: a pair
             taken += 2;
             if (taken > n) {
@@ -164,23 +163,24 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-// The length of the run of bytes 00-7F at `bytes`, at most `most`: eight at a time, then byte
-// by byte to its end. (The eight are or-ed as bytes: the same test as one 64-bit word, which
-// the compilers merge into one; the word form, loaded with memcpy, came out wrong from
-// i686-w64-mingw32-g++ 12 inside the decoder, taking C2 80 ... for ASCII.)
-inline std::size_t AsciiRun(const unsigned char* bytes, std::size_t most) noexcept {
+// The length of the whole blocks of eight bytes 00-7F at `bytes`, at most `most` bytes. (The
+// eight are or-ed as bytes: the same test as one 64-bit word, which the compilers merge into
+// one; the word form, loaded with memcpy, came out wrong from i686-w64-mingw32-g++ 12 inside the
+// decoder, taking C2 80 ... for ASCII.)
+inline std::size_t AsciiBlocks(const unsigned char* bytes, std::size_t most) noexcept {
+    constexpr std::size_t Block = 8;
     std::size_t k = 0;
-    for (; k + 8 <= most; k += 8) {
+    if (most < Block || bytes[0] >= 0x80U) {  // mixed text: one test, and on
+        return 0;
+    }
+    for (; k + Block <= most; k += Block) {
         unsigned any = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t i = 0; i < Block; ++i) {
             any |= bytes[k + i];
         }
         if ((any & 0x80U) != 0) {
             break;
         }
-    }
-    while (k < most && bytes[k] < 0x80U) {
-        ++k;
     }
     return k;
 }
