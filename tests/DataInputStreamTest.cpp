@@ -178,6 +178,22 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
         }
         EXPECT_EQ(oneByte.Consumed(), c.consumed);
         EXPECT_EQ(fromBuffer.tellg(), static_cast<std::streamoff>(c.consumed));
+
+        // Get areas that end where the string ends, and one byte before.
+        const std::string bytes = FromHex(c.hex) + "\x5A";
+        for (const std::size_t chunk :
+             {bytes.size() - 1, std::max<std::size_t>(bytes.size() - 2, 1)}) {
+            ChunkSource chunks(bytes, chunk);
+            std::istream chunked(&chunks);
+            Use(chunked, path);
+            CDataInputStream chunkedIn(chunked);
+            if (c.units) {
+                EXPECT_EQ(Units(chunkedIn.ReadUTF()), Units(*c.units));
+            } else {
+                EXPECT_THROW(chunkedIn.ReadUTF(), CUTFDataFormatException);
+            }
+            EXPECT_EQ(chunks.Consumed(), c.consumed) << "get areas of " << chunk;
+        }
     }
 }
 
@@ -200,6 +216,13 @@ const UtfCase utfCases[] = {
     {"FourByteLead", "00 04 F0 9F 98 80", std::nullopt, 3},
     {"FFLead", "00 01 FF", std::nullopt, 3},
     {"ErrorAfterGoodUnits", "00 04 41 42 43 80", std::nullopt, 6},
+    // Runs of ASCII, which the in-buffer decoder takes eight bytes at a time.
+    {"ErrorAfterBlocksOfAscii", "00 12 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 80",
+     std::nullopt, 20},
+    {"CountStopsARunOfAscii", "00 09 41 41 41 41 41 41 41 41 41 42", u"AAAAAAAAA", 11},
+    {"AsciiBlockAfterAPair", "00 0B C3 A9 61 61 61 61 61 61 61 61 61", u"\u00E9aaaaaaaaa", 13},
+    {"ZeroBytesInARun", "00 09 41 00 41 00 41 00 41 00 41", std::u16string(u"A\0A\0A\0A\0A", 9),
+     11},
 };
 
 std::string UtfName(const ::testing::TestParamInfo<UtfCase>& c) { return c.param.name; }
