@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Install rules: the two shared libraries, the public headers under include/tarvon/, a CMake
-# package (TvnIOu::TvnIOu, TvnIOu::TvnUtilityu) and a pkg-config file.
+# Install rules: the two libraries (TvnIOu and TvnUtilityu, shared or static), the public headers
+# under include/tarvon/, a CMake package (TvnIOu::TvnIOu, TvnIOu::TvnUtilityu) and a pkg-config
+# file. The targets go into the export set TvnIOuTargets, so that a parent project that takes
+# this one in as a subproject can export its own targets that link ours.
 include(CMakePackageConfigHelpers)
 
 set(TVNIOU_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TvnIOu)
@@ -18,6 +20,7 @@ install(DIRECTORY
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/IO/include/tarvon/io/Version.h
+    ${PROJECT_BINARY_DIR}/IO/include/tarvon/io/Abi.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvon/io COMPONENT Development)
 
 install(EXPORT TvnIOuTargets NAMESPACE TvnIOu:: DESTINATION ${TVNIOU_CMAKE_DIR}
@@ -41,4 +44,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOu.pc.in ${PROJECT_BINARY_DIR}/Tv
 install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
 
-include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)
+# The Debian packages belong to a build of this project alone, never to a parent's.
+if(is_top_level)
+  include(${PROJECT_SOURCE_DIR}/cmake/Packaging.cmake)
+endif()

@@ -2,6 +2,9 @@
 // Reads messages from a non-blocking socket while a writer thread sends them in random pieces
 // with random pauses: each message is read in a read transaction, which rolls back when the
 // message has not all arrived, so that the same reads run again once more data is there.
+// Some messages hold a large array: FillTransaction collects what the read that ran out still
+// lacks, and the reads run again only once it is all there, so a large value costs a few
+// attempts however finely it is cut, not one for each piece.
 //
 //   messages [--cut]   (--cut: the writer stops in the middle of its last message)
 //
@@ -86,7 +89,10 @@ Message Read(CDataInputStream& in) {
 }
 
 Message Nth(int i) {
-    return {i, "message " + std::to_string(i), i * 0.25, std::vector<char>(i % 300, 'x')};
+    // Every 400th message holds an array of 1 MiB; the others, arrays of up to 299 bytes.
+    const std::size_t size =
+        i % 400 == 7 ? std::size_t{1} << 20 : static_cast<std::size_t>(i % 300);
+    return {i, "message " + std::to_string(i), i * 0.25, std::vector<char>(size, 'x')};
 }
 
 // Sends every message in random pieces with random pauses, then closes its end.
@@ -122,25 +128,31 @@ int main(int argc, char** argv) {
     NonBlockingBuf buf(fds[0]);
     std::istream stream(&buf);
     CDataInputStream in(stream);
+    in.SetTransactionLimit(2 << 20);  // no message is larger: a peer cannot make us keep more
     int next = 0;
     int waits = 0;
+    int attempts = 0;
     int status = 0;
     for (;;) {
-        in.StartTransaction();
-        try {
-            const Message m = Read(in);
-            if (in.CommitTransaction()) {
-                const Message expected = Nth(next);
-                if (m.id != expected.id || m.name != expected.name || m.blob != expected.blob) {
-                    std::cerr << "messages: message " << next << " came back different\n";
-                    status = 1;
-                    break;
+        // Read again only once what the last attempt lacked has all been collected.
+        if (in.GetTransactionShortfall() == 0) {
+            ++attempts;
+            in.StartTransaction();
+            try {
+                const Message m = Read(in);
+                if (in.CommitTransaction()) {
+                    const Message expected = Nth(next);
+                    if (m.id != expected.id || m.name != expected.name || m.blob != expected.blob) {
+                        std::cerr << "messages: message " << next << " came back different\n";
+                        status = 1;
+                        break;
+                    }
+                    ++next;
+                    continue;
                 }
-                ++next;
-                continue;
+            } catch (const CEOFException&) {
+                in.RollbackTransaction();
             }
-        } catch (const CEOFException&) {
-            in.RollbackTransaction();
         }
         // The message has not all arrived: no data yet, the peer's end, or an error.
         if (buf.Failed()) {
@@ -167,9 +179,11 @@ int main(int argc, char** argv) {
         pollfd ready{fds[0], POLLIN, 0};
         ::poll(&ready, 1, -1);
         ++waits;
+        in.FillTransaction();  // what has arrived, up to what the last attempt lacked
     }
     writer.join();
     ::close(fds[0]);
-    std::cout << "messages: read " << next << " messages, waited for data " << waits << " times\n";
+    std::cout << "messages: read " << next << " messages in " << attempts
+              << " attempts, waited for data " << waits << " times\n";
     return status;
 }

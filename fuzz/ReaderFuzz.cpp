@@ -5,7 +5,8 @@
 //
 // Input: one byte B, then B operation bytes (each picks an operation and its argument), then
 // the stream. Bit 7 of B picks the byte-by-byte path, bit 6 a buffer that hands out one byte
-// per call. Operations include read transactions: start, commit, rollback, abort, the limit.
+// per call. Operations include read transactions: start, commit, rollback, abort, the limit,
+// fills, copies and moves, and the stream's exception mask set and cleared.
 #include "FuzzSupport.h"
 #include "support/Paths.h"
 
@@ -64,6 +65,15 @@ struct Guarded {
         }
     }
 };
+
+// What a rollback leaves: no end of input and no fail flag without the bad one; but a bad
+// stream whose mask holds badbit keeps its flags, so that the rollback throws nothing.
+bool EndCleared(const std::istream& stream) {
+    if (stream.bad() && (stream.exceptions() & std::ios_base::badbit) != 0) {
+        return true;
+    }
+    return !stream.eof() && (!stream.fail() || stream.bad());
+}
 
 void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_t op) {
     const unsigned arg = op >> 5;  // 0..7
@@ -168,27 +178,51 @@ void Operate(tarvon::io::CDataInputStream& in, std::istream& stream, std::uint8_
             break;
         }
         case 24: {
-            const tarvon::io::CDataInputStream copy(in);
+            // A copy is in its original's state; reading on with it (arg odd) or with a reader
+            // moved from it must not differ from reading on with the original.
+            tarvon::io::CDataInputStream copy(in);
             fuzz::Check(copy.GetArrayLimit() == in.GetArrayLimit(), "copies keep the limit");
-            fuzz::Check(!copy.IsInTransaction(), "copies start with no transaction");
+            fuzz::Check(copy.IsInTransaction() == in.IsInTransaction(),
+                        "copies keep the transaction");
+            fuzz::Check(copy.GetTransactionShortfall() == in.GetTransactionShortfall(),
+                        "copies keep the shortfall");
+            if ((arg & 1U) != 0) {
+                tarvon::io::CDataInputStream moved(std::move(copy));
+                fuzz::Check(!copy.IsInTransaction(), "a move leaves no transaction behind");
+                fuzz::Check(moved.IsInTransaction() == in.IsInTransaction(),
+                            "a move takes the transaction");
+            }
             break;
         }
+        case 25:
+            // The stream's exception mask (arg 0..3: none, failbit, badbit, both), or a fill.
+            if (arg < 4) {
+                stream.clear(stream.rdstate() & ~(std::ios_base::failbit | std::ios_base::badbit));
+                stream.exceptions(static_cast<std::ios_base::iostate>(
+                    ((arg & 1U) != 0 ? std::ios_base::failbit : std::ios_base::goodbit) |
+                    ((arg & 2U) != 0 ? std::ios_base::badbit : std::ios_base::goodbit)));
+            } else {
+                const long long before = in.GetTransactionShortfall();
+                const auto flags = stream.rdstate();
+                const long long left = in.FillTransaction();
+                fuzz::Check(left >= 0 && left <= before, "a fill only lowers the shortfall");
+                fuzz::Check(stream.rdstate() == flags, "a fill leaves the flags alone");
+            }
+            break;
         case 26:
             in.StartTransaction();
             fuzz::Check(in.IsInTransaction(), "a started transaction is open");
             break;
         case 27:
             if (!in.CommitTransaction()) {
-                fuzz::Check(!stream.eof() && (!stream.fail() || stream.bad()),
-                            "a failed commit rolls back and clears the end");
+                fuzz::Check(EndCleared(stream), "a failed commit rolls back and clears the end");
             }
             break;
         case 28: {
             const bool open = in.IsInTransaction();
             in.RollbackTransaction();
             fuzz::Check(!in.IsInTransaction(), "a rollback ends the transaction");
-            fuzz::Check(!open || (!stream.eof() && (!stream.fail() || stream.bad())),
-                        "a rollback clears the end");
+            fuzz::Check(!open || EndCleared(stream), "a rollback clears the end");
             break;
         }
         case 29:
@@ -226,6 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Operate(in, stream, op);
         } catch (const tarvon::CTvnException&) {
             // The library's own outcome for bad input; anything else escapes and is a finding.
+        } catch (const std::ios_base::failure&) {
+            // The stream's own, by the mask that operation 25 set; nothing else may throw it.
+            fuzz::Check(stream.exceptions() != std::ios_base::goodbit, "a failure with no mask");
         }
     }
     return 0;

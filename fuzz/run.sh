@@ -10,13 +10,15 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mkdir -p build/fuzz/findings
 total=0
-for target in reader roundtrip utf schema decode encode; do
+# The targets and their dictionaries: fuzz/targets.txt, which CMake reads too.
+while read -r target _ _ dictionary <&3; do
+  case $target in ''|'#'*) continue ;; esac
   work=build/fuzz/corpus/$target
   mkdir -p "$work"
   echo "fuzz: $target for ${seconds}s"
   log=build/fuzz/$target.log
   dict=()
-  case $target in schema|decode) dict=(-dict=fuzz/schema.dict) ;; esac
+  if [ "$dictionary" != - ]; then dict=(-dict="fuzz/$dictionary"); fi
   if ! build/fuzz/fuzz/fuzz_$target "${dict[@]}" -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 \
         -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix=build/fuzz/findings/ \
         "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
@@ -27,5 +29,5 @@ for target in reader roundtrip utf schema decode encode; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   echo "fuzz: $target ran ${runs:-?} inputs without a finding"
   total=$((total + ${runs:-0}))
-done
+done 3<fuzz/targets.txt
 echo "fuzz: $total inputs in all"

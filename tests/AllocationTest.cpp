@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
 
@@ -27,6 +29,9 @@ std::atomic<long> allocations{0};
 std::atomic<long> live{0};
 std::atomic<std::size_t> largest{0};
 std::atomic<long> failAt{0};  // the allocation, counted from now, that fails; 0 for none
+std::atomic<std::size_t> liveBytes{0};
+// Each block starts with its size, so that delete knows how many live bytes it gives back.
+constexpr std::size_t Header = alignof(std::max_align_t);
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -37,15 +42,22 @@ void* operator new(std::size_t size) {
     std::size_t seen = largest.load();
     while (size > seen && !largest.compare_exchange_weak(seen, size)) {
     }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    if (void* p = std::malloc(Header + size)) {
         ++live;
-        return p;
+        liveBytes += size;
+        std::memcpy(p, &size, sizeof size);
+        return static_cast<char*>(p) + Header;
     }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-    if (p != nullptr) --live;
-    std::free(p);
+    if (p == nullptr) return;
+    --live;
+    char* block = static_cast<char*>(p) - Header;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    liveBytes -= size;
+    std::free(block);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
@@ -215,6 +227,59 @@ TEST(Allocation, WithNoMemoryLeftAnotherClassIsNamedAsTheBase) {
     EXPECT_STREQ(name, "class tarvon::CTvnException");
     // With memory, the class gets its own name.
     EXPECT_NE(std::string(other.what()).find("COtherException"), std::string::npos);
+}
+
+// After a large message with a rollback, the reader gives the memory back: it keeps at most
+// 64 KiB of capacity each for its kept and waiting bytes once the transaction is over.
+TEST(Allocation, AReaderGivesTheMemoryOfALargeMessageBack) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const std::string blob(8 << 20, 'm');
+    out.WriteByteArray(blob.data(), static_cast<int>(blob.size()));
+    for (int i = 0; i < 100; ++i) out.WriteInt(i);
+    const std::string bytes = sink.str();
+    // Hands out what has arrived, from one get area.
+    class Arriving : public std::streambuf {
+    public:
+        explicit Arriving(const std::string& all) : m_all(all) {}
+        void Arrive(std::size_t n) {
+            char* at = const_cast<char*>(m_all.data()) + m_end;
+            m_end = std::min(m_all.size(), m_end + n);
+            setg(eback() == nullptr ? at : eback(), gptr() == nullptr ? at : gptr(),
+                 const_cast<char*>(m_all.data()) + m_end);
+        }
+
+    private:
+        const std::string& m_all;
+        std::size_t m_end = 0;
+    };
+    Arriving buf(bytes);
+    std::istream source(&buf);
+    const std::size_t before = liveBytes.load();
+    {
+        CDataInputStream in(source);
+        buf.Arrive(bytes.size() / 2);
+        in.StartTransaction();
+        EXPECT_THROW(in.ReadByteArray(), CEOFException);
+        in.RollbackTransaction();
+        buf.Arrive(bytes.size());
+        in.StartTransaction();
+        EXPECT_EQ(in.ReadByteArray().size(), blob.size());
+        EXPECT_TRUE(in.CommitTransaction());
+        for (int i = 0; i < 100; ++i) {
+            in.StartTransaction();
+            EXPECT_EQ(in.ReadInt(), i);
+            EXPECT_TRUE(in.CommitTransaction());
+        }
+        EXPECT_LE(liveBytes.load() - before, 2 * 64 * 1024 + 1024);
+        Arriving again(bytes);
+        again.Arrive(bytes.size());
+        source.rdbuf(&again);
+        in.StartTransaction();
+        EXPECT_EQ(in.ReadByteArray().size(), blob.size());
+        in.Close();  // inside the transaction
+        EXPECT_LE(liveBytes.load() - before, 2 * 64 * 1024 + 1024);
+    }
 }
 
 }  // namespace

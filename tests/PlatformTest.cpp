@@ -1,15 +1,32 @@
 // SPDX-License-Identifier: MIT
-// What this target is, printed into the test log, and the one platform limit it has.
+// What this target is, printed into the test log, the one platform limit it has, and, on
+// 64-bit targets, stream buffer areas larger than one int can advance.
 #include "support/Values.h"
 
 #include <tarvon/TvnIOu.h>
 
 #include <gtest/gtest.h>
 
+#include <tarvon/io/detail/BufferAccess.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <sstream>
+
+#if defined(_WIN32)
+#if !defined(WIN32_LEAN_AND_MEAN)
+#define WIN32_LEAN_AND_MEAN
+#endif
+#if !defined(NOMINMAX)
+#define NOMINMAX
+#endif
+#include <windows.h>
+#undef GetMessage
+#else
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -59,5 +76,68 @@ TEST(Platform, SignallingNaNsKeepTheirBytesAndAtMostLoseTheSignal) {
         EXPECT_EQ(doubleBits, 0x7FF0000000000001ULL);
     }
 }
+
+#if UINTPTR_MAX > 0xFFFFFFFFU
+
+// Address space of `size` bytes, reserved and never touched (no memory behind it), or null.
+class Reserved {
+public:
+    explicit Reserved(std::size_t size) : m_size(size) {
+#if defined(_WIN32)
+        m_base = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+#else
+        void* p =
+            mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        m_base = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+#endif
+    }
+    ~Reserved() {
+        if (m_base == nullptr) return;
+#if defined(_WIN32)
+        VirtualFree(m_base, 0, MEM_RELEASE);
+#else
+        munmap(m_base, m_size);
+#endif
+    }
+    Reserved(const Reserved&) = delete;
+    Reserved& operator=(const Reserved&) = delete;
+    char* Base() const { return m_base; }
+
+private:
+    char* m_base = nullptr;
+    std::size_t m_size;
+};
+
+// Put and get areas over the whole reservation; they are advanced, never read or written.
+class HugeAreas : public std::streambuf {
+public:
+    HugeAreas(char* base, std::size_t size) {
+        setg(base, base, base + size);
+        setp(base, base + size);
+    }
+    char* Get() const { return gptr(); }
+    char* Put() const { return pptr(); }
+};
+
+TEST(Platform, AreasOfMoreThan2GiBAdvanceByTheWholeCount) {
+    const std::size_t size = (std::size_t{5} << 30) + 12345;  // past two steps of 2^31 and more
+    const Reserved memory(size);
+    if (memory.Base() == nullptr) {
+        GTEST_SKIP() << "no address space to reserve";
+    }
+    for (const std::size_t count :
+         {std::size_t{1} << 31, (std::size_t{3} << 30) + 1, size - 7, std::size_t{1} << 32}) {
+        SCOPED_TRACE(count);
+        HugeAreas buf(memory.Base(), size);
+        tarvon::io::detail::BufferAccess::Consume(buf, count);
+        tarvon::io::detail::BufferAccess::Commit(buf, count);
+        EXPECT_EQ(buf.Get(), memory.Base() + count);
+        EXPECT_EQ(buf.Put(), memory.Base() + count);
+        const char* next = nullptr;
+        EXPECT_EQ(tarvon::io::detail::BufferAccess::Available(buf, &next), size - count);
+    }
+}
+
+#endif
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Read transactions: messages that arrive in pieces are read exactly once, in order, however
-// the pieces fall; rollback, commit, abort, nesting, the limit, copies and Close.
+// the pieces fall, with the stream's exception mask set or not; rollback, commit, abort,
+// nesting, the limit, copies and moves, the memory kept, the shortfall and FillTransaction,
+// and Close.
 #include "support/Bytes.h"
 #include "support/RandomValues.h"
 #include "support/StreamBufs.h"
@@ -10,10 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <pthread.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -24,22 +37,33 @@ using tarvon::io::CIOException;
 using namespace tvntest;
 
 // Hands out what has "arrived" so far, in random pieces through its get area, and reports the
-// end of input where the arrived bytes end; Arrive() lets more in.
+// end of input where the arrived bytes end; Arrive() lets more in. ThrowOnceAt(k) makes it
+// throw std::runtime_error, once, when asked for byte k.
 class ArrivingBuf : public std::streambuf {
 public:
     ArrivingBuf(std::string bytes, std::uint64_t seed) : m_bytes(std::move(bytes)), m_rng(seed) {}
     void Arrive(std::size_t count) { m_arrived = std::min(m_bytes.size(), m_arrived + count); }
+    void ThrowOnceAt(std::size_t k) { m_throwAt = k; }
     bool AllArrived() const { return m_arrived == m_bytes.size(); }
     std::size_t Taken() const { return static_cast<std::size_t>(gptr() - eback()) + m_start; }
+    std::size_t Refills() const { return m_refills; }
 
 protected:
     int_type underflow() override {
         m_start += static_cast<std::size_t>(gptr() - eback());
+        setg(nullptr, nullptr, nullptr);
+        ++m_refills;
+        if (m_start == m_throwAt) {
+            m_throwAt = std::string::npos;
+            throw std::runtime_error("the source failed");
+        }
         if (m_start >= m_arrived) {
-            setg(nullptr, nullptr, nullptr);
             return traits_type::eof();
         }
-        const auto piece = static_cast<std::size_t>(1 + m_rng() % (m_arrived - m_start));
+        std::size_t piece = static_cast<std::size_t>(1 + m_rng() % (m_arrived - m_start));
+        if (m_throwAt > m_start && m_throwAt - m_start < piece) {
+            piece = m_throwAt - m_start;
+        }
         char* begin = &m_bytes[m_start];
         setg(begin, begin, begin + piece);
         return traits_type::to_int_type(*gptr());
@@ -50,7 +74,28 @@ private:
     std::mt19937_64 m_rng;
     std::size_t m_arrived = 0;
     std::size_t m_start = 0;  // where the get area starts
+    std::size_t m_throwAt = std::string::npos;
+    std::size_t m_refills = 0;
 };
+
+// Every test below runs with the stream's exception mask at none and at failbit | badbit: the
+// reads then throw std::ios_base::failure where they would throw CEOFException.
+class Masked : public ::testing::TestWithParam<std::ios_base::iostate> {};
+
+INSTANTIATE_TEST_SUITE_P(Mask, Masked,
+                         ::testing::Values(std::ios_base::goodbit,
+                                           std::ios_base::failbit | std::ios_base::badbit),
+                         [](const auto& param) {
+                             return std::string(param.param == std::ios_base::goodbit ? "None"
+                                                                                      : "FailBad");
+                         });
+
+// True for what a read that runs off the end throws: CEOFException, or the stream's own
+// exception under the mask.
+bool RanOff(const std::exception& e) {
+    return dynamic_cast<const CEOFException*>(&e) != nullptr ||
+           dynamic_cast<const std::ios_base::failure*>(&e) != nullptr;
+}
 
 // A message: a count of values, the values, and a buffer-form byte array at the end.
 struct Message {
@@ -64,7 +109,7 @@ void Write(CDataOutputStream& out, const Message& m) {
     out.WriteByteArray(m.tail.data(), static_cast<int>(m.tail.size()));
 }
 
-TEST(Transaction, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
+TEST_P(Masked, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
     std::mt19937_64 rng(20261223);
     std::vector<Message> messages(10000);
     std::ostringstream sink;
@@ -80,6 +125,7 @@ TEST(Transaction, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
     }
     ArrivingBuf buf(sink.str(), 7);
     std::istream source(&buf);
+    source.exceptions(GetParam());
     CDataInputStream in(source);
     std::size_t next = 0;
     int rollbacks = 0;
@@ -104,7 +150,8 @@ TEST(Transaction, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
                 ++next;
                 continue;
             }
-        } catch (const CEOFException&) {
+        } catch (const std::exception& e) {
+            ASSERT_TRUE(RanOff(e)) << e.what();
             in.RollbackTransaction();
         }
         ++rollbacks;
@@ -113,13 +160,14 @@ TEST(Transaction, ManyMessagesInRandomPiecesAreEachReadOnceAndInOrder) {
         ASSERT_FALSE(buf.AllArrived()) << "message " << next << " failed with all its bytes there";
         buf.Arrive(static_cast<std::size_t>(1 + rng() % 40));
     }
+    source.exceptions(std::ios_base::goodbit);
     EXPECT_THROW(in.ReadByte(), CEOFException);
     EXPECT_GT(rollbacks, 1000);  // the pieces really did cut messages
 }
 
 // A record of every kind of value, cut at every byte: the reads fail or the commit does, the
 // rollback keeps everything, and once the rest arrives the record reads back exactly.
-TEST(Transaction, ARecordCutAtEveryByteReadsBackWhole) {
+TEST_P(Masked, ARecordCutAtEveryByteReadsBackWhole) {
     const std::vector<Value> record = MixedRecord(26, 6);
     std::ostringstream sink;
     CDataOutputStream out(sink);
@@ -129,13 +177,15 @@ TEST(Transaction, ARecordCutAtEveryByteReadsBackWhole) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ArrivingBuf buf(bytes, cut);
         std::istream source(&buf);
+        source.exceptions(GetParam());
         CDataInputStream in(source);
         buf.Arrive(cut);
         in.StartTransaction();
         bool threw = false;
         try {
             for (const auto& v : record) ReadValue(in, v);
-        } catch (const CEOFException&) {
+        } catch (const std::exception& e) {
+            ASSERT_TRUE(RanOff(e)) << e.what();
             threw = true;
         }
         EXPECT_FALSE(in.CommitTransaction());  // a throw, or a short identifier, fails it
@@ -149,7 +199,182 @@ TEST(Transaction, ARecordCutAtEveryByteReadsBackWhole) {
         }
         EXPECT_TRUE(in.CommitTransaction());
         EXPECT_EQ(buf.Taken(), bytes.size());
+        source.exceptions(std::ios_base::goodbit);
         EXPECT_THROW(in.ReadByte(), CEOFException);
+    }
+}
+
+// Each kind of read, after an int, its bytes cut at every point or its stream buffer throwing
+// at every point: what it took before the end or the throw is kept, and once the rest is there
+// (or the stream is mended) the same read gives the same value.
+struct ReadKind {
+    const char* name;
+    std::function<void(CDataOutputStream&)> write;
+    std::function<std::string(CDataInputStream&)> read;  // the value, as bytes
+};
+
+std::string Bytes(const std::vector<char>& v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::u16string& u) {
+    return std::string(reinterpret_cast<const char*>(u.data()), 2 * u.size());
+}
+
+std::vector<ReadKind> ReadKinds() {
+    const std::string payload = FromHex("A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF B0 B1");
+    const std::u16string text = u"Zo\u00EB \u20AC\U0001F600";
+    return {
+        {"UUID",
+         [](CDataOutputStream& out) {
+             out.WriteUUID(MakeUUID("A0A1A2A3A4A5A6A7A8A9AAABACADAEAF"));
+         },
+         [](CDataInputStream& in) {
+             unsigned char b[16];
+             in.ReadUUID().ToBytes(b);
+             return std::string(reinterpret_cast<char*>(b), 16);
+         }},
+        {"UID",
+         [](CDataOutputStream& out) { out.WriteUID(MakeUID("A0A1A2A3A4A5A6A7A8A9AAABACAD")); },
+         [](CDataInputStream& in) {
+             char b[14];
+             in.ReadUID().ToBytes(b);
+             return std::string(b, 14);
+         }},
+        {"ByteArrayIntoABuffer",
+         [payload](CDataOutputStream& out) { out.WriteByteArray(payload.data(), 18); },
+         [](CDataInputStream& in) {
+             char b[18];
+             int length = sizeof b;
+             in.ReadByteArray(b, &length);
+             return std::string(b, static_cast<std::size_t>(length));
+         }},
+        {"ByteArray", [payload](CDataOutputStream& out) { out.WriteByteArray(payload.data(), 18); },
+         [](CDataInputStream& in) { return Bytes(in.ReadByteArray()); }},
+        {"CharArrayIntoABuffer",
+         [text](CDataOutputStream& out) {
+             out.WriteCharArray(text.data(), static_cast<int>(text.size()));
+         },
+         [](CDataInputStream& in) {
+             char16_t b[8];
+             int length = sizeof b;
+             in.ReadCharArray(b, &length);
+             return Bytes(std::u16string(b, static_cast<std::size_t>(length) / 2));
+         }},
+        {"CharArray",
+         [text](CDataOutputStream& out) {
+             out.WriteCharArray(text.data(), static_cast<int>(text.size()));
+         },
+         [](CDataInputStream& in) { return Bytes(in.ReadCharArray()); }},
+        {"SkippedPayload",  // larger than the room: skipped, then CIOException
+         [payload](CDataOutputStream& out) {
+             out.WriteByteArray(payload.data(), 18);
+             out.WriteByte(0x5A);
+         },
+         [](CDataInputStream& in) {
+             char b[4];
+             int length = sizeof b;
+             try {
+                 in.ReadByteArray(b, &length);
+                 ADD_FAILURE() << "a payload larger than the room was read";
+             } catch (const CEOFException&) {
+                 throw;
+             } catch (const CIOException&) {  // skipped, as it should be
+             }
+             return std::string(1, in.ReadByte());
+         }},
+        {"Read", [payload](CDataOutputStream& out) { out.Write(payload.data(), 0, 18); },
+         [](CDataInputStream& in) {
+             char b[18];
+             return std::string(b, static_cast<std::size_t>(in.Read(b, 0, 18)));
+         }},
+        {"SkipBytes",
+         [payload](CDataOutputStream& out) {
+             out.Write(payload.data(), 0, 18);
+             out.WriteByte(0x5A);
+         },
+         [](CDataInputStream& in) {
+             EXPECT_EQ(in.SkipBytes(18), 18);
+             return std::string(1, in.ReadByte());
+         }},
+        {"UTF", [text](CDataOutputStream& out) { out.WriteUTF(text); },
+         [](CDataInputStream& in) { return Bytes(in.ReadUTF()); }},
+        {"Long", [](CDataOutputStream& out) { out.WriteLong(0x0102030405060708LL); },
+         [](CDataInputStream& in) { return std::to_string(in.ReadLong()); }},
+    };
+}
+
+TEST_P(Masked, EveryReadKindKeepsWhatItTookBeforeTheEndOrAThrow) {
+    for (const ReadKind& kind : ReadKinds()) {
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        out.WriteInt(7);
+        kind.write(out);
+        const std::string bytes = sink.str();
+        std::string whole;
+        {
+            std::istringstream all(bytes);
+            CDataInputStream in(all);
+            in.ReadInt();
+            whole = kind.read(in);
+        }
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            for (const bool throwing : {false, true}) {
+                SCOPED_TRACE(std::string(kind.name) + (throwing ? ", throwing at " : ", cut at ") +
+                             std::to_string(cut));
+                ArrivingBuf buf(bytes, cut);
+                std::istream source(&buf);
+                source.exceptions(GetParam());
+                CDataInputStream in(source);
+                buf.Arrive(throwing ? bytes.size() : cut);
+                if (throwing) buf.ThrowOnceAt(cut);
+                in.StartTransaction();
+                try {
+                    EXPECT_EQ(in.ReadInt(), 7);
+                    kind.read(in);
+                } catch (const std::exception&) {
+                }
+                EXPECT_FALSE(in.CommitTransaction());
+                // Running out leaves a shortfall; a stream failure leaves none.
+                EXPECT_EQ(in.GetTransactionShortfall() > 0, !throwing);
+                source.clear();  // a thrown source is mended; the kept bytes still wait
+                buf.Arrive(bytes.size());
+                in.StartTransaction();
+                EXPECT_EQ(in.ReadInt(), 7);
+                EXPECT_EQ(kind.read(in), whole);
+                EXPECT_TRUE(in.CommitTransaction());
+                EXPECT_EQ(buf.Taken(), bytes.size());
+            }
+        }
+    }
+}
+
+// Inside a transaction the bulk reads take their bytes another way than istream::read, with
+// the same outcome (flags, exception, count) for a short read and a stream buffer that throws.
+TEST_P(Masked, BulkReadsEndAsOutsideATransaction) {
+    for (const bool throwing : {false, true}) {
+        std::ios_base::iostate flags[2];
+        std::string outcome[2];
+        for (const bool tracked : {false, true}) {
+            SCOPED_TRACE(std::string(throwing ? "throwing" : "short") +
+                         (tracked ? ", inside" : ""));
+            ThrowingSource throws("abc");
+            std::istringstream ends("abc");
+            std::istream source(throwing ? static_cast<std::streambuf*>(&throws) : ends.rdbuf());
+            source.exceptions(GetParam());
+            CDataInputStream in(source);
+            if (tracked) in.StartTransaction();
+            char bytes[8];
+            try {
+                outcome[tracked] = std::to_string(in.Read(bytes, 0, 8));
+            } catch (const std::exception& e) {
+                outcome[tracked] = typeid(e).name();
+            }
+            flags[tracked] = source.rdstate();
+        }
+        EXPECT_EQ(flags[0], flags[1]);
+        // But for the count after a throw that the stream lets go: istream::read loses it,
+        // the transaction knows the bytes it took (and keeps them).
+        const bool counted = throwing && GetParam() == std::ios_base::goodbit;
+        EXPECT_EQ(outcome[0], counted ? "0" : outcome[1]);
+        EXPECT_EQ(outcome[1], counted ? "3" : outcome[0]);
     }
 }
 
@@ -190,6 +415,16 @@ TEST(Transaction, LevelsCommitAbortAndNoTransactionAtAll) {
     EXPECT_EQ(in.ReadInt(), 2);
     in.AbortTransaction();  // the bytes stay consumed
     EXPECT_EQ(in.ReadInt(), 3);
+
+    // A level started after some reads keeps what the outer level kept before it.
+    source.clear();
+    source.seekg(0);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 2);
+    in.RollbackTransaction();
+    EXPECT_EQ(in.ReadInt(), 1);
 }
 
 // A rollback while bytes of an earlier one still wait keeps those too, after its own.
@@ -248,20 +483,333 @@ TEST(Transaction, TheLimitRefusesAReadBeforeTakingIt) {
     EXPECT_FALSE(moreIn.IsInTransaction());
 }
 
-TEST(Transaction, CopiesStartWithoutOneAndCloseEndsIt) {
-    std::istringstream source(FromHex("00 00 00 01 00 00 00 02"));
+// A copy is in its original's state (level, kept and waiting bytes, limits); a move takes that
+// state over, allocating nothing, so that a growing vector of readers moves them.
+TEST(Transaction, CopiesAndMovesKeepTheStateAndCloseEndsIt) {
+    std::istringstream source(FromHex("00 00 04 57 00 00 08 AE 00 00 00 03"));
     CDataInputStream in(source);
     in.SetTransactionLimit(100);
     in.StartTransaction();
-    EXPECT_EQ(in.ReadInt(), 1);
-    const CDataInputStream copy(in);
-    EXPECT_FALSE(copy.IsInTransaction());
-    EXPECT_EQ(copy.GetTransactionLimit(), 100);
-
-    in.RollbackTransaction();  // 00 00 00 01 waits to be read again
-    in.Close();                // and is dropped
+    EXPECT_EQ(in.ReadInt(), 1111);
+    {
+        CDataInputStream open(in);  // inside the transaction
+        EXPECT_TRUE(open.IsInTransaction());
+        EXPECT_EQ(open.GetTransactionLimit(), 100);
+        EXPECT_EQ(open.ReadInt(), 2222);
+        open.RollbackTransaction();  // its own kept bytes, 1111 and 2222
+        EXPECT_EQ(open.ReadInt(), 1111);
+        EXPECT_EQ(open.ReadInt(), 2222);
+        EXPECT_EQ(open.ReadInt(), 3);
+    }
     source.seekg(4);
-    EXPECT_EQ(in.ReadInt(), 2);
+    in.RollbackTransaction();  // 1111 waits
+
+    std::vector<CDataInputStream> readers;
+    readers.push_back(in);
+    for (int i = 0; i < 20; ++i) readers.push_back(CDataInputStream(source));  // it grows
+    EXPECT_EQ(readers.front().ReadInt(), 1111);
+    EXPECT_EQ(readers.front().ReadInt(), 2222);
+
+    CDataInputStream moved(std::move(in));
+    EXPECT_EQ(in.ReadInt(), 3);  // the source has no waiting bytes left: the stream's next
+    source.seekg(4);
+    EXPECT_EQ(moved.ReadInt(), 1111);  // the waiting bytes went with the move
+    EXPECT_EQ(moved.ReadInt(), 2222);
+    static_assert(std::is_nothrow_move_constructible_v<CDataInputStream>);
+
+    moved.StartTransaction();
+    EXPECT_EQ(moved.ReadInt(), 3);
+    moved.RollbackTransaction();  // 3 waits to be read again
+    moved.Close();                // and is dropped
+    source.clear();
+    source.seekg(4);
+    EXPECT_EQ(moved.ReadInt(), 2222);
+}
+
+// The limit is what one transaction may keep: exactly the limit is allowed.
+TEST(Transaction, ATransactionOfExactlyItsLimitIsCommitted) {
+    std::istringstream source(FromHex("00 00 00 07 00 08"));
+    CDataInputStream in(source);
+    in.SetTransactionLimit(6);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 7);
+    EXPECT_EQ(in.ReadShort(), 8);
+    EXPECT_TRUE(in.CommitTransaction());
+}
+
+#if defined(__GLIBC__)
+// A thread cancelled while a read waits for its stream buffer unwinds through the library
+// (which sets the bad flag on the way, as the standard streams do): a bulk read inside a
+// transaction, and a single byte taken the direct way.
+class CancelledBuf : public std::streambuf {
+protected:
+    int_type underflow() override {
+        for (;;) {
+            pthread_testcancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+TEST(Transaction, ACancelledThreadUnwindsThroughARead) {
+    using Body = void* (*)(void*);
+    const Body bodies[] = {
+        [](void* stream) -> void* {
+            CDataInputStream in(*static_cast<std::istream*>(stream));
+            in.StartTransaction();
+            char bytes[4];
+            in.Read(bytes, 0, 4);
+            return nullptr;
+        },
+        [](void* stream) -> void* {
+            CDataInputStream in(*static_cast<std::istream*>(stream));
+            in.ReadInt();
+            return nullptr;
+        },
+    };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtimes do not survive a cancelled thread's unwinding";
+#endif
+    for (const Body body : bodies) {
+        CancelledBuf buf;
+        std::istream source(&buf);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, nullptr, body, &source), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(pthread_cancel(thread), 0);
+        void* result = nullptr;
+        ASSERT_EQ(pthread_join(thread, &result), 0);
+        EXPECT_EQ(result, PTHREAD_CANCELED);
+        EXPECT_TRUE(source.bad());
+    }
+}
+#endif
+
+// On a bad stream whose mask holds badbit a rollback throws nothing and leaves the flags.
+TEST(Transaction, RollbackAbortAndCloseThrowNothingOnABadMaskedStream) {
+    ThrowingSource buf("ab");
+    std::istream source(&buf);
+    source.exceptions(std::ios_base::badbit);
+    CDataInputStream in(source);
+    in.StartTransaction();
+    EXPECT_THROW(in.ReadInt(), std::runtime_error);  // the buffer's own exception
+    EXPECT_TRUE(source.bad());
+    EXPECT_NO_THROW(in.RollbackTransaction());
+    EXPECT_TRUE(source.bad());
+    in.StartTransaction();
+    EXPECT_THROW(in.ReadInt(), std::ios_base::failure);  // the bad stream, by the mask
+    EXPECT_NO_THROW(EXPECT_FALSE(in.CommitTransaction()));
+    in.StartTransaction();
+    EXPECT_NO_THROW(in.AbortTransaction());
+    EXPECT_NO_THROW(in.Close());
+    EXPECT_TRUE(source.good());
+}
+
+// A large value in many pieces: with the shortfall and FillTransaction, a single counted value
+// needs at most 3 attempts however it is cut, and the shortfall says what is still missing.
+struct Cutting {
+    const char* name;
+    std::size_t payload;  // bytes of the value's payload
+    std::size_t piece;    // bytes that arrive at a time
+};
+
+class Shortfall : public ::testing::TestWithParam<Cutting> {};
+
+INSTANTIATE_TEST_SUITE_P(Values, Shortfall,
+                         ::testing::Values(Cutting{"StringByTheByte", 65535, 1},
+                                           Cutting{"ArrayInSegments", 1 << 22, 1460},
+                                           Cutting{"ArrayByTheByte", 3000, 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_P(Shortfall, AValueCutAnyWayIsReadInAtMostThreeAttempts) {
+    const Cutting c = GetParam();
+    const bool text = c.piece == 1 && c.payload == 65535;
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const std::string payload(c.payload, 'q');
+    if (text) {
+        out.WriteString(payload);
+    } else {
+        out.WriteByteArray(payload.data(), static_cast<int>(payload.size()));
+    }
+    ArrivingBuf buf(sink.str(), 11);
+    std::istream source(&buf);
+    CDataInputStream in(source);
+    int attempts = 0;
+    std::string got;
+    for (;;) {
+        if (in.GetTransactionShortfall() == 0) {
+            ++attempts;
+            in.StartTransaction();
+            try {
+                got = text ? in.ReadString() : Bytes(in.ReadByteArray());
+                if (in.CommitTransaction()) break;
+            } catch (const CEOFException&) {
+                in.RollbackTransaction();
+            }
+            ASSERT_GT(in.GetTransactionShortfall(), 0);
+        }
+        ASSERT_FALSE(buf.AllArrived() && in.GetTransactionShortfall() > 0 &&
+                     buf.Taken() == sink.str().size());
+        buf.Arrive(c.piece);  // readable again
+        in.FillTransaction();
+    }
+    EXPECT_EQ(got, payload);
+    EXPECT_LE(attempts, 3);
+    EXPECT_EQ(buf.Taken(), sink.str().size());
+}
+
+// In a message, each further value costs at most one attempt more, and a string or an array
+// two (its count, then its payload), however the message is cut.
+TEST(Transaction, AMessageCostsAtMostAnAttemptForEachValueOrPartOfOne) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const std::string text(300, 't');
+    const std::string blob(5000, 'b');
+    out.WriteInt(1);
+    out.WriteString(text);
+    out.WriteByteArray(blob.data(), static_cast<int>(blob.size()));
+    out.WriteLong(2);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1460}}) {
+        SCOPED_TRACE(piece);
+        ArrivingBuf buf(sink.str(), piece);
+        std::istream source(&buf);
+        CDataInputStream in(source);
+        int attempts = 0;
+        for (;;) {
+            if (in.GetTransactionShortfall() == 0) {
+                ++attempts;
+                in.StartTransaction();
+                try {
+                    in.ReadInt();
+                    in.ReadString();
+                    in.ReadByteArray();
+                    in.ReadLong();
+                    if (in.CommitTransaction()) break;
+                } catch (const CEOFException&) {
+                    in.RollbackTransaction();
+                }
+            }
+            ASSERT_LT(attempts, 100);
+            buf.Arrive(piece);
+            in.FillTransaction();
+        }
+        EXPECT_LE(attempts, 1 + 1 + 2 + 2 + 1);
+    }
+}
+
+// What the shortfall is after each kind of failure, and what FillTransaction takes.
+TEST(Transaction, TheShortfallAndWhatFillTransactionTakes) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    out.WriteInt(5);
+    out.WriteUTF(u"abcdefghij");  // 2 + 10 bytes
+    const std::string bytes = sink.str();
+    ArrivingBuf buf(bytes, 5);
+    std::istream source(&buf);
+    CDataInputStream in(source);
+    EXPECT_EQ(in.GetTransactionShortfall(), 0);
+    EXPECT_EQ(in.FillTransaction(), 0);  // nothing to fill: takes nothing
+    buf.Arrive(2);
+    in.StartTransaction();
+    EXPECT_THROW(in.ReadInt(), CEOFException);
+    in.RollbackTransaction();
+    EXPECT_EQ(in.GetTransactionShortfall(), 2);  // the rest of the int
+    {
+        CDataInputStream retry(in);
+        retry.StartTransaction();
+        EXPECT_EQ(retry.GetTransactionShortfall(), 0);  // inside a transaction
+    }
+    buf.Arrive(7);                       // the int's end, the count, 3 bytes of text
+    EXPECT_EQ(in.FillTransaction(), 0);  // takes only what the int lacked
+    EXPECT_EQ(buf.Taken(), 4U);
+    EXPECT_TRUE(source.good());
+    in.StartTransaction();
+    EXPECT_EQ(in.FillTransaction(), 0);  // inside a transaction: nothing
+    EXPECT_EQ(buf.Taken(), 4U);
+    EXPECT_EQ(in.ReadInt(), 5);
+    EXPECT_THROW(in.ReadUTF(), CEOFException);
+    EXPECT_FALSE(in.CommitTransaction());
+    EXPECT_EQ(in.GetTransactionShortfall(), 7);  // the rest of the whole string
+    while (in.FillTransaction() > 0 && buf.Taken() < 9) {
+    }
+    EXPECT_EQ(in.GetTransactionShortfall(), 7);  // nothing more has arrived
+    EXPECT_TRUE(source.good());
+    buf.Arrive(100);
+    for (std::size_t refills = buf.Refills(); in.FillTransaction() > 0; refills = buf.Refills()) {
+        EXPECT_EQ(buf.Refills(), refills + 1);  // one refill a call, once the get area is empty
+    }
+    EXPECT_EQ(buf.Taken(), bytes.size());
+    in.StartTransaction();
+    EXPECT_EQ(in.GetTransactionShortfall(), 0);
+    EXPECT_EQ(in.ReadInt(), 5);
+    EXPECT_EQ(in.ReadUTF(), u"abcdefghij");
+    EXPECT_TRUE(in.CommitTransaction());
+
+    // A rollback that followed no end of input: 0.
+    std::istringstream bad(FromHex("00 02 80 41"));
+    CDataInputStream badIn(bad);
+    badIn.StartTransaction();
+    EXPECT_THROW(badIn.ReadUTF(), tarvon::io::CUTFDataFormatException);
+    badIn.RollbackTransaction();
+    EXPECT_EQ(badIn.GetTransactionShortfall(), 0);
+    EXPECT_EQ(badIn.FillTransaction(), 0);
+}
+
+// FillTransaction keeps no more than the limit allows, and keeps what it took when the stream
+// buffer throws.
+TEST(Transaction, FillTransactionWithinTheLimitAndAThrowingBuffer) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const std::string payload(40, 'z');
+    out.WriteByteArray(payload.data(), 40);
+    ArrivingBuf buf(sink.str(), 9);
+    std::istream source(&buf);
+    CDataInputStream in(source);
+    in.SetTransactionLimit(30);
+    buf.Arrive(10);
+    in.StartTransaction();
+    EXPECT_THROW(in.SkipBytes(44), CEOFException);  // keeps a byte at a time: within the limit
+    in.RollbackTransaction();
+    EXPECT_EQ(in.GetTransactionShortfall(), 34);
+    buf.Arrive(100);
+    EXPECT_THROW(while (in.FillTransaction() > 0){}, CIOException);
+    EXPECT_EQ(in.GetTransactionShortfall(), 0);
+    EXPECT_TRUE(source.good());
+    EXPECT_EQ(in.ReadByte(), 'z');  // the waiting bytes were dropped: the stream's next
+
+    // Up to exactly the limit, it fills.
+    ArrivingBuf exact(sink.str(), 9);
+    std::istream exactSource(&exact);
+    CDataInputStream exactIn(exactSource);
+    exactIn.SetTransactionLimit(44);
+    exact.Arrive(10);
+    exactIn.StartTransaction();
+    EXPECT_THROW(exactIn.SkipBytes(44), CEOFException);
+    exactIn.RollbackTransaction();
+    exact.Arrive(100);
+    while (exactIn.FillTransaction() > 0) {
+    }
+    exactIn.StartTransaction();
+    EXPECT_EQ(exactIn.SkipBytes(44), 44);
+    EXPECT_TRUE(exactIn.CommitTransaction());
+
+    ArrivingBuf throwing(sink.str(), 9);
+    std::istream thrown(&throwing);
+    CDataInputStream reader(thrown);
+    throwing.Arrive(10);
+    reader.StartTransaction();
+    EXPECT_THROW(Bytes(reader.ReadByteArray()), CEOFException);
+    reader.RollbackTransaction();
+    throwing.Arrive(100);
+    throwing.ThrowOnceAt(25);
+    EXPECT_THROW(while (reader.FillTransaction() > 0){}, std::runtime_error);
+    EXPECT_TRUE(thrown.good());  // flags as they were
+    while (reader.FillTransaction() > 0) {
+    }
+    reader.StartTransaction();
+    EXPECT_EQ(Bytes(reader.ReadByteArray()), payload);
+    EXPECT_TRUE(reader.CommitTransaction());
 }
 
 }  // namespace

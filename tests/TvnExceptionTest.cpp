@@ -11,6 +11,12 @@
 #include <type_traits>
 #include <vector>
 
+// A class whose name is not ASCII: GetMessage() widens what() byte by byte, each byte
+// sign-extended, so its two UTF-8 bytes C3 84 become the units FFC3 FF84 on every host.
+namespace nonascii {
+struct CÄrger : tarvon::io::CIOException {};
+}  // namespace nonascii
+
 namespace {
 
 using tarvon::CTvnException;
@@ -38,6 +44,7 @@ struct NameCase {
     const char* name;
     std::unique_ptr<CTvnException> (*make)();
     const char* what;
+    std::u16string message = Widen(what);  // GetMessage(), where it differs from what() widened
 };
 
 TEST(TvnException, WhatNamesTheMostDerivedClassAndMessageFallsBackToIt) {
@@ -53,14 +60,17 @@ TEST(TvnException, WhatNamesTheMostDerivedClassAndMessageFallsBackToIt) {
              return std::make_unique<CUTFDataFormatException>();
          },
          "class tarvon::io::CUTFDataFormatException"},
+        {"nonAscii",
+         []() -> std::unique_ptr<CTvnException> { return std::make_unique<nonascii::CÄrger>(); },
+         "class nonascii::C\xC3\x84rger", u"class nonascii::C\xFFC3\xFF84rger"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto e = c.make();
         EXPECT_STREQ(e->what(), c.what);
         EXPECT_EQ(e->GetInnerException(), nullptr);
-        EXPECT_EQ(e->GetMessage(), Widen(c.what));
-        EXPECT_EQ(e->GetFullMessage(), Widen(c.what));
+        EXPECT_EQ(e->GetMessage(), c.message);
+        EXPECT_EQ(e->GetFullMessage(), c.message);
     }
 }
 

@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -49,13 +53,19 @@ std::string Temp(const std::string& name) {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
 }
 
+// The tool under test: the build's, or a copy that TVNIO names (CI runs the tests once more as
+// another user, from a copy that user may read).
+std::string Tool() {
+    const char* copy = std::getenv("TVNIO");
+    return copy != nullptr && *copy != '\0' ? copy : TVNIO_PATH;
+}
+
 // Runs tvnio with `args` (already quoted for the shell), its standard output going to
 // `stdoutPath` where that is given.
 Result Tvnio(const std::string& args, const std::string& stdoutPath = "") {
     const std::string out = stdoutPath.empty() ? Temp("stdout") : stdoutPath;
     const std::string err = Temp("stderr");
-    const std::string command =
-        std::string("'") + TVNIO_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = "'" + Tool() + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdoutPath.empty() ? Slurp(out) : "",
             Slurp(err)};
@@ -240,10 +250,16 @@ TEST(Tvnio, AnEditedValueWinsOverItsBits) {
     Spill(Temp("edited.json"),
           "{\"type\":\"double\",\"value\":2,\"bits\":\"3ff0000000000000\"}\n"
           "{\"type\":\"float\",\"value\":0.1,\"bits\":\"3dcccccd\"}\n"
-          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n");
+          "{\"type\":\"float\",\"bits\":\"7fc00001\"}\n"
+          // 0 == -0, but an edit from one to the other changes the bits.
+          "{\"type\":\"float\",\"value\":0,\"bits\":\"80000000\"}\n"
+          "{\"type\":\"double\",\"value\":0.0,\"bits\":\"8000000000000000\"}\n"
+          "{\"type\":\"float\",\"value\":-0.0,\"bits\":\"00000000\"}\n");
     const Result r = Tvnio("encode '" + Temp("edited.json") + "' -o '" + Temp("edited.bin") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))), "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01");
+    EXPECT_EQ(Hex(Slurp(Temp("edited.bin"))),
+              "40 00 00 00 00 00 00 00 3D CC CC CD 7F C0 00 01 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "80 00 00 00");
 }
 
 TEST(Tvnio, BadDataAndBadUsage) {
@@ -305,6 +321,10 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"encode /", "", 2, "tvnio: cannot read /: Is a directory\n"},
         {"encode < /", "", 2, "tvnio: cannot read standard input: Is a directory\n"},
         {"encode IN -o /nonexistent/out.bin", "", 2, nullptr},
+        {"encode IN -o ''", "", 2, "tvnio: cannot write \"\": No such file or directory\n"},
+        {"encode IN -o /dev/null", "", 0, ""},  // a device, written in place
+        {"encode /nonexistent/file", "", 2,
+         "tvnio: cannot read /nonexistent/file: No such file or directory\n"},
         {"--version", "", 0, ""},
         {"frobnicate", "", 2, nullptr},
     };
@@ -509,6 +529,26 @@ TEST(Tvnio, DumpShowsEachValueForPeople) {
     EXPECT_EQ(std::count(over.out.begin(), over.out.end(), '\n'), 6);
 }
 
+// Text from the input is shown without what would reorder or hide it on a terminal: the
+// bidirectional controls, the zero-width characters, the line and paragraph separators. Their
+// neighbours pass as they are.
+TEST(Tvnio, DumpEscapesInvisibleCharacters) {
+    std::ostringstream bytes;
+    tarvon::io::CDataOutputStream out(bytes);
+    out.WriteUTF(std::u16string_view(u"admin\u202e\u2066txt.exe\u2069"));
+    out.WriteUTF(
+        std::u16string_view(u"\u200a\u200b\u200f\u2010\u2027\u2028\u2029\u202a\u202f"
+                            u"\u2065\u2069\u206a\ufefe\ufeff"));
+    Spill(Temp("text.bin"), bytes.str());
+    const Result r = Tvnio("dump --schema 'a:utf b:utf' '" + Temp("text.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"admin\\u202e\\u2066txt.exe\\u2069\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"\u200a\\u200b\\u200f\u2010\u2027\\u2028\\u2029\\u202a\u202f\u2065"
+                         "\\u2069\u206a\ufefe\\ufeff\"\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // Runs `command` with its standard output on a terminal, and returns what it wrote there.
 std::string OnATerminal(const std::string& command) {
     int terminal = -1;
@@ -532,8 +572,7 @@ std::string OnATerminal(const std::string& command) {
 
 TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
-    const std::string dump =
-        std::string("'") + TVNIO_PATH + "' dump --schema id:int '" + Temp("one.bin") + "'";
+    const std::string dump = "'" + Tool() + "' dump --schema id:int '" + Temp("one.bin") + "'";
     const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
     EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
     EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
@@ -574,6 +613,20 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
         {"{\"type\":\"char\",\"value\":65536}", "the value of a char is out of range"},
         // What the line says is quoted without its control characters.
         {"{\"type\":\"\\u001b[2J\",\"value\":1}", "unknown type \"\\u001b[2J\""},
+        // And without the characters that would reorder or hide the text around them.
+        {"{\"type\":\"admin\\u202e\\u2066txt.exe\\u2069\",\"value\":1}",
+         "unknown type \"admin\\u202e\\u2066txt.exe\\u2069\""},
+        {"{\"type\":\"a\u200b\u2028\ufeffb\",\"value\":1}",
+         "unknown type \"a\\u200b\\u2028\\ufeffb\""},
+        // Which of two members would count is a guess: none does.
+        {"{\"type\":\"int\",\"type\":\"byte\",\"value\":7,\"value\":8}", "\"type\" appears twice"},
+        {"{\"type\":\"int\",\"value\":7,\"offset\":0,\"value\":8}", "\"value\" appears twice"},
+        // Beyond a double's range: out of range too, for the type named before it.
+        {"{\"type\":\"double\",\"value\":1e400}", "the value 1e400 is out of range for a double"},
+        {"{\"type\":\"float\",\"value\":-1e400}", "the value -1e400 is out of range for a float"},
+        {"{\"value\":1e400,\"type\":\"double\"}", "the value 1e400 is out of range"},
+        {"{\"type\":\"bytes\",\"value\":\"\",\"count\":1e999}",
+         "\"count\" 1e999 is out of range for a bytes"},
         {"{\"value\":1}", "a line needs \"type\""},
         {"{\"type\":\"int\"}", "a line needs \"value\""},
         // A count that disagrees with its value would write memory that is not the value's.
@@ -613,10 +666,86 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
           "{\"name\":7,\"type\":\"char\",\"value\":\"\\ud800\"}\n"
           "{\"type\":\"char\",\"value\":\"\\u0000\"}\n"
           "{\"type\":\"char\",\"value\":\"\u00e9\"}\n"
-          "{\"type\":\"char\",\"value\":66}\n");
+          "{\"type\":\"char\",\"value\":66}\n"
+          // U+FDD0 as it is, which carries lone surrogates on their way through the parser.
+          "{\"type\":\"utf\",\"value\":\"\xef\xb7\x90"
+          "A\"}\n");
     const Result named = Tvnio("encode '" + Temp("named.json") + "'");
     EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42");
+    EXPECT_EQ(Hex(named.out), "00 41 D8 00 00 00 00 E9 00 42 00 04 EF B7 90 41");
+}
+
+// encode takes a line at a time: blank lines are skipped but counted, a CR before the newline
+// and a last line without one are lines like the others, and a NUL byte makes a line bad
+// (nothing after it passes unseen, not even the zero-filled tail that a crash leaves).
+TEST(Tvnio, EncodeReadsLineByLine) {
+    const std::string seven = "{\"type\":\"int\",\"value\":7}";
+    Spill(Temp("lines.json"), "\n  \t\r\n" + seven + "\r\n\n  " + seven + "\n \t" + seven);
+    const Result good = Tvnio("encode '" + Temp("lines.json") + "'");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(Hex(good.out), "00 00 00 07 00 00 00 07 00 00 00 07");
+
+    const struct {
+        std::string lines;
+        const char* err;
+    } cases[] = {
+        {seven + "\n\n \t\r\n  {not json\n", "tvnio: line 4: not valid JSON (at character 5)\n"},
+        {seven + "\n" + seven + std::string("\0", 1) + "{\"type\":\"int\",\"value\":8}\n",
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+        {seven + "\n" + seven + std::string(4096, '\0'),
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+        {seven + "\n" + std::string(4096, '\0') + "\n" + seven + "\n",
+         "tvnio: line 2: a NUL byte (at character 1)\n"},
+        {seven + "\n  " + std::string("\0", 1) + "\n",
+         "tvnio: line 2: a NUL byte (at character 3)\n"},
+        {seven + "\n{\"type\":\"utf\",\"value\":\"a" + std::string("\0", 1) + "b\"}\n",
+         "tvnio: line 2: a NUL byte (at character 25)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        Spill(Temp("bad.json"), c.lines);
+        const Result r = Tvnio("encode '" + Temp("bad.json") + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Hex(r.out), "00 00 00 07");  // the line before it
+    }
+}
+
+// Long values are written whole, as the library writes them; a string keeps its limit.
+TEST(Tvnio, EncodeWritesLongValues) {
+    // Units of every width, pairs and lone surrogates, far more than a piece of 4096 units.
+    std::u16string units;
+    for (std::size_t i = 0; units.size() < 300000; ++i) {
+        const char16_t some[] = {u'a',   0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xDC00,
+                                 0xD800, 0x0000, 0xFDD0, u'"',   u'\\',  0xFFFF};
+        units += some[i % (sizeof some / sizeof some[0])];
+        if (i % 7 == 0) units += u'b';
+    }
+    std::ostringstream expected;
+    tarvon::io::CDataOutputStream out(expected);
+    out.WriteCharArray(units.data(), static_cast<int>(units.size()));
+    out.WriteUTF(std::u16string_view(units.data(), 21845));  // 65535 bytes, as 3 each at most
+    Spill(Temp("long.bin"), expected.str());
+    Spill(Temp("long.schema"), "chars utf");
+    const Result decoded =
+        Tvnio("decode --schema-file '" + Temp("long.schema") + "' '" + Temp("long.bin") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    Spill(Temp("long.json"), decoded.out);
+    const Result encoded = Tvnio("encode '" + Temp("long.json") + "'");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(encoded.out == expected.str()) << "the long values came back otherwise";
+
+    for (const std::size_t size : {65535U, 65536U, 1000000U}) {
+        SCOPED_TRACE(size);
+        Spill(Temp("string.json"),
+              "{\"type\":\"utf\",\"value\":\"" + std::string(size, 'a') + "\"}\n");
+        const Result r = Tvnio("encode '" + Temp("string.json") + "'");
+        EXPECT_EQ(r.status, size <= 65535 ? 0 : 1);
+        EXPECT_EQ(r.out.size(), size <= 65535 ? size + 2 : 0);
+        EXPECT_EQ(r.err, size <= 65535
+                             ? ""
+                             : "tvnio: line 1: the string's encoded form exceeds 65535 bytes\n");
+    }
 }
 
 TEST(Tvnio, SchemasNestAtMost64Deep) {
@@ -693,6 +822,49 @@ TEST(Tvnio, EncodeReplacesItsOutputOnlyWhenAllIsWritten) {
     fs::remove_all(folder);
 }
 
+// A write that fails part-way (here the file size limit, with SIGXFSZ ignored, so that the
+// write says EFBIG) leaves the file as it was, and says so with the real reason.
+TEST(Tvnio, EncodeKeepsItsOutputWhenAWriteFailsPartWay) {
+    namespace fs = std::filesystem;
+    const std::string folder = Temp("folder");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string file = folder + "/out.bin";
+    Spill(file, "precious");
+    std::string lines;  // 80 000 bytes of output, more than a buffer holds
+    for (int i = 0; i < 20000; ++i)
+        lines += "{\"type\":\"int\",\"value\":" + std::to_string(i) + "}\n";
+    Spill(Temp("many.json"), lines);
+    const std::string command = "ulimit -f 1 && trap '' XFSZ && exec '" + Tool() + "' encode '" +
+                                Temp("many.json") + "' -o '" + file + "' >/dev/null 2>'" +
+                                Temp("stderr") + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(Slurp(Temp("stderr")), "tvnio: writing " + file + " failed: File too large\n");
+    EXPECT_EQ(Slurp(file), "precious");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"out.bin"});
+    fs::remove_all(folder);
+}
+
+// The file replaced keeps its owner and group where the process may give them: root may.
+TEST(Tvnio, EncodeKeepsTheOwnerOfTheFileItReplaces) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    const std::string file = Temp("owned.bin");
+    Spill(file, "precious");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65533), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 04640), 0);
+    Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":1}\n");
+    const Result r = Tvnio("encode '" + Temp("one.json") + "' -o '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(Slurp(file)), "00 00 00 01");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+    EXPECT_EQ(status.st_gid, 65533U);
+    EXPECT_EQ(status.st_mode & 07777, 04640U);
+    std::remove(file.c_str());
+}
+
 std::uint32_t FloatBits(std::mt19937_64& rng) {
     for (;;) {
         const auto bits = static_cast<std::uint32_t>(rng());
@@ -740,18 +912,27 @@ TEST(Tvnio, FloatDecimalsAreExactWithoutTheirBits) {
 TEST(Tvnio, AnOutputThatCannotBeWrittenFails) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
     Spill(Temp("one.json"), "{\"type\":\"int\",\"value\":7}\n");
+    // And more than a buffer holds, so that a write fails long before the last flush.
+    Spill(Temp("many.bin"), std::string(100000, '\x07'));
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "{\"type\":\"long\",\"value\":7}\n";
+    Spill(Temp("many.json"), lines);
     const Result cases[] = {
         Tvnio("decode --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("dump --schema int '" + Temp("one.bin") + "'", "/dev/full"),
         Tvnio("encode '" + Temp("one.json") + "'", "/dev/full"),
+        Tvnio("decode --schema '(int)*' '" + Temp("many.bin") + "'", "/dev/full"),
+        Tvnio("encode '" + Temp("many.json") + "'", "/dev/full"),
     };
     for (const Result& r : cases) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "tvnio: writing standard output failed: No space left on device\n");
     }
-    const Result named = Tvnio("encode '" + Temp("one.json") + "' -o /dev/full");
-    EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, "tvnio: writing /dev/full failed: No space left on device\n");
+    for (const char* json : {"one.json", "many.json"}) {
+        const Result named = Tvnio("encode '" + Temp(json) + "' -o /dev/full");
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.err, "tvnio: writing /dev/full failed: No space left on device\n");
+    }
 }
 
 TEST(Tvnio, VersionComesFromTheBuild) {
@@ -767,6 +948,344 @@ TEST(Tvnio, HelpDescribesItAll) {
          {"decode", "encode", "dump", "--schema-file", "SCHEMA", "EXIT STATUS", "bits", "{name}",
           "{N}", ")*", "name:type", "# starts a comment", "NO_COLOR", "records[2].label"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+}
+
+// Runs tvnio with its standard input and output on pipes that the test holds.
+class Piped {
+public:
+    // With `nonBlocking`, the tool's standard input is a non-blocking pipe, as some callers
+    // leave it.
+    explicit Piped(std::vector<std::string> args, bool nonBlocking = false) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        if (nonBlocking) ::fcntl(in[0], F_SETFL, O_NONBLOCK);
+        std::string tool = Tool();
+        std::vector<char*> argv{tool.data()};
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+            ::execv(tool.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]), ::close(out[1]);
+        m_in = in[1], m_out = out[0];
+    }
+    ~Piped() {
+        CloseInput();
+        if (m_out >= 0) ::close(m_out);
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
+    }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(::write(m_in, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void CloseInput() {
+        if (m_in >= 0) ::close(m_in);
+        m_in = -1;
+    }
+    // What the tool prints until `lines` more whole lines have come, the output ends, or five
+    // seconds have passed.
+    std::string Lines(int lines) {
+        std::string got;
+        char buffer[4096];
+        while (std::count(got.begin(), got.end(), '\n') < lines) {
+            pollfd ready{m_out, POLLIN, 0};
+            if (::poll(&ready, 1, 5000) != 1) break;
+            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // The exit status, once the tool has ended (within ten seconds).
+    int Status() {
+        for (int waited = 0; waited < 1000; ++waited) {
+            int status = 0;
+            if (::waitpid(m_child, &status, WNOHANG) == m_child) {
+                m_child = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_in = -1, m_out = -1;
+};
+
+// On a pipe, each value's line is out before the tool waits for more: a writer can send a
+// record, wait for its lines, and only then send the next.
+TEST(Tvnio, PrintsEachValueBeforeWaitingForMore) {
+    const std::string first = FromHex("00 00 00 07 00 02 68 69");
+    const std::string second = FromHex("00 00 00 08 00 01 21");
+    {
+        Piped tool({"decode", "--schema", "(id:int label:utf)*"});
+        tool.Send(first);
+        EXPECT_EQ(tool.Lines(2),
+                  "{\"offset\":0,\"name\":\"id\",\"type\":\"int\",\"value\":7}\n"
+                  "{\"offset\":4,\"name\":\"label\",\"type\":\"utf\",\"value\":\"hi\"}\n");
+        tool.Send(second.substr(0, 5));  // half a record: its int, and one byte of the string
+        EXPECT_EQ(tool.Lines(1), "{\"offset\":8,\"name\":\"id\",\"type\":\"int\",\"value\":8}\n");
+        tool.Send(second.substr(5));
+        EXPECT_EQ(tool.Lines(1),
+                  "{\"offset\":12,\"name\":\"label\",\"type\":\"utf\",\"value\":\"!\"}\n");
+        tool.CloseInput();
+        EXPECT_EQ(tool.Lines(1), "");
+        EXPECT_EQ(tool.Status(), 0);
+    }
+    {
+        Piped tool({"decode", "--schema", "(id:int)*"}, true);
+        tool.Send(first.substr(0, 4));
+        EXPECT_EQ(tool.Lines(1), "{\"offset\":0,\"name\":\"id\",\"type\":\"int\",\"value\":7}\n");
+        tool.Send(second.substr(0, 4));
+        EXPECT_EQ(tool.Lines(1), "{\"offset\":4,\"name\":\"id\",\"type\":\"int\",\"value\":8}\n");
+        tool.CloseInput();
+        EXPECT_EQ(tool.Status(), 0);
+    }
+    {
+        Piped tool({"dump", "--schema", "(id:int label:utf)*"});
+        tool.Send(first);
+        EXPECT_EQ(tool.Lines(2),
+                  "         0  00 00 00 07                   id                7\n"
+                  "         4  00 02 68 69                   label             \"hi\"\n");
+        tool.Send(second);
+        EXPECT_EQ(tool.Lines(2),
+                  "         8  00 00 00 08                   id                8\n"
+                  "        12  00 01 21                      label             \"!\"\n");
+        tool.CloseInput();
+        EXPECT_EQ(tool.Status(), 0);
+    }
+}
+
+// Runs tvnio with `args` and the bytes of `file` on its standard input through a pipe.
+Result TvnioFromAPipe(const std::string& args, const std::string& file) {
+    const std::string out = Temp("stdout"), err = Temp("stderr");
+    const std::string command =
+        "cat '" + file + "' | '" + Tool() + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
+}
+
+// Hex as decode prints it.
+std::string LowerHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 0xF];
+    }
+    return hex;
+}
+
+std::string BigEndian32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+// Arrays over 1 MiB are converted and printed piece by piece; a character array's surrogate
+// pairs stay pairs across the pieces. Up to 1 MiB, a value is printed whole or not at all.
+TEST(Tvnio, LargeArraysArePrintedInPieces) {
+    std::string payload;
+    for (std::size_t i = 0; i < (3U << 20) + 5; ++i) payload += static_cast<char>(i * 7 + i / 256);
+    std::string units =
+        FromHex("61 00");  // then pairs, so that one straddles the end of each 1 MiB piece
+    std::string text = "a";
+    for (int i = 0; i < 700000; ++i) units += FromHex("3D D8 00 DE"), text += "\xF0\x9F\x98\x80";
+    const std::string bytes = BigEndian32(static_cast<std::uint32_t>(payload.size())) + payload +
+                              BigEndian32(static_cast<std::uint32_t>(units.size() / 2)) + units;
+    Spill(Temp("big.bin"), bytes);
+    const std::string expected = "{\"offset\":0,\"type\":\"bytes\",\"value\":\"" +
+                                 LowerHex(payload) +
+                                 "\"}\n{\"offset\":" + std::to_string(4 + payload.size()) +
+                                 ",\"type\":\"chars\",\"value\":\"" + text + "\"}\n";
+    for (const Result& r : {Tvnio("decode --schema 'bytes chars' '" + Temp("big.bin") + "'"),
+                            TvnioFromAPipe("decode --schema 'bytes chars'", Temp("big.bin"))}) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == expected) << r.out.substr(0, 200);
+    }
+
+    // Cut inside the first array, after more than a piece: on a pipe its line is begun and
+    // left without its end; where the size is known, it is not begun.
+    const std::size_t cut = 4 + (5U << 19);
+    Spill(Temp("cut.bin"), bytes.substr(0, cut));
+    const Result piped = TvnioFromAPipe("decode --schema 'bytes chars'", Temp("cut.bin"));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err,
+              "tvnio: CEOFException at byte 0 reading value 0 (bytes): 3145733 bytes needed, "
+              "2621440 left at byte 4; its line is cut short\n");
+    // The line so far: everything up to the last byte that arrived, and no newline.
+    const std::size_t head = std::string("{\"offset\":0,\"type\":\"bytes\",\"value\":\"").size();
+    EXPECT_TRUE(piped.out == expected.substr(0, head + 2 * (cut - 4))) << piped.out.size();
+    const Result file = Tvnio("decode --schema 'bytes chars' '" + Temp("cut.bin") + "'");
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err,
+              "tvnio: CEOFException at byte 0 reading value 0 (bytes): 3145733 bytes needed, "
+              "2621440 left at byte 4\n");
+    EXPECT_EQ(file.out, "");
+    // dump: the line of an array in pieces, whole, and a failure's view after it.
+    Spill(Temp("then.bin"), bytes.substr(0, 4 + payload.size()) + FromHex("00 01"));
+    const Result dumped = TvnioFromAPipe("dump --schema 'bytes int'", Temp("then.bin"));
+    EXPECT_EQ(dumped.status, 1);
+    EXPECT_TRUE(dumped.out == "         0  00 30 00 05 ... (3145737 bytes)  bytes             \"" +
+                                  LowerHex(payload) +
+                                  "\"\nthe next 2 bytes, at byte 3145737:\n   3145737  00 01" +
+                                  std::string(47 - 5, ' ') + "  |..|\n")
+        << dumped.out.substr(0, 100) << "..." << dumped.out.substr(dumped.out.size() - 100);
+    // A value of exactly 1 MiB is one piece: printed whole.
+    Spill(Temp("mib.bin"), BigEndian32(1U << 20) + payload.substr(0, 1U << 20));
+    const Result mib = TvnioFromAPipe("decode --schema bytes", Temp("mib.bin"));
+    EXPECT_EQ(mib.status, 0) << mib.err;
+    EXPECT_TRUE(mib.out == "{\"offset\":0,\"type\":\"bytes\",\"value\":\"" +
+                               LowerHex(payload.substr(0, 1U << 20)) + "\"}\n");
+    // A value of up to 1 MiB that the input ends inside: nothing of it on a pipe either.
+    Spill(Temp("short.bin"), FromHex("00 00 00 07 00 10 00 00") + std::string(1000, 'x'));
+    const Result whole = TvnioFromAPipe("decode --schema 'int bytes'", Temp("short.bin"));
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(whole.out, "{\"offset\":0,\"type\":\"int\",\"value\":7}\n");
+    EXPECT_EQ(whole.err,
+              "tvnio: CEOFException at byte 4 reading value 1 (bytes): 1048576 bytes needed, 1000 "
+              "left at byte 8\n");
+}
+
+// Where the input's size is not known, a count is not held against the bytes left: a count too
+// large for the data runs into the end of the input inside its group. Bytes left over are
+// counted to the end either way.
+TEST(Tvnio, CountsOnAPipeRunIntoTheEndOfTheInput) {
+    const struct {
+        const char* schema;
+        const char* hex;
+        const char* fileErr;
+        const char* pipeErr;
+        int pipeLines;
+    } cases[] = {
+        {"n:int (int){n}", "00 00 00 03 00 00 00 01",
+         "tvnio: bad count at byte 4: \"n\" is 3, but the 4 bytes left hold it at most 1 times (4 "
+         "bytes or more each)\n",
+         "tvnio: CEOFException at byte 8 reading value 2 (int): 4 bytes needed, 0 left at byte "
+         "8\n",
+         2},
+        {"n:int (int){n}", "FF FF FF FF",
+         "tvnio: bad count at byte 4: \"n\" is -1, and a count cannot be negative\n",
+         "tvnio: bad count at byte 4: \"n\" is -1, and a count cannot be negative\n", 1},
+        {"byte bytes", "01 00 00 01 00 AA",
+         "tvnio: CEOFException at byte 1 reading value 1 (bytes): 256 bytes needed, 1 left at "
+         "byte 5\n",
+         "tvnio: CEOFException at byte 1 reading value 1 (bytes): 256 bytes needed, 1 left at "
+         "byte 5\n",
+         1},
+        {"int", "00 00 00 01 05 06 07", "tvnio: 3 bytes left over at byte 4\n",
+         "tvnio: 3 bytes left over at byte 4\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Spill(Temp("case.bin"), FromHex(c.hex));
+        const std::string args = std::string("decode --schema '") + c.schema + "'";
+        const Result file = Tvnio(args + " '" + Temp("case.bin") + "'");
+        EXPECT_EQ(file.status, 1);
+        EXPECT_EQ(file.err, c.fileErr);
+        const Result piped = TvnioFromAPipe(args, Temp("case.bin"));
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_EQ(piped.err, c.pipeErr);
+        EXPECT_EQ(std::count(piped.out.begin(), piped.out.end(), '\n'), c.pipeLines) << piped.out;
+    }
+    // Standard input that is a file has its size known too, from where it is read.
+    Spill(Temp("count.bin"), FromHex("00 00 00 03 00 00 00 01"));
+    EXPECT_EQ(Tvnio("decode --schema 'n:int (int){n}' < '" + Temp("count.bin") + "'").err,
+              "tvnio: bad count at byte 4: \"n\" is 3, but the 4 bytes left hold it at most 1 "
+              "times (4 bytes or more each)\n");
+}
+
+// After bad data, dump shows the 64 bytes from where the trouble is, from a pipe as from a
+// file: those that the failing value took, kept, and then those after it.
+TEST(Tvnio, DumpShowsTheBytesOfTheTroubleFromAPipe) {
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += static_cast<char>(i);
+    const struct {
+        const char* schema;
+        std::string bytes;
+    } cases[] = {
+        // A string that is malformed at its second byte, with bytes after it.
+        {"int utf int", FromHex("00 00 00 01 00 05 41 80 42 43 44 45 46 47")},
+        // A string cut short after more than 64 bytes.
+        {"int utf", FromHex("00 00 00 01 01 00") + many},
+        // An array cut short, and an identifier.
+        {"bytes", FromHex("00 00 00 64") + many.substr(0, 70)},
+        {"short uuid", many.substr(0, 12)},
+        {"int", many},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Spill(Temp("case.bin"), c.bytes);
+        const std::string args = std::string("dump --schema '") + c.schema + "'";
+        const Result file = Tvnio(args + " '" + Temp("case.bin") + "'");
+        const Result piped = TvnioFromAPipe(args, Temp("case.bin"));
+        EXPECT_EQ(file.status, 1);
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_EQ(piped.err, file.err);
+        // The same lines, offsets aligned to the file's size on the one, to 10 on the other.
+        const auto unpadded = [](const std::string& text) {
+            std::string out;
+            std::istringstream in(text);
+            for (std::string line; std::getline(in, line);)
+                out += line.substr(std::min(line.find_first_not_of(' '), line.size())) + "\n";
+            return out;
+        };
+        EXPECT_EQ(unpadded(piped.out), unpadded(file.out));
+        EXPECT_NE(file.out.find("the next "), std::string::npos) << file.out;
+    }
+    Spill(Temp("string.bin"), FromHex("00 00 00 01 01 00") + many);
+    const Result string = TvnioFromAPipe("dump --schema 'int utf'", Temp("string.bin"));
+    EXPECT_EQ(string.out,
+              "         0  00 00 00 01                   int               1\n"
+              "the next 64 bytes, at byte 4:\n"
+              "         4  01 00 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d  |................|\n"
+              "        20  0e 0f 10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d  |................|\n"
+              "        36  1e 1f 20 21 22 23 24 25 26 27 28 29 2a 2b 2c 2d  |.. !\"#$%&'()*+,-|\n"
+              "        52  2e 2f 30 31 32 33 34 35 36 37 38 39 3a 3b 3c 3d  |./0123456789:;<=|\n");
+}
+
+// A string of many U+0000 in their one-byte form (00) is well formed, although its shortest
+// form (C0 80 each) would be too long for a string: it keeps its bytes.
+TEST(Tvnio, AStringWhoseShortestFormIsTooLongKeepsItsBytes) {
+    const std::string bytes = FromHex("9C 40") + std::string(40000, '\0');
+    Spill(Temp("nul.bin"), bytes);
+    const Result decoded = Tvnio("decode --schema utf '" + Temp("nul.bin") + "'");
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_NE(decoded.out.find(",\"encoded\":\"9c400000"), std::string::npos);
+    Spill(Temp("nul.json"), decoded.out);
+    const Result encoded = Tvnio("encode '" + Temp("nul.json") + "'");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    EXPECT_TRUE(encoded.out == bytes);
+}
+
+// A read that fails (an I/O error) is bad usage, as an input that cannot be opened is: the
+// values before it stay printed, and the input is named. (Reading address 0 of the process's
+// own memory is an I/O error.)
+TEST(Tvnio, AFileThatSaysItHoldsNoBytesIsReadAsAPipe) {
+    if (!std::filesystem::exists("/proc/version")) GTEST_SKIP() << "no /proc/version";
+    // "Linux ...": a count of 76 ('L') bytes, which the file's size (0) would refuse.
+    const Result r = Tvnio("decode --schema 'n:ubyte (ubyte){n} (ubyte)*' /proc/version");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Names(r.out).front(), "n");
+}
+
+TEST(Tvnio, AReadErrorIsNamed) {
+    if (!std::filesystem::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+    for (const char* command : {"decode --schema int", "dump --schema '(int)*'"}) {
+        const Result r = Tvnio(std::string(command) + " /proc/self/mem");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "tvnio: cannot read /proc/self/mem: Input/output error\n");
+        EXPECT_EQ(r.out, "");
     }
 }
 

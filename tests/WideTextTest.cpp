@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -91,6 +92,28 @@ TEST(WideText, TextWithoutACountAndTheLimit) {
     const std::wstring tooLong(21846, L'\u20AC');  // 65 538 bytes encoded
     EXPECT_THROW(wideOut.WriteUTF(tooLong.c_str()), tarvon::io::CUTFDataFormatException);
     EXPECT_EQ(wideOut.Size(), narrowOut.Size());  // nothing written
+}
+
+// Code written for a 16-bit wchar_t takes and gives the exceptions' messages as std::wstring,
+// through the base class and through a class that overrides the virtual std::u16string forms.
+TEST(WideText, ExceptionMessagesAsWideText) {
+    tarvon::io::CEOFException e;
+    const std::wstring name = e.GetMessageWide();
+    EXPECT_EQ(name, L"class tarvon::io::CEOFException");
+    e.SetMessageWide(L"Zo\u00EB \U0001F600");
+    EXPECT_EQ(e.GetMessage(), u"Zo\u00EB \U0001F600");
+    e.SetInnerException(std::make_unique<tarvon::io::CIOException>());
+    EXPECT_EQ(e.GetFullMessageWide(), L"Zo\u00EB \U0001F600 class tarvon::io::CIOException");
+
+    struct Loud : tarvon::io::CIOException {
+        std::u16string GetMessage() const override { return u"LOUD"; }
+        void SetMessage(const std::u16string& message) override {
+            CIOException::SetMessage(message + u"!");
+        }
+    } loud;
+    EXPECT_EQ(loud.GetMessageWide(), L"LOUD");
+    loud.SetMessageWide(L"quiet");
+    EXPECT_EQ(loud.CIOException::GetMessage(), u"quiet!");
 }
 
 #else

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tarvon::io {
 
@@ -44,22 +45,48 @@ void UnitsFromLowFirst(char* bytes, std::size_t count) noexcept {
 CDataInputStream::CDataInputStream(std::istream& stream) noexcept
     : m_stream(stream), m_ios(stream), m_arrayLimit(INT_MAX), m_transactionLimit(INT_MAX) {}
 
-CDataInputStream::CDataInputStream(const CDataInputStream& other) noexcept
+CDataInputStream::CDataInputStream(const CDataInputStream& other)
     : m_stream(other.m_stream),
       m_ios(other.m_ios),
       m_arrayLimit(other.m_arrayLimit),
-      m_transactionLimit(other.m_transactionLimit) {}
+      m_transactionLimit(other.m_transactionLimit),
+      m_tracking(other.m_tracking),
+      m_transaction(other.m_transaction
+                        ? std::make_unique<detail::Transaction>(*other.m_transaction)
+                        : nullptr) {}
+
+CDataInputStream::CDataInputStream(CDataInputStream&& other) noexcept
+    : m_stream(other.m_stream),
+      m_ios(other.m_ios),
+      m_arrayLimit(other.m_arrayLimit),
+      m_transactionLimit(other.m_transactionLimit),
+      m_tracking(std::exchange(other.m_tracking, false)),
+      m_transaction(std::move(other.m_transaction)) {}
 
 CDataInputStream::~CDataInputStream() = default;
+
+// Runs `body`, a read of a value of `bytes` bytes inside a transaction, with the mark of where
+// the value ends (for the shortfall). Out of line, and only where the reader keeps bytes, with
+// nothing of the caller's taken by reference: the mark's cleanup inlined into a read, or a
+// variable of the read whose address escapes into it, cost the reads outside transactions too
+// (callgrind, 1 M ReadUTF calls: 89 M instructions, 93 M with the mark inlined, 92 M with
+// the string's output taken by reference; 125 000 ReadUUID: 5.1 M against 5.5 M).
+template <typename Body>
+TVNIOU_NOINLINE void CDataInputStream::InValue(unsigned long long bytes, Body body) {
+    const detail::ValueScope value(OpenTransaction(), bytes);
+    body();
+}
 
 // Out of line: ReadRaw is inlined into every read, and stays a test and a copy only if the
 // cases that take the bytes one at a time live here.
 TVNIOU_NOINLINE void CDataInputStream::ReadRawPiecewise(unsigned char* bytes, std::size_t count) {
-    if (m_tracking) {
-        KeepRoomFor(count);  // the whole value, before any of it is taken
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes[i] = TakeTracked();
-        }
+    if (KeepsBytes()) {
+        InValue(count, [this, bytes, count] {
+            KeepRoomFor(count);  // the whole value, before any of it is taken
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes[i] = TakeTracked();
+            }
+        });
     } else if (CanTakeDirectly()) {
         for (std::size_t i = 0; i < count; ++i) {
             bytes[i] = TakeDirect();
@@ -91,12 +118,11 @@ unsigned char CDataInputStream::TakeDirect() {
     Traits::int_type c;
     try {
         c = m_ios.rdbuf()->sbumpc();
-#if defined(TVNIOU_FORCED_UNWIND)
-    } catch (abi::__forced_unwind&) {
-        m_ios.setstate(std::ios_base::badbit);
-        throw;
-#endif
     } catch (...) {
+        if (detail::HandlingForeignException()) {  // a cancelled thread must go on unwinding
+            m_ios.setstate(std::ios_base::badbit);
+            throw;
+        }
         m_ios.setstate(std::ios_base::badbit | std::ios_base::failbit);
         throw CIOException();
     }
@@ -204,10 +230,8 @@ void CDataInputStream::ReadString(std::string& out) {
 
 template <typename Emit>
 void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
-    if (m_tracking) {
-        KeepRoomFor(n);  // the whole string, before any of it is taken
-        detail::DecodeModifiedUtf8(
-            n, [this] { return unsigned{TakeTracked()}; }, emit);
+    if (KeepsBytes()) {
+        DecodeTracked(n, emit);
         return;
     }
     if (!CanTakeDirectly()) {
@@ -245,9 +269,28 @@ void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
         n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; }, emit, run);
 }
 
+// Out of line: inlined, its scope's cleanup cost every string read 4 instructions more
+// (callgrind, 1 M ReadUTF calls: 89 M instructions against 93 M) outside transactions too.
+// Out of line, `emit` taken by value: see InValue.
+template <typename Emit>
+TVNIOU_NOINLINE void CDataInputStream::DecodeTracked(std::size_t n, Emit emit) {
+    InValue(n, [this, n, emit] {
+        KeepRoomFor(n);  // the whole string, before any of it is taken
+        detail::DecodeModifiedUtf8(
+            n, [this] { return unsigned{TakeTracked()}; }, emit);
+    });
+}
+
 int CDataInputStream::SkipBytes(int n) {
-    for (int i = 0; i < n; ++i) {
-        Read();
+    const auto skip = [this, n] {
+        for (int i = 0; i < n; ++i) {
+            Read();
+        }
+    };
+    if (KeepsBytes()) {
+        InValue(static_cast<unsigned>(std::max(n, 0)), skip);
+    } else {
+        skip();
     }
     return n > 0 ? n : 0;
 }
@@ -256,14 +299,24 @@ int CDataInputStream::Read(char* buffer, int offset, int length) {
     if (length < 1) {
         return 0;
     }
-    return static_cast<int>(ReadBulk(buffer + offset, static_cast<std::size_t>(length)));
+    const auto count = static_cast<std::size_t>(length);
+    return static_cast<int>(KeepsBytes() ? ReadValueTracked(buffer + offset, count)
+                                         : TakeBulkFromStream(buffer + offset, count));
 }
 
 std::size_t CDataInputStream::ReadBulk(char* bytes, std::size_t count) {
-    return m_tracking ? ReadBulkTracked(bytes, count) : ReadBulkFromStream(bytes, count);
+    return KeepsBytes() ? ReadBulkTracked(bytes, count) : TakeBulkFromStream(bytes, count);
 }
 
+// The exported symbol of 1.0.0; the reads themselves use the inline form below.
 std::size_t CDataInputStream::ReadBulkFromStream(char* bytes, std::size_t count) {
+    return TakeBulkFromStream(bytes, count);
+}
+
+// Inlined into each bulk read: a call costs 20 instructions a 1 KiB array more (callgrind,
+// 50 000 arrays: 10.3 M instructions against 9.3 M).
+TVNIOU_ALWAYS_INLINE std::size_t CDataInputStream::TakeBulkFromStream(char* bytes,
+                                                                      std::size_t count) {
     // A payload that the get area holds whole is copied out of it, as istream::read would do
     // it, but for the stream's gcount(), which only istream::read sets.
     if (StreamTakesDirectly() &&
@@ -279,14 +332,21 @@ void CDataInputStream::SkipPayload(unsigned long long bytes) {
     // Exactly the payload's bytes, through the same bulk read as a payload that fits: the
     // stream buffer is never asked for a byte beyond the value (istream::ignore would ask for
     // the next one, which blocks on a pipe whose writer waits for an answer).
-    char scratch[4096];
-    while (bytes > 0) {
-        const auto piece =
-            static_cast<std::size_t>(std::min<unsigned long long>(bytes, sizeof scratch));
-        if (ReadBulk(scratch, piece) < piece) {
-            return;
+    const auto skip = [this](unsigned long long left) {
+        char scratch[4096];
+        while (left > 0) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<unsigned long long>(left, sizeof scratch));
+            if (ReadBulk(scratch, piece) < piece) {
+                return;
+            }
+            left -= piece;
         }
-        bytes -= piece;
+    };
+    if (KeepsBytes()) {
+        InValue(bytes, [&] { skip(bytes); });
+    } else {
+        skip(bytes);
     }
 }
 
@@ -335,18 +395,25 @@ void CDataInputStream::ReadCharArrayInto(char* bytes, int* length) {
 template <typename Container>
 void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
     using Unit = typename Container::value_type;
-    while (bytes > 0) {
-        const auto want =
-            static_cast<std::size_t>(std::min<unsigned long long>(bytes, PayloadChunk));
-        const std::size_t old = out.size();
-        out.resize(old + want / sizeof(Unit));
-        if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
-            if (m_ios.eof()) {
-                throw CEOFException();
+    const auto chunks = [this, &out](unsigned long long left) {
+        while (left > 0) {
+            const auto want =
+                static_cast<std::size_t>(std::min<unsigned long long>(left, PayloadChunk));
+            const std::size_t old = out.size();
+            out.resize(old + want / sizeof(Unit));
+            if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
+                if (m_ios.eof()) {
+                    throw CEOFException();
+                }
+                throw CIOException();
             }
-            throw CIOException();
+            left -= want;
         }
-        bytes -= want;
+    };
+    if (KeepsBytes()) {
+        InValue(bytes, [&] { chunks(bytes); });
+    } else {
+        chunks(bytes);
     }
 }
 
@@ -389,158 +456,11 @@ void CDataInputStream::SetArrayLimit(int maxBytes) noexcept {
 
 int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
-// Read transactions. While one is open, or rolled-back bytes wait to be taken, every byte
-// passes through TakeTracked or ReadBulkTracked: rolled-back bytes first (while the stream is
-// good: a failed stream makes the next read throw as always), then the stream's; each kept
-// while a transaction is open.
-
-void CDataInputStream::Track() noexcept {
-    m_tracking = m_transaction && (m_transaction->Open() || m_transaction->Waiting() > 0);
-}
-
-void CDataInputStream::KeepRoomFor(std::size_t count) {
-    // Checked before anything is taken, so that a refused read takes nothing.
-    detail::Transaction& t = *m_transaction;
-    const auto limit = static_cast<std::size_t>(m_transactionLimit);
-    // (The limit may have been lowered below what is kept already.)
-    if (t.Open() && (t.kept.size() > limit || count > limit - t.kept.size())) {
-        AbortTransaction();
-        throw CIOException();
-    }
-}
-
-unsigned char CDataInputStream::TakeFromStream() {
-    detail::Transaction& t = *m_transaction;
-    try {
-        return StreamTakesDirectly() ? TakeDirect() : TakeLiteral();
-    } catch (...) {
-        t.failed = t.Open();
-        throw;
-    }
-}
-
-unsigned char CDataInputStream::TakeTracked() {
-    detail::Transaction& t = *m_transaction;
-    KeepRoomFor(1);
-    unsigned char byte;
-    if (t.Waiting() > 0 && m_ios.good()) {
-        byte = static_cast<unsigned char>(t.replay[t.given++]);
-    } else {
-        byte = TakeFromStream();
-    }
-    if (t.Open()) {
-        t.kept.push_back(static_cast<char>(byte));
-    }
-    if (t.Waiting() == 0 && !t.replay.empty()) {
-        t.replay.clear();
-        t.given = 0;
-        Track();
-    }
-    return byte;
-}
-
-std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
-    detail::Transaction& t = *m_transaction;
-    KeepRoomFor(count);
-    std::size_t got = 0;
-    if (m_ios.good()) {
-        got = std::min(count, t.Waiting());
-        std::memcpy(bytes, t.replay.data() + t.given, got);
-        t.given += got;
-    }
-    if (got < count) {
-        std::size_t more = 0;
-        try {
-            more = ReadBulkFromStream(bytes + got, count - got);
-        } catch (...) {
-            t.failed = t.Open();
-            throw;
-        }
-        if (more < count - got && t.Open()) {
-            t.failed = true;  // a short bulk read: the value is not whole
-        }
-        got += more;
-    }
-    if (t.Open()) {
-        t.kept.append(bytes, got);
-    }
-    if (t.Waiting() == 0 && !t.replay.empty()) {
-        t.replay.clear();
-        t.given = 0;
-        Track();
-    }
-    return got;
-}
-
-void CDataInputStream::StartTransaction() {
-    if (!m_transaction) {
-        m_transaction = std::make_unique<detail::Transaction>();
-    }
-    detail::Transaction& t = *m_transaction;
-    if (t.level++ == 0) {
-        t.kept.clear();
-        t.failed = false;
-    }
-    m_tracking = true;
-}
-
-bool CDataInputStream::CommitTransaction() {
-    if (!IsInTransaction()) {
-        return true;
-    }
-    detail::Transaction& t = *m_transaction;
-    if (--t.level > 0) {
-        return true;
-    }
-    if (t.failed) {
-        ++t.level;
-        RollbackTransaction();
-        return false;
-    }
-    t.kept.clear();
-    Track();
-    return true;
-}
-
-void CDataInputStream::RollbackTransaction() {
-    if (!IsInTransaction()) {
-        return;
-    }
-    detail::Transaction& t = *m_transaction;
-    // The kept bytes, then whatever rolled-back bytes this transaction had not reached.
-    t.kept.append(t.replay, t.given, std::string::npos);
-    t.replay.swap(t.kept);
-    t.given = 0;
-    t.kept.clear();
-    t.level = 0;
-    t.failed = false;
-    m_ios.clear(m_ios.rdstate() & std::ios_base::badbit);
-    Track();
-}
-
-void CDataInputStream::AbortTransaction() {
-    if (!IsInTransaction()) {
-        return;
-    }
-    detail::Transaction& t = *m_transaction;
-    t.kept.clear();
-    t.level = 0;
-    t.failed = false;
-    Track();
-}
-
-bool CDataInputStream::IsInTransaction() const noexcept {
-    return m_transaction && m_transaction->Open();
-}
-
-void CDataInputStream::SetTransactionLimit(int maxBytes) noexcept {
-    m_transactionLimit = std::max(maxBytes, 0);
-}
-
-int CDataInputStream::GetTransactionLimit() const noexcept { return m_transactionLimit; }
-
 void CDataInputStream::Close() {
     if (m_transaction) {
+        // Emptied first: assigning a fresh string would keep the old one's capacity.
+        detail::Empty(m_transaction->kept);
+        detail::Empty(m_transaction->replay);
         *m_transaction = detail::Transaction();
         Track();
     }

@@ -13,11 +13,8 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # expects 16: -mstackrealign realigns where it matters.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(TVNIOU_CROSS_ROOT /usr/i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-root.cmake)
 # The C++ runtime DLLs a 32-bit program of this toolchain needs beside it.
 set(TVNIOU_RUNTIME_DLLS
   /usr/lib/gcc/i686-w64-mingw32/12-posix/libgcc_s_dw2-1.dll

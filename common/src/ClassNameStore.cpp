@@ -35,10 +35,10 @@ constexpr OwnName OwnNames[] = {
     {"N6tarvon2io23CUTFDataFormatExceptionE", "class tarvon::io::CUTFDataFormatException"},
 };
 
-std::string Render(const char* abiName) {
+std::string Render(const char* abiName, Demangler demangle) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(abiName, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(demangle(abiName, nullptr, nullptr, &status),
+                                                     std::free);
     if (status == 0 && demangled) {
         return std::string("class ") + demangled.get();
     }
@@ -74,6 +74,14 @@ Store& TheStore() {
 
 const char* RenderedClassName(const std::type_info& type) noexcept {
 #if defined(TVNIOU_ITANIUM_ABI)
+    return RenderedClassName(type, &abi::__cxa_demangle);
+#else
+    return RenderedClassName(type, nullptr);
+#endif
+}
+
+const char* RenderedClassName(const std::type_info& type, Demangler demangle) noexcept {
+#if defined(TVNIOU_ITANIUM_ABI)
     const char* abiName = type.name();
     for (const OwnName& own : OwnNames) {
         if (std::strcmp(abiName, own.abiName) == 0) {
@@ -88,7 +96,7 @@ const char* RenderedClassName(const std::type_info& type) noexcept {
         const std::lock_guard<std::mutex> lock(store.mutex);
         auto found = store.names.find(std::string_view(abiName));
         if (found == store.names.end()) {
-            found = store.names.emplace(abiName, Render(abiName)).first;
+            found = store.names.emplace(abiName, Render(abiName, demangle)).first;
         }
         return found->second.c_str();
     } catch (...) {
@@ -97,6 +105,7 @@ const char* RenderedClassName(const std::type_info& type) noexcept {
 #else
     // This ABI's names already read "class ns::Name" and live as long as the class's library.
     (void)BaseName;
+    (void)demangle;
     return type.name();
 #endif
 }

@@ -5,9 +5,12 @@
 
 #include <tarvon/TvnIOu.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <sstream>
+#include <istream>
+#include <optional>
 
 namespace tvnio {
 namespace {
@@ -24,36 +27,75 @@ struct BadCount {
     std::string message;
 };
 
-std::uint64_t BigEndianAt(const std::string& bytes, std::size_t at, std::size_t size) {
+std::uint64_t BigEndianAt(std::string_view bytes, std::size_t at, std::size_t size) {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
     return v;
 }
 
-// What a value of `type` at `start` needed when the input ran out: how many bytes, from where.
-// Strings and arrays run out in their count or in their payload.
-std::pair<std::uint64_t, std::size_t> Needed(Type type, const std::string& bytes,
-                                             std::size_t start) {
-    const std::size_t left = bytes.size() - start;
-    switch (type) {
-        case Type::Utf:
-            if (left < 2) return {2, start};
-            return {BigEndianAt(bytes, start, 2), start + 2};
-        case Type::Bytes:
-        case Type::Chars: {
-            if (left < 4) return {4, start};
-            const auto count = static_cast<std::uint32_t>(BigEndianAt(bytes, start, 4));
-            return {(type == Type::Chars ? 2 : 1) * std::uint64_t{count}, start + 4};
-        }
-        default:
-            return {SmallestSize(type), start};
+// The four bytes of an array's count, as the stream holds them.
+std::string CountBytes(std::uint32_t count) {
+    std::string bytes(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>(static_cast<unsigned char>(count >> (24 - 8 * i)));
     }
+    return bytes;
+}
+
+// What a string at `start` needed when the input ran out, from the bytes it took: how many
+// bytes, from where. It runs out in its count or in its bytes.
+std::pair<std::uint64_t, std::uint64_t> StringNeeded(std::string_view taken, std::uint64_t start) {
+    if (taken.size() < 2) return {2, start};
+    return {BigEndianAt(taken, 0, 2), start + 2};
+}
+
+// `number` in decimal after `text`.
+template <typename Integer>
+void AppendNumber(std::string& text, Integer number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, end);
+}
+
+// The bytes that the writer gives a string, in an area as large as the longest encoded string,
+// reused from one string to the next.
+class Canonical : private std::streambuf {
+public:
+    Canonical() : m_area(2 + 65535), m_stream(this), m_writer(m_stream) {}
+    // Whether `taken` is the writer's form of `units`. A string whose shortest form would be
+    // longer than an encoded string can be (many U+0000 read as 00 bytes, which write as C0 80)
+    // is not.
+    bool Is(const std::u16string& units, std::string_view taken) {
+        setp(m_area.data(), m_area.data() + m_area.size());
+        try {
+            m_writer.WriteUTF(std::u16string_view(units));
+        } catch (const tarvon::io::CUTFDataFormatException&) {
+            return false;
+        }
+        return std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())) == taken;
+    }
+
+private:
+    std::vector<char> m_area;
+    std::ostream m_stream;
+    tarvon::io::CDataOutputStream m_writer;
+};
+
+// The JSON text of `units` without its quotes.
+std::string UnitsText(const std::u16string& units) {
+    const std::string quoted = QuoteUnits(units);
+    return quoted.substr(1, quoted.size() - 2);
 }
 
 class Decoder {
 public:
-    Decoder(const Schema& schema, const std::string& bytes, ValueSink& sink)
-        : m_bytes(bytes), m_source(bytes), m_in(m_source), m_sink(sink), m_slots(schema.slots) {}
+    Decoder(const Schema& schema, Input& input, ValueSink& sink, std::size_t wholeValue)
+        : m_input(input),
+          m_stream(&input),
+          m_in(m_stream),
+          m_sink(sink),
+          m_slots(schema.slots),
+          m_wholeValue(std::max<std::size_t>(wholeValue, 2)) {}
 
     void Items(const std::vector<Item>& items) {
         for (const Item& item : items) {
@@ -70,7 +112,7 @@ public:
                     break;
                 case Repeat::ToEnd:
                     // The body takes at least one byte each time round.
-                    for (std::uint64_t i = 0; Offset() < m_bytes.size() && !m_sink.Stopped(); ++i)
+                    for (std::uint64_t i = 0; !m_input.AtEnd() && !m_sink.Stopped(); ++i)
                         Once(item, i, mark);
                     break;
                 case Repeat::Times:
@@ -84,9 +126,29 @@ public:
         }
     }
 
-    std::size_t Offset() { return static_cast<std::size_t>(m_source.tellg()); }
+    std::uint64_t Offset() const { return m_input.Offset(); }
     std::size_t Index() const { return m_index; }
     const DecodedValue& Current() const { return m_value; }
+
+    // What the value being read needed when the input ran out: how many bytes from where, and
+    // how many there were from there to the end.
+    struct Shortfall {
+        std::uint64_t needed, from, left;
+    };
+    Shortfall Short() const {
+        std::pair<std::uint64_t, std::uint64_t> need{m_need, m_needFrom};
+        if (m_value.type == Type::Utf)
+            need = StringNeeded(m_input.Taken(m_value.offset), m_value.offset);
+        const std::uint64_t end = m_end.value_or(Offset());
+        return {need.first, need.second, end > need.second ? end - need.second : 0};
+    }
+    // The bytes of the value being read that were taken, at most kHeadBytes of them.
+    std::string_view TakenOfValue() const {
+        if (m_arrayHead) return m_value.head;
+        return m_input.Taken(m_value.offset).substr(0, kHeadBytes);
+    }
+    // True if the value being read was begun in pieces and not finished.
+    bool Cut() const { return m_open; }
 
 private:
     void Once(const Item& group, std::uint64_t i, std::size_t mark) {
@@ -99,24 +161,31 @@ private:
 
     void Counted(const Item& group, std::uint64_t times, std::size_t mark) {
         for (std::uint64_t i = 0; i < times && !m_sink.Stopped(); ++i) {
-            const std::size_t before = Offset();
+            const std::uint64_t before = Offset();
             Once(group, i, mark);
             // Nothing read, so nothing changed: every further time round would read nothing.
             if (Offset() == before) break;
         }
     }
 
-    // The value of the field that counts `group`, checked against the bytes left.
+    // The value of the field that counts `group`, checked against the bytes left where their
+    // number is known.
     std::uint64_t CountOf(const Item& group) {
         const long long count = m_slots[group.countSlot];
-        const std::size_t at = Offset();
-        const std::size_t left = m_bytes.size() - at;
+        const std::uint64_t at = Offset();
         const auto bad = [&](const std::string& why) {
             return BadCount{"bad count at byte " + std::to_string(at) + ": \"" + group.countName +
                             "\" is " + std::to_string(count) + why};
         };
         if (count < 0) throw bad(", and a count cannot be negative");
-        if (group.bodySize > 0 && static_cast<std::uint64_t>(count) > left / group.bodySize) {
+        const auto tooMany = [&](std::optional<std::uint64_t> left) {
+            return left && group.bodySize > 0 &&
+                   static_cast<std::uint64_t>(count) > *left / group.bodySize;
+        };
+        // A file may have grown since its size was taken (a log being written): look again
+        // before refusing. (No test: a test cannot time a file's growth against the tool.)
+        if (tooMany(m_input.Left()) && tooMany(m_input.Left(true))) {
+            const std::uint64_t left = *m_input.Left();
             throw bad(", but the " + std::to_string(left) + " bytes left hold it at most " +
                       std::to_string(left / group.bodySize) + " times (" +
                       std::to_string(group.bodySize) + " bytes or more each)");
@@ -124,133 +193,238 @@ private:
         return static_cast<std::uint64_t>(count);
     }
 
-    void Value(const Item& item) {
+    // Starts the value of `item` at the next byte; the strings keep their storage.
+    void Start(const Item& item) {
         m_value.offset = Offset();
         m_value.type = item.type;
-        m_value.path = item.name.empty() ? std::string() : m_path + item.name;
+        m_value.kind = DecodedValue::Kind::Plain;
+        m_value.path.clear();
+        if (!item.name.empty()) m_value.path.append(m_path).append(item.name);
         m_value.value.clear();
         m_value.extras.clear();
+        m_need = SmallestSize(item.type);
+        m_needFrom = m_value.offset;
+        m_end.reset();
+        m_arrayHead = false;
+        m_open = false;
+    }
+
+    void Value(const Item& item) {
+        Start(item);
         long long number = 0;  // an integer's value, for a count
-        std::string& value = m_value.value;
-        auto& extras = m_value.extras;
         switch (item.type) {
-            case Type::Bool: {
-                const unsigned b = m_in.ReadUnsignedByte();
-                value = b != 0 ? "true" : "false";
-                if (b > 1) extras.emplace_back("byte", std::to_string(b));
+            case Type::Bool:
+                Boolean();
                 break;
-            }
-            case Type::Byte: {
-                const int b = m_in.ReadUnsignedByte();
-                number = b >= 128 ? b - 256 : b;
-                break;
-            }
+            case Type::Byte:
             case Type::UByte:
-                number = m_in.ReadUnsignedByte();
-                break;
             case Type::Short:
-                number = m_in.ReadShort();
-                break;
             case Type::UShort:
-                number = m_in.ReadUnsignedShort();
+            case Type::Int:
+            case Type::Long:
+                number = Integer(item.type);
+                AppendNumber(m_value.value, number);
                 break;
             case Type::Char:
-                value = QuoteUnits(std::u16string(1, m_in.ReadChar()));
+                m_value.value = QuoteUnits(std::u16string(1, m_in.ReadChar()));
                 break;
-            case Type::Int:
-                number = m_in.ReadInt();
+            case Type::Float:
+                Floating<float, std::uint32_t>(m_in.ReadInt());
                 break;
-            case Type::Long:
-                number = m_in.ReadLong();
+            case Type::Double:
+                Floating<double, std::uint64_t>(m_in.ReadLong());
                 break;
-            case Type::Float: {
-                const int bits = m_in.ReadInt();
-                float v;
-                std::memcpy(&v, &bits, 4);
-                if (std::isfinite(v)) value = Shortest(v);
-                extras.emplace_back("bits",
-                                    "\"" + HexBits(static_cast<std::uint32_t>(bits), 8) + "\"");
+            case Type::Utf:
+                String();
                 break;
-            }
-            case Type::Double: {
-                const long long bits = m_in.ReadLong();
-                double v;
-                std::memcpy(&v, &bits, 8);
-                if (std::isfinite(v)) value = Shortest(v);
-                extras.emplace_back("bits",
-                                    "\"" + HexBits(static_cast<std::uint64_t>(bits), 16) + "\"");
-                break;
-            }
-            case Type::Utf: {
-                const std::u16string units = m_in.ReadUTF();
-                value = QuoteUnits(units);
-                // A string in another form than the writer's (an overlong byte, say) keeps its
-                // bytes.
-                std::ostringstream canonical;
-                tarvon::io::CDataOutputStream(canonical).WriteUTF(std::u16string_view(units));
-                const std::string taken = m_bytes.substr(m_value.offset, Offset() - m_value.offset);
-                if (canonical.str() != taken)
-                    extras.emplace_back("encoded", "\"" + HexOf(taken.data(), taken.size()) + "\"");
-                break;
-            }
             case Type::Bytes:
-            case Type::Chars: {
-                const int count = m_in.ReadInt();
-                if (count < 0) {
-                    value = "\"\"";
-                    extras.emplace_back("count", std::to_string(count));
-                    break;
-                }
-                // Back to the count: the allocating array reads take the count themselves, and
-                // the input is a string in memory, so going back costs nothing. (A negative
-                // count, above, has no payload for them to read.)
-                m_source.seekg(static_cast<std::streamoff>(m_value.offset));
-                if (item.type == Type::Bytes) {
-                    const std::vector<char> bytes = m_in.ReadByteArray();
-                    value = "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
-                } else {
-                    value = QuoteUnits(m_in.ReadCharArray());
+            case Type::Chars:
+                if (!Array(item.type)) {  // handed on in pieces
+                    ++m_index;
+                    return;
                 }
                 break;
-            }
-            case Type::Uuid: {
-                const tarvon::utility::CUUID id = m_in.ReadUUID();
-                Whole();
-                unsigned char bytes[16];
-                id.ToBytes(bytes);
-                value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
+            case Type::Uuid:
+                Identifier<unsigned char, 16>(m_in.ReadUUID());
                 break;
-            }
-            case Type::Uid: {
-                const tarvon::utility::CUID id = m_in.ReadUID();
-                Whole();
-                char bytes[14];
-                id.ToBytes(bytes);
-                value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
+            case Type::Uid:
+                Identifier<char, 14>(m_in.ReadUID());
                 break;
-            }
         }
-        if (value.empty() && item.type != Type::Float && item.type != Type::Double)
-            value = std::to_string(number);
         if (item.slot != kNoSlot) m_slots[item.slot] = number;
         m_value.size = Offset() - m_value.offset;
+        if (!m_arrayHead) m_value.head.assign(TakenOfValue());
         m_sink.Take(m_value);
         ++m_index;
     }
 
-    // Identifiers are read in bulk, which reports nothing: a short one is the end of input.
-    void Whole() {
-        if (m_source.eof()) throw tarvon::io::CEOFException();
+    void Boolean() {
+        const unsigned b = m_in.ReadUnsignedByte();
+        m_value.value = b != 0 ? "true" : "false";
+        if (b > 1) m_value.extras.emplace_back(Extra::Byte, std::to_string(b));
     }
 
-    const std::string& m_bytes;
-    std::istringstream m_source;
+    long long Integer(Type type) {
+        switch (type) {
+            case Type::Byte: {
+                const int b = m_in.ReadUnsignedByte();
+                return b >= 128 ? b - 256 : b;
+            }
+            case Type::UByte:
+                return m_in.ReadUnsignedByte();
+            case Type::Short:
+                return m_in.ReadShort();
+            case Type::UShort:
+                return m_in.ReadUnsignedShort();
+            case Type::Int:
+                return m_in.ReadInt();
+            default:
+                return m_in.ReadLong();
+        }
+    }
+
+    template <typename Number, typename Bits, typename Signed>
+    void Floating(Signed read) {
+        const auto bits = static_cast<Bits>(read);
+        Number v;
+        std::memcpy(&v, &bits, sizeof v);
+        using Kind = DecodedValue::Kind;
+        if (std::isfinite(v)) {
+            m_value.value = Shortest(v);
+        } else {
+            m_value.kind = std::isnan(v)     ? Kind::NaN
+                           : std::signbit(v) ? Kind::NegativeInfinity
+                                             : Kind::Infinity;
+        }
+        m_value.extras.emplace_back(Extra::Bits,
+                                    "\"" + HexBits(bits, static_cast<int>(2 * sizeof bits)) + "\"");
+    }
+
+    void String() {
+        m_in.ReadUTF(m_units);
+        m_value.value = QuoteUnits(m_units);
+        // A string in another form than the writer's (an overlong byte, say) keeps its bytes,
+        // which are all at hand (Input::kKept).
+        const std::string_view taken = m_input.Taken(m_value.offset);
+        if (!m_canonical.Is(m_units, taken)) {
+            m_value.extras.emplace_back(Extra::Encoded,
+                                        "\"" + HexOf(taken.data(), taken.size()) + "\"");
+        }
+    }
+
+    // Identifiers are read in bulk, which reports nothing: a short one is the end of input.
+    template <typename Byte, std::size_t Size, typename Id>
+    void Identifier(const Id& id) {
+        if (m_stream.eof()) throw tarvon::io::CEOFException();
+        Byte bytes[Size];
+        id.ToBytes(bytes);
+        m_value.value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
+    }
+
+    // A counted byte or character array. Returns false if it was handed on in pieces.
+    bool Array(Type type) {
+        const int count = m_in.ReadInt();
+        m_value.head = CountBytes(static_cast<std::uint32_t>(count));
+        m_arrayHead = true;
+        if (count < 0) {
+            m_value.value = "\"\"";
+            m_value.extras.emplace_back(Extra::Count, std::to_string(count));
+            return true;
+        }
+        const std::uint64_t payload =
+            (type == Type::Chars ? 2 : 1) * static_cast<std::uint64_t>(count);
+        m_need = payload;
+        m_needFrom = Offset();
+        // Where the size is known, a payload longer than what is left fails before any of it
+        // is read (or printed).
+        const auto shorter = [&](std::optional<std::uint64_t> left) {
+            return left && *left < payload;
+        };
+        if (shorter(m_input.Left()) && shorter(m_input.Left(true))) {
+            m_end = Offset() + *m_input.Left();
+            throw tarvon::io::CEOFException();
+        }
+        if (payload <= m_wholeValue) {
+            Payload(type, static_cast<std::size_t>(payload), true, true);
+            return true;
+        }
+        Pieces(type, payload);
+        return false;
+    }
+
+    void Pieces(Type type, std::uint64_t payload) {
+        const std::size_t piece = m_wholeValue & ~std::size_t{1};
+        m_value.size = 4 + payload;
+        for (std::uint64_t done = 0; done < payload && !m_sink.Stopped();) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece, payload - done));
+            done += want;
+            Payload(type, want, done == want, done == payload);
+        }
+        if (m_sink.Stopped()) return;
+        m_sink.Close(m_value);
+    }
+
+    // Reads `size` bytes of an array's payload and makes its JSON text: the first piece opens
+    // the quotes, the last closes them. A piece that is not the whole value goes to the sink.
+    void Payload(Type type, std::size_t size, bool first, bool last) {
+        m_payload.resize(size);
+        const std::size_t got =
+            size == 0
+                ? 0
+                : static_cast<std::size_t>(m_in.Read(m_payload.data(), 0, static_cast<int>(size)));
+        if (first) m_value.head.append(m_payload.data(), std::min(got, kHeadBytes - 4));
+        const bool whole = first && last;
+        if (!whole && first && got == size) {
+            m_sink.Open(m_value);
+            m_open = true;
+        }
+        std::string& text = m_value.value;
+        text = first ? "\"" : "";
+        text += type == Type::Bytes ? HexOf(m_payload.data(), got) : Units(got, last || got < size);
+        if (last && got == size) text += "\"";
+        if (m_open) m_sink.Piece(text);
+        if (got < size) {
+            if (m_stream.eof()) throw tarvon::io::CEOFException();
+            throw tarvon::io::CIOException();
+        }
+    }
+
+    // The JSON text of the characters in the first `size` bytes of the payload, low byte of
+    // each unit first; a high surrogate at the end waits for the next piece unless `last`.
+    std::string Units(std::size_t size, bool last) {
+        m_units.assign(m_carry);
+        m_carry.clear();
+        for (std::size_t i = 0; i + 1 < size; i += 2) {
+            m_units.push_back(
+                static_cast<char16_t>(static_cast<unsigned char>(m_payload[i]) |
+                                      static_cast<unsigned char>(m_payload[i + 1]) << 8));
+        }
+        if (!last && !m_units.empty() && m_units.back() >= 0xD800 && m_units.back() <= 0xDBFF) {
+            m_carry.assign(1, m_units.back());
+            m_units.pop_back();
+        }
+        return UnitsText(m_units);
+    }
+
+    Input& m_input;
+    std::istream m_stream;
     tarvon::io::CDataInputStream m_in;
     ValueSink& m_sink;
     std::vector<long long> m_slots;  // the latest value of each named integer field
-    std::string m_path;              // "records[2]." inside the third time round of records
+    const std::size_t m_wholeValue;
+    std::string m_path;  // "records[2]." inside the third time round of records
     std::size_t m_index = 0;
     DecodedValue m_value;  // the value being read, or last read
+    // What the value being read needs next, from where; and, where a read was not tried, the
+    // end of the input.
+    std::uint64_t m_need = 0, m_needFrom = 0;
+    std::optional<std::uint64_t> m_end;
+    bool m_arrayHead = false;  // m_value.head is an array's, built as it was read
+    bool m_open = false;       // a value in pieces was begun and not finished
+    std::u16string m_units, m_carry;
+    std::vector<char> m_payload;
+    Canonical m_canonical;
 };
 
 // One JSON object a line.
@@ -259,70 +433,118 @@ public:
     explicit JsonLines(std::ostream& out) : m_out(out) {}
 
     void Take(const DecodedValue& v) override {
-        m_line = "{\"offset\":" + std::to_string(v.offset);
-        if (!v.path.empty()) m_line += ",\"name\":\"" + v.path + "\"";
-        m_line += ",\"type\":\"";
-        m_line += NameOf(v.type);
-        m_line += "\"";
-        if (!v.value.empty()) m_line += ",\"value\":" + v.value;
-        for (const auto& extra : v.extras) {
-            m_line += ",\"";
-            m_line += extra.first;
-            m_line += "\":" + extra.second;
-        }
-        m_line += "}\n";
+        Head(v);
+        if (!v.value.empty()) m_line.append(",\"value\":").append(v.value);
+        Tail(v);
+        m_out << m_line;
+    }
+    void Open(const DecodedValue& v) override {
+        Head(v);
+        m_line += ",\"value\":";
+        m_out << m_line;
+    }
+    void Piece(const std::string& json) override { m_out << json; }
+    void Close(const DecodedValue& v) override {
+        m_line.clear();
+        Tail(v);
         m_out << m_line;
     }
     bool Stopped() const override { return m_out.bad(); }
 
 private:
+    void Head(const DecodedValue& v) {
+        m_line.assign("{\"offset\":");
+        AppendNumber(m_line, v.offset);
+        if (!v.path.empty()) m_line.append(",\"name\":\"").append(v.path).append("\"");
+        m_line.append(",\"type\":\"").append(NameOf(v.type)).append("\"");
+    }
+    void Tail(const DecodedValue& v) {
+        for (const auto& extra : v.extras) {
+            m_line.append(",\"").append(NameOf(extra.first)).append("\":").append(extra.second);
+        }
+        m_line += "}\n";
+    }
+
     std::ostream& m_out;
     std::string m_line;
 };
 
+std::string FailureMessage(const Decoder& decoder, const tarvon::CTvnException& e) {
+    const DecodedValue& v = decoder.Current();
+    std::string message = ShortName(e) + " at byte " + std::to_string(v.offset) +
+                          " reading value " + std::to_string(decoder.Index()) + " (" +
+                          NameOf(v.type) + (v.path.empty() ? "" : " \"" + v.path + "\"") + ")";
+    if (dynamic_cast<const tarvon::io::CEOFException*>(&e) != nullptr) {
+        const Decoder::Shortfall s = decoder.Short();
+        if (s.needed > s.left) {
+            message += ": " + std::to_string(s.needed) + " bytes needed, " +
+                       std::to_string(s.left) + " left at byte " + std::to_string(s.from);
+        }
+    }
+    if (decoder.Cut()) message += "; its line is cut short";
+    return message;
+}
+
+// Bytes after the schema's end: counted to the end of the input where its size is not known,
+// the first kHeadBytes of them kept.
+void LeftOver(Input& input, std::uint64_t end, DecodeFailure* failure) {
+    failure->at = end;
+    std::uint64_t left = input.Left().value_or(0);
+    if (left == 0) {
+        failure->taken = input.TakeUpTo(kHeadBytes);
+        left = failure->taken.size();
+        for (std::string more; !(more = input.TakeUpTo(Input::kChunk)).empty();)
+            left += more.size();
+    }
+    failure->message = std::to_string(left) + " bytes left over at byte " + std::to_string(end);
+}
+
 }  // namespace
 
-bool DecodeValues(const Schema& schema, const std::string& bytes, ValueSink& sink,
-                  DecodeFailure* failure) {
-    Decoder decoder(schema, bytes, sink);
+const char* NameOf(Extra extra) {
+    switch (extra) {
+        case Extra::Bits:
+            return "bits";
+        case Extra::Byte:
+            return "byte";
+        case Extra::Count:
+            return "count";
+        case Extra::Encoded:
+            return "encoded";
+    }
+    return "";
+}
+
+bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFailure* failure,
+                  std::size_t wholeValue) {
+    Decoder decoder(schema, input, sink, wholeValue);
     try {
         decoder.Items(schema.items);
     } catch (const tarvon::CTvnException& e) {
-        const DecodedValue& v = decoder.Current();
-        failure->at = v.offset;
-        failure->message = ShortName(e) + " at byte " + std::to_string(v.offset) +
-                           " reading value " + std::to_string(decoder.Index()) + " (" +
-                           NameOf(v.type) + (v.path.empty() ? "" : " \"" + v.path + "\"") + ")";
-        if (dynamic_cast<const tarvon::io::CEOFException*>(&e) != nullptr) {
-            const auto needed = Needed(v.type, bytes, v.offset);
-            const std::size_t left = bytes.size() - needed.second;
-            if (needed.first > left) {
-                failure->message += ": " + std::to_string(needed.first) + " bytes needed, " +
-                                    std::to_string(left) + " left at byte " +
-                                    std::to_string(needed.second);
-            }
-        }
+        failure->at = decoder.Current().offset;
+        failure->message = FailureMessage(decoder, e);
+        failure->taken.assign(decoder.TakenOfValue());
         return false;
     } catch (const BadCount& bad) {
         failure->at = decoder.Offset();
         failure->message = bad.message;
         return false;
     }
-    if (sink.Stopped()) return true;
-    const std::size_t end = decoder.Offset();
-    if (end < bytes.size()) {
-        failure->at = end;
-        failure->message =
-            std::to_string(bytes.size() - end) + " bytes left over at byte " + std::to_string(end);
-        return false;
-    }
-    return true;
+    if (sink.Stopped() || input.AtEnd()) return true;
+    LeftOver(input, decoder.Offset(), failure);
+    return false;
 }
 
-int DecodeAndReport(const Schema& schema, const std::string& bytes, ValueSink& sink,
-                    std::ostream& out, std::ostream& err, DecodeFailure* failure) {
-    const bool whole = DecodeValues(schema, bytes, sink, failure);
+int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::ostream& out,
+                    std::ostream& err, DecodeFailure* failure, std::size_t wholeValue) {
+    const bool whole = DecodeValues(schema, input, sink, failure, wholeValue);
     if (sink.Stopped()) return 1;
+    if (!input.Error().empty()) {
+        out.flush();
+        err << "tvnio: cannot read " << input.Name() << ": " << input.Error() << "\n";
+        err.flush();
+        return 2;
+    }
     if (whole) return 0;
     out.flush();
     err << "tvnio: " << failure->message << "\n";
@@ -330,10 +552,16 @@ int DecodeAndReport(const Schema& schema, const std::string& bytes, ValueSink& s
     return 1;
 }
 
-int Decode(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err) {
+int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
+           std::size_t wholeValue) {
     JsonLines lines(out);
     DecodeFailure failure;
-    return DecodeAndReport(schema, bytes, lines, out, err, &failure);
+    return DecodeAndReport(schema, input, lines, out, err, &failure, wholeValue);
+}
+
+int Decode(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err) {
+    Input input(bytes);
+    return Decode(schema, input, out, err);
 }
 
 }  // namespace tvnio

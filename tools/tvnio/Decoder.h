@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Reads the values that a schema names, for the JSON lines of `decode` and the view of `dump`.
+//
+// Values are read one at a time from an Input and handed on as they are read, so memory stays
+// bounded whatever the size of the input: a value whose payload is at most kWholeValue bytes is
+// handed on whole, a larger byte or character array in pieces of that size.
 #pragma once
 
+#include "Input.h"
 #include "Schema.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -12,17 +18,34 @@
 
 namespace tvnio {
 
+// Payloads up to this size are converted and printed whole; larger arrays in pieces of it.
+constexpr std::size_t kWholeValue = std::size_t{1} << 20;
+// How many of a value's first bytes DecodedValue::head and DecodeFailure::taken keep.
+constexpr std::size_t kHeadBytes = 64;
+
+// A JSON member that keeps what the value alone would lose.
+enum class Extra {
+    Bits,     // "bits": a floating-point value's bit pattern, in hex
+    Byte,     // "byte": a boolean's byte other than 00 or 01
+    Count,    // "count": a negative array count
+    Encoded,  // "encoded": a string's bytes, when they are not its shortest form
+};
+// The member's name in a JSON line.
+const char* NameOf(Extra extra);
+
 // One value as it was read.
 struct DecodedValue {
-    std::size_t offset = 0;  // of its first byte
-    std::size_t size = 0;    // how many bytes it took
-    std::string path;        // "records[2].label" for a named field; empty for an unnamed one
+    // What a floating-point value is beyond its bits; JSON has no number for the last three.
+    enum class Kind { Plain, NaN, Infinity, NegativeInfinity };
+
+    std::uint64_t offset = 0;  // of its first byte
+    std::uint64_t size = 0;    // how many bytes it takes
+    std::string path;          // "records[2].label" for a named field; empty for an unnamed one
     Type type = Type::Int;
-    std::string value;  // as JSON; empty for a NaN or an infinity, which JSON cannot say
-    // JSON members that keep what the value alone would lose: "bits" for floating-point
-    // values, "byte" for a boolean other than 00 or 01, "count" for a negative array count,
-    // "encoded" for a string not in its shortest form.
-    std::vector<std::pair<const char*, std::string>> extras;
+    Kind kind = Kind::Plain;
+    std::string value;  // as JSON; empty when kind is not Plain, and for a value in pieces
+    std::vector<std::pair<Extra, std::string>> extras;  // each member's JSON text
+    std::string head;  // its first bytes: all of them, or at least kHeadBytes
 };
 
 // Where decoding receives the values, one at a time and in order.
@@ -30,38 +53,57 @@ class ValueSink {
 public:
     virtual ~ValueSink() = default;
     virtual void Take(const DecodedValue& value) = 0;
+    // A byte or character array too large to hand on whole: Open with everything but `value`
+    // (its size is the whole value's, its head the count and the payload's first bytes), then
+    // the JSON text of its value in pieces, in order (the first opens the string's quotes, the
+    // last closes them; each piece is whole characters), then Close. If the input ends inside
+    // the value, Close is not called.
+    virtual void Open(const DecodedValue& value) = 0;
+    virtual void Piece(const std::string& json) = 0;
+    virtual void Close(const DecodedValue& value) = 0;
     // True once the sink can take no more (its output failed): decoding stops there.
     virtual bool Stopped() const = 0;
 };
 
-// Why the bytes could not be decoded: the line for standard error, without "tvnio: ", and the
-// offset of the bytes that could not be read (of the value, group or bytes left over).
+// Why the bytes could not be decoded: the line for standard error, without "tvnio: ", the
+// offset of the bytes that could not be read (of the value, group or bytes left over), and the
+// bytes from there on that decoding had taken (at most kHeadBytes; the rest are still in the
+// input).
 struct DecodeFailure {
     std::string message;
-    std::size_t at = 0;
+    std::uint64_t at = 0;
+    std::string taken;
 };
 
-// Hands each value of `bytes` that `schema` names to `sink`. Returns true if all of `bytes`
+// Hands each value of `input` that `schema` names to `sink`. Returns true if all of the input
 // was read by the schema, or the sink stopped; false with `*failure` set otherwise, after the
-// values before the failure. No schema and no bytes make it loop without taking bytes: a
+// values before the failure. No schema and no input make it loop without taking bytes: a
 // counted group that takes no bytes one time round (its own counts all zero) takes none the
-// next time either, so it stops there; a count from the data larger than the bytes left can
-// hold is a failure before anything of the group is read.
-bool DecodeValues(const Schema& schema, const std::string& bytes, ValueSink& sink,
-                  DecodeFailure* failure);
+// next time either, so it stops there. Where the input's size is known, a count from the data
+// larger than the bytes left can hold is a failure before anything of the group is read (and
+// so is an array larger than the bytes left); elsewhere it shows as the end of the input
+// inside the group. Bytes left over are counted to the end of the input. A read error ends
+// the input (Input::Error() then says why). `wholeValue` is kWholeValue but for tests.
+bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFailure* failure,
+                  std::size_t wholeValue = kWholeValue);
 
 // DecodeValues into `sink`, which writes to `out`, with a failure said on `err` in one line
-// after the lines before it (`out` is flushed first). Returns 0, or 1 after a failure, or 1 with
-// nothing on `err` once the sink has stopped: the caller reports the output's failure.
-int DecodeAndReport(const Schema& schema, const std::string& bytes, ValueSink& sink,
-                    std::ostream& out, std::ostream& err, DecodeFailure* failure);
+// after the lines before it (`out` is flushed first). Returns 0; or 1 after a failure; or 2
+// after a read error ("cannot read NAME: why"); or 1 with nothing on `err` once the sink has
+// stopped: the caller reports the output's failure.
+int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::ostream& out,
+                    std::ostream& err, DecodeFailure* failure,
+                    std::size_t wholeValue = kWholeValue);
 
-// Decodes `bytes` by `schema`, one JSON object a line on `out`:
+// Decodes `input` by `schema`, one JSON object a line on `out`:
 //   {"offset":N,"type":"int","value":...}         an unnamed field
 //   {"offset":N,"name":"records[2].id","type":"int","value":...}   a named one
-// with the extra members of DecodedValue. Returns 0, or 1 after printing the lines decoded so
-// far and one line on `err` naming the failure. If `out` fails, it stops there and returns 1
-// with nothing on `err`: the caller reports the output's failure.
+// with the extra members of DecodedValue. Returns as DecodeAndReport does. A value printed in
+// pieces that the input ends inside is left without the end of its line (no closing quote, no
+// newline), and the failure's line says so.
+int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
+           std::size_t wholeValue = kWholeValue);
+// The same over bytes in memory.
 int Decode(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err);
 
 }  // namespace tvnio

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Dump.h"
 
-#include "Decoder.h"
 #include "JsonText.h"
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
 
 namespace tvnio {
 namespace {
@@ -15,43 +13,57 @@ constexpr std::size_t kCutBytes = 4;
 constexpr std::size_t kHexWidth = 28;  // "xx xx xx xx ... (NNNN bytes)"
 constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kFailureBytes = 64;
+constexpr std::size_t kUnknownSizeWidth = 10;  // offsets on a pipe
 
-std::string Padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+// Appends spaces to `text` until what follows `start` is `width` characters long.
+void PadFrom(std::string& text, std::size_t start, std::size_t width) {
+    if (text.size() - start < width) text.append(width - (text.size() - start), ' ');
 }
 
-std::string HexBytes(const std::string& bytes, std::size_t at, std::size_t count) {
-    std::string hex;
+void AppendHexBytes(std::string& text, const std::string& bytes, std::size_t at,
+                    std::size_t count) {
+    static const char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) hex += ' ';
-        hex += HexOf(&bytes[at + i], 1);
+        if (i > 0) text += ' ';
+        const auto b = static_cast<unsigned char>(bytes[at + i]);
+        text += digits[b >> 4];
+        text += digits[b & 0xFU];
     }
-    return hex;
 }
 
 class View : public ValueSink {
 public:
-    View(const std::string& bytes, std::ostream& out, bool colour)
-        : m_bytes(bytes),
-          m_out(out),
+    View(Input& input, std::ostream& out, bool colour)
+        : m_out(out),
           m_colour(colour),
-          m_offsetWidth(std::to_string(bytes.size()).size()) {}
+          m_offsetWidth(input.Left() ? std::to_string(*input.Left()).size() : kUnknownSizeWidth) {}
 
     void Take(const DecodedValue& v) override {
-        std::string hex = v.size <= kShownBytes ? HexBytes(m_bytes, v.offset, v.size)
-                                                : HexBytes(m_bytes, v.offset, kCutBytes) +
-                                                      " ... (" + std::to_string(v.size) + " bytes)";
-        const std::string name = v.path.empty() ? NameOf(v.type) : v.path;
-        m_line = Dim(Offset(v.offset)) + "  " + Padded(std::move(hex), kHexWidth) + "  " +
-                 Paint("36", Padded(name, kNameWidth)) + "  " + ValueText(v) + "\n";
+        Start(v);
+        AppendValue(v);
+        AppendExtras(v);
+        m_line += '\n';
         m_out << m_line;
+    }
+    void Open(const DecodedValue& v) override {
+        Start(v);
+        m_out << m_line;
+        m_open = true;
+    }
+    void Piece(const std::string& json) override { m_out << Printable(json); }
+    void Close(const DecodedValue& v) override {
+        m_line.clear();
+        AppendExtras(v);
+        m_line += '\n';
+        m_out << m_line;
+        m_open = false;
     }
     bool Stopped() const override { return m_out.bad(); }
 
     // The bytes from `at` on, at most kFailureBytes, sixteen a line.
-    void Next(std::size_t at) {
-        const std::size_t count = std::min(kFailureBytes, m_bytes.size() - at);
+    void Next(std::uint64_t at, const std::string& bytes) {
+        if (m_open) m_out << "\n";  // after a line cut short
+        const std::size_t count = bytes.size();
         if (count == 0) {
             m_out << Paint("31", "no bytes left at byte " + std::to_string(at)) << "\n";
             return;
@@ -61,66 +73,112 @@ public:
               << "\n";
         for (std::size_t row = 0; row < count; row += 16) {
             const std::size_t n = std::min<std::size_t>(16, count - row);
-            std::string ascii;
+            std::string offset, hex, ascii;
+            AppendOffset(offset, at + row);
+            AppendHexBytes(hex, bytes, row, n);
+            PadFrom(hex, 0, 16 * 3 - 1);
             for (std::size_t i = 0; i < n; ++i) {
-                const auto c = static_cast<unsigned char>(m_bytes[at + row + i]);
+                const auto c = static_cast<unsigned char>(bytes[row + i]);
                 ascii += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
             }
-            m_out << Dim(Offset(at + row)) << "  "
-                  << Padded(HexBytes(m_bytes, at + row, n), 16 * 3 - 1) << "  |" << ascii << "|\n";
+            m_out << Paint("2", offset) << "  " << hex << "  |" << ascii << "|\n";
         }
     }
 
 private:
-    std::string ValueText(const DecodedValue& v) const {
-        std::string text = Printable(v.value);
-        if (text.empty()) {  // a NaN or an infinity
-            const std::size_t size = v.type == Type::Float ? 4 : 8;
-            const bool negative = (static_cast<unsigned char>(m_bytes[v.offset]) & 0x80U) != 0;
-            bool nan = false;
-            for (std::size_t i = 1; i < size && !nan; ++i) {
-                // Any bit of the fraction set makes a NaN; the exponent bits are all ones.
-                const auto b = static_cast<unsigned char>(m_bytes[v.offset + i]);
-                const unsigned fraction = i == 1 ? b & (size == 4 ? 0x7FU : 0x0FU) : b;
-                nan = fraction != 0;
-            }
-            text = nan ? "NaN" : negative ? "-inf" : "inf";
+    // Starts m_line with the offset, bytes and name of a value's line. Built in place, one
+    // line a value: dump prints lines as fast as decode does.
+    void Start(const DecodedValue& v) {
+        m_line.clear();
+        if (m_colour) m_line += "\x1b[2m";
+        AppendOffset(m_line, v.offset);
+        if (m_colour) m_line += "\x1b[0m";
+        m_line += "  ";
+        const std::size_t hex = m_line.size();
+        if (v.size <= kShownBytes) {
+            AppendHexBytes(m_line, v.head, 0, static_cast<std::size_t>(v.size));
+        } else {
+            AppendHexBytes(m_line, v.head, 0, kCutBytes);
+            m_line.append(" ... (").append(std::to_string(v.size)).append(" bytes)");
         }
-        for (const auto& extra : v.extras) {
-            if (std::strcmp(extra.first, "byte") == 0 || std::strcmp(extra.first, "count") == 0) {
-                text += std::string(" (") + extra.first + " " + extra.second + ")";
-            } else if (std::strcmp(extra.first, "encoded") == 0) {
-                text += " (not in its shortest form)";
-            }
-        }
-        return text;
+        PadFrom(m_line, hex, kHexWidth);
+        m_line += "  ";
+        if (m_colour) m_line += "\x1b[36m";
+        const std::size_t name = m_line.size();
+        m_line += v.path.empty() ? NameOf(v.type) : v.path;
+        PadFrom(m_line, name, kNameWidth);
+        if (m_colour) m_line += "\x1b[0m";
+        m_line += "  ";
     }
 
-    std::string Offset(std::size_t at) const {
-        std::string text = std::to_string(at);
-        return std::string(m_offsetWidth - text.size(), ' ') + text;
+    void AppendValue(const DecodedValue& v) {
+        switch (v.kind) {
+            case DecodedValue::Kind::NaN:
+                m_line += "NaN";
+                return;
+            case DecodedValue::Kind::Infinity:
+                m_line += "inf";
+                return;
+            case DecodedValue::Kind::NegativeInfinity:
+                m_line += "-inf";
+                return;
+            case DecodedValue::Kind::Plain:
+                m_line += Printable(v.value);
+                return;
+        }
     }
-    std::string Dim(const std::string& text) const { return Paint("2", text); }
+
+    void AppendExtras(const DecodedValue& v) {
+        for (const auto& extra : v.extras) {
+            switch (extra.first) {
+                case Extra::Byte:
+                case Extra::Count:
+                    m_line.append(" (").append(NameOf(extra.first)).append(" ");
+                    m_line.append(extra.second).append(")");
+                    break;
+                case Extra::Encoded:
+                    m_line += " (not in its shortest form)";
+                    break;
+                case Extra::Bits:
+                    break;
+            }
+        }
+    }
+
+    void AppendOffset(std::string& text, std::uint64_t at) const {
+        const std::string digits = std::to_string(at);
+        text.append(m_offsetWidth - std::min(m_offsetWidth, digits.size()), ' ').append(digits);
+    }
     std::string Paint(const char* code, const std::string& text) const {
         return m_colour ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
     }
 
-    const std::string& m_bytes;
     std::ostream& m_out;
     const bool m_colour;
     const std::size_t m_offsetWidth;
+    bool m_open = false;  // a line in pieces is begun and not finished
     std::string m_line;
 };
 
 }  // namespace
 
+int Dump(const Schema& schema, Input& input, std::ostream& out, std::ostream& err, bool colour,
+         std::size_t wholeValue) {
+    View view(input, out, colour);
+    DecodeFailure failure;
+    const int status = DecodeAndReport(schema, input, view, out, err, &failure, wholeValue);
+    if (status == 1 && !view.Stopped()) {
+        std::string bytes = failure.taken.substr(0, kFailureBytes);
+        if (bytes.size() < kFailureBytes) bytes += input.TakeUpTo(kFailureBytes - bytes.size());
+        view.Next(failure.at, bytes);
+    }
+    return status;
+}
+
 int Dump(const Schema& schema, const std::string& bytes, std::ostream& out, std::ostream& err,
          bool colour) {
-    View view(bytes, out, colour);
-    DecodeFailure failure;
-    const int status = DecodeAndReport(schema, bytes, view, out, err, &failure);
-    if (status != 0 && !view.Stopped()) view.Next(failure.at);
-    return status;
+    Input input(bytes);
+    return Dump(schema, input, out, err, colour);
 }
 
 }  // namespace tvnio

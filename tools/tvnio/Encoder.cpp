@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Encoder.h"
 
+#include "JsonLine.h"
 #include "JsonText.h"
 
 #include <tarvon/TvnIOu.h>
@@ -9,117 +10,15 @@
 
 #include <cstring>
 #include <limits>
-#include <map>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 namespace tvnio {
 namespace {
 
-using nlohmann::json;
-
-// What is wrong with a line, in words for the person who wrote it.
-struct LineError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A name from the line, quoted for a message, with no control characters left to reach the
-// terminal.
-std::string Quoted(const std::string& name) { return "\"" + Printable(name) + "\""; }
-
-// "a short", "an int": the type named in a sentence.
-std::string A(const std::string& type) { return (type == "int" ? "an " : "a ") + type; }
-
-// One line: a JSON object whose members are strings, numbers, booleans or null, nothing
-// nested. Each number that is not an integer keeps its own text, so that a float's decimal is
-// rounded once, straight to float.
-class Line {
-public:
-    explicit Line(const std::string& text);
-
-    bool Has(const std::string& name) const { return m_members.count(name) != 0; }
-    // The member, or a LineError naming what the line lacks.
-    const json& Get(const std::string& name, const std::string& type) const {
-        const auto found = m_members.find(name);
-        if (found == m_members.end()) throw LineError(A(type) + " line needs " + Quoted(name));
-        return found->second;
-    }
-    std::string String(const std::string& name, const std::string& type) const {
-        const json& member = Get(name, type);
-        if (!member.is_string()) throw LineError(Quoted(name) + " must be a string");
-        return member.get<std::string>();
-    }
-    // The number's text if it is not an integer; empty for an integer.
-    std::string NumberText(const std::string& name) const {
-        const auto found = m_texts.find(name);
-        return found == m_texts.end() ? std::string() : found->second;
-    }
-
-private:
-    class Reader;
-    std::map<std::string, json> m_members;
-    std::map<std::string, std::string> m_texts;
-};
-
-class Line::Reader : public nlohmann::json_sax<json> {
-public:
-    explicit Reader(Line& line) : m_line(line) {}
-    const std::string& Error() const { return m_error; }
-
-    bool null() override { return Member(json(nullptr)); }
-    bool boolean(bool v) override { return Member(json(v)); }
-    bool number_integer(number_integer_t v) override { return Member(json(v)); }
-    bool number_unsigned(number_unsigned_t v) override { return Member(json(v)); }
-    bool number_float(number_float_t v, const string_t& text) override {
-        if (m_depth == 1) m_line.m_texts[m_key] = text;
-        return Member(json(v));
-    }
-    bool string(string_t& v) override { return Member(json(v)); }
-    bool binary(binary_t&) override { return Fail("a line holds no binary values"); }
-    bool start_object(std::size_t) override {
-        if (m_depth != 0) return Fail(Quoted(m_key) + " must not be an object");
-        ++m_depth;
-        return true;
-    }
-    bool key(string_t& name) override {
-        m_key = name;
-        return true;
-    }
-    bool end_object() override {
-        --m_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        return Fail(m_depth == 0 ? "not a JSON object" : Quoted(m_key) + " must not be an array");
-    }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string&,
-                     const nlohmann::detail::exception&) override {
-        return Fail("not valid JSON (at character " + std::to_string(position) + ")");
-    }
-
-private:
-    bool Member(json value) {
-        if (m_depth == 0) return Fail("not a JSON object");
-        m_line.m_members[m_key] = std::move(value);
-        return true;
-    }
-    bool Fail(std::string error) {
-        if (m_error.empty()) m_error = std::move(error);
-        return false;
-    }
-
-    Line& m_line;
-    int m_depth = 0;
-    std::string m_key;
-    std::string m_error;
-};
-
-Line::Line(const std::string& text) {
-    Reader reader(*this);
-    if (!json::sax_parse(text, &reader)) throw LineError(reader.Error());
-}
+using json = JsonLine::json;
+using Line = JsonLine;
+using Out = tarvon::io::CDataOutputStream;
 
 template <typename T>
 T Integer(const json& value, const std::string& what) {
@@ -147,12 +46,12 @@ std::string HexMember(const Line& line, const std::string& name, const std::stri
     }
 }
 
-// "bits" stands alone for NaNs and infinities. Next to a "value" it keeps the exact pattern
-// while the two agree; a "value" edited to another number wins.
+// "bits" stands alone for NaNs and infinities. Next to a "value" it is checked, and the value
+// wins: a decimal that decode printed reads back to exactly those bits, and one edited to
+// another number (-0.0 to 0 too, although 0 == -0) gives that number's bits.
 template <typename Float, typename Bits>
 Float Floating(const Line& line, const std::string& type) {
     constexpr std::size_t digits = 2 * sizeof(Bits);
-    bool haveBits = false;
     Float fromBits = 0;
     if (line.Has("bits")) {
         const std::string bytes = HexMember(line, "bits", type);
@@ -163,7 +62,6 @@ Float Floating(const Line& line, const std::string& type) {
         for (const char b : bytes)
             bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(b));
         std::memcpy(&fromBits, &bits, sizeof fromBits);
-        haveBits = true;
     }
     if (!line.Has("value")) return fromBits;
     const json& value = line.Get("value", type);
@@ -177,14 +75,12 @@ Float Floating(const Line& line, const std::string& type) {
     } else if (!DecimalTo(text, &fromValue)) {
         throw LineError("the value " + text + " is out of range for " + A(type));
     }
-    return haveBits && fromValue == fromBits ? fromBits : fromValue;
+    return fromValue;
 }
 
 // The array count: where "count" is given it must agree with the value, or be negative (a
 // count that no payload follows) with an empty value.
-template <typename Payload>
-int ArrayCount(const Line& line, const Payload& payload, const std::string& type) {
-    const auto size = payload.size();
+int ArrayCount(const Line& line, std::size_t size, const std::string& type) {
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(type) + " is too long");
     if (!line.Has("count")) return static_cast<int>(size);
@@ -197,8 +93,11 @@ int ArrayCount(const Line& line, const Payload& payload, const std::string& type
     return count;
 }
 
-void WriteString(tarvon::io::CDataOutputStream& out, const Line& line) {
-    const std::u16string units = UnitsOf(line.String("value", "utf"));
+void WriteString(Out& out, const Line& line) {
+    const std::string& text = line.String("value", "utf");
+    // Each unit takes a byte at least: no more are worth making.
+    if (UnitCount(text) > 65535) throw LineError("the string's encoded form exceeds 65535 bytes");
+    const std::u16string units = UnitsOf(text);
     if (!line.Has("encoded")) {
         out.WriteUTF(std::u16string_view(units));
         return;
@@ -226,123 +125,174 @@ Type TypeOf(const Line& line) {
     }
 }
 
-Type Write(tarvon::io::CDataOutputStream& out, const Line& line) {
+// One function a type: each takes the line's members for its type and writes the value.
+std::string What(Type type) { return std::string("the value of ") + A(NameOf(type)); }
+const json& Value(const Line& line, Type type) { return line.Get("value", NameOf(type)); }
+
+void WriteBool(Out& out, const Line& line) {
+    if (!line.Has("byte")) {
+        const json& value = Value(line, Type::Bool);
+        if (!value.is_boolean()) throw LineError(What(Type::Bool) + " must be true or false");
+        out.WriteBoolean(value.get<bool>());
+        return;
+    }
+    // A byte other than 00 or 01, which the value alone cannot give.
+    const auto byte = Integer<unsigned char>(line.Get("byte", "bool"), "\"byte\"");
+    if (line.Has("value")) {
+        const json& value = Value(line, Type::Bool);
+        if (!value.is_boolean() || value.get<bool>() != (byte != 0))
+            throw LineError("\"byte\" does not agree with the value");
+    }
+    out.WriteByte(static_cast<char>(byte));
+}
+
+// byte, ubyte: the bit pattern of the value's one byte.
+template <typename T>
+void WriteByte(Out& out, const Line& line, Type type) {
+    const auto v = Integer<T>(Value(line, type), What(type));
+    char c;
+    std::memcpy(&c, &v, 1);
+    out.WriteByte(c);
+}
+
+// short, ushort: the bit pattern of the value's two bytes.
+template <typename T>
+void WriteShort(Out& out, const Line& line, Type type) {
+    const auto v = Integer<T>(Value(line, type), What(type));
+    short s;
+    std::memcpy(&s, &v, 2);
+    out.WriteShort(s);
+}
+
+// A string of one 16-bit unit, or the unit's number.
+void WriteChar(Out& out, const Line& line) {
+    const json& value = Value(line, Type::Char);
+    if (!value.is_string()) {
+        out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value, What(Type::Char))));
+        return;
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    if (UnitCount(text) != 1) throw LineError(What(Type::Char) + " must be one 16-bit unit");
+    out.WriteChar(UnitsOf(text)[0]);
+}
+
+void WriteBytes(Out& out, const Line& line) {
+    const std::string bytes = HexMember(line, "value", "bytes");
+    out.WriteByteArray(bytes.data(), ArrayCount(line, bytes.size(), "bytes"));
+}
+
+// The units go out a piece at a time, as WriteCharArray would write them all (the count, then
+// each unit low byte first), so that a long value never exists a second time as units.
+void WriteChars(Out& out, const Line& line) {
+    const std::string& text = line.String("value", "chars");
+    const int count = ArrayCount(line, UnitCount(text), "chars");
+    out.WriteInt(count);
+    char16_t units[4096];
+    char bytes[2 * sizeof units / sizeof units[0]];
+    std::size_t at = 0;
+    while (const std::size_t n = UnitsOf(text, &at, units, sizeof units / sizeof units[0])) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto unit = static_cast<unsigned>(units[i]);
+            bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(unit & 0xFFU));
+            bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(unit >> 8));
+        }
+        out.Write(bytes, 0, static_cast<int>(2 * n));
+    }
+}
+
+// uuid, uid: their bytes, exactly as many as the type has.
+void WriteIdentifier(Out& out, const Line& line, Type type) {
+    const std::size_t size = type == Type::Uuid ? 16 : 14;
+    const std::string bytes = HexMember(line, "value", NameOf(type));
+    if (bytes.size() != size)
+        throw LineError(A(NameOf(type)) + " has " + std::to_string(size) + " bytes");
+    if (type == Type::Uuid) {
+        out.WriteUUID(tarvon::utility::CUUID(bytes.data()));
+    } else {
+        out.WriteUID(tarvon::utility::CUID(bytes.data()));
+    }
+}
+
+Type Write(Out& out, const Line& line) {
     const Type type = TypeOf(line);
-    const std::string name = NameOf(type);
-    auto value = [&]() -> const json& { return line.Get("value", name); };
-    const std::string what = "the value of " + A(name);
     switch (type) {
         case Type::Bool:
-            if (line.Has("byte")) {
-                const auto byte = Integer<unsigned char>(line.Get("byte", name), "\"byte\"");
-                if (line.Has("value") &&
-                    (!value().is_boolean() || value().get<bool>() != (byte != 0)))
-                    throw LineError("\"byte\" does not agree with the value");
-                out.WriteByte(static_cast<char>(byte));
-            } else {
-                if (!value().is_boolean()) throw LineError(what + " must be true or false");
-                out.WriteBoolean(value().get<bool>());
-            }
+            WriteBool(out, line);
             break;
-        case Type::Byte: {
-            const auto v = Integer<signed char>(value(), what);
-            char c;
-            std::memcpy(&c, &v, 1);
-            out.WriteByte(c);
+        case Type::Byte:
+            WriteByte<signed char>(out, line, type);
             break;
-        }
-        case Type::UByte: {
-            const auto v = Integer<unsigned char>(value(), what);
-            char c;
-            std::memcpy(&c, &v, 1);
-            out.WriteByte(c);
+        case Type::UByte:
+            WriteByte<unsigned char>(out, line, type);
             break;
-        }
         case Type::Short:
-            out.WriteShort(Integer<short>(value(), what));
+            WriteShort<short>(out, line, type);
             break;
-        case Type::UShort: {
-            const auto v = Integer<unsigned short>(value(), what);
-            short s;
-            std::memcpy(&s, &v, 2);
-            out.WriteShort(s);
+        case Type::UShort:
+            WriteShort<unsigned short>(out, line, type);
             break;
-        }
         case Type::Char:
-            if (value().is_string()) {
-                const std::u16string units = UnitsOf(value().get<std::string>());
-                if (units.size() != 1) throw LineError(what + " must be one 16-bit unit");
-                out.WriteChar(units[0]);
-            } else {
-                out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value(), what)));
-            }
+            WriteChar(out, line);
             break;
         case Type::Int:
-            out.WriteInt(Integer<int>(value(), what));
+            out.WriteInt(Integer<int>(Value(line, type), What(type)));
             break;
         case Type::Long:
-            out.WriteLong(Integer<long long>(value(), what));
+            out.WriteLong(Integer<long long>(Value(line, type), What(type)));
             break;
         case Type::Float:
-            out.WriteFloat(Floating<float, std::uint32_t>(line, name));
+            out.WriteFloat(Floating<float, std::uint32_t>(line, NameOf(type)));
             break;
         case Type::Double:
-            out.WriteDouble(Floating<double, std::uint64_t>(line, name));
+            out.WriteDouble(Floating<double, std::uint64_t>(line, NameOf(type)));
             break;
         case Type::Utf:
             WriteString(out, line);
             break;
-        case Type::Bytes: {
-            const std::string bytes = HexMember(line, "value", name);
-            out.WriteByteArray(bytes.data(), ArrayCount(line, bytes, name));
+        case Type::Bytes:
+            WriteBytes(out, line);
             break;
-        }
-        case Type::Chars: {
-            const std::u16string units = UnitsOf(line.String("value", name));
-            out.WriteCharArray(units.data(), ArrayCount(line, units, name));
+        case Type::Chars:
+            WriteChars(out, line);
             break;
-        }
         case Type::Uuid:
-        case Type::Uid: {
-            const std::size_t size = type == Type::Uuid ? 16 : 14;
-            const std::string bytes = HexMember(line, "value", name);
-            if (bytes.size() != size)
-                throw LineError(A(name) + " has " + std::to_string(size) + " bytes");
-            if (type == Type::Uuid) {
-                out.WriteUUID(tarvon::utility::CUUID(bytes.data()));
-            } else {
-                out.WriteUID(tarvon::utility::CUID(bytes.data()));
-            }
+        case Type::Uid:
+            WriteIdentifier(out, line, type);
             break;
-        }
     }
     return type;
 }
 
 }  // namespace
 
-int Encode(std::istream& in, std::ostream& out, std::ostream& err, std::vector<Type>* types) {
-    tarvon::io::CDataOutputStream data(out);
-    std::string text;
-    for (long number = 1; std::getline(in, text); ++number) {
-        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<Type>* types) {
+    Out data(out);
+    while (lines.Next()) {
         try {
-            const Line line(PrepareLine(text));
+            const Line line(lines);
+            if (lines.Failed()) return 2;  // cut short: the caller reports it
             if (!line.Has("type")) throw LineError("a line needs \"type\"");
             if (!line.Has("value") && !line.Has("bits")) throw LineError("a line needs \"value\"");
             const Type type = Write(data, line);
             if (types != nullptr) types->push_back(type);
         } catch (const tarvon::io::CUTFDataFormatException&) {
-            err << "tvnio: line " << number << ": the string's encoded form exceeds 65535 bytes\n";
+            err << "tvnio: line " << lines.Number()
+                << ": the string's encoded form exceeds 65535 bytes\n";
             return 1;
         } catch (const tarvon::CTvnException&) {
             return 1;  // the output failed: the caller reports it
         } catch (const LineError& e) {
-            err << "tvnio: line " << number << ": " << e.what() << "\n";
+            if (lines.Failed()) return 2;
+            err << "tvnio: line " << lines.Number() << ": " << e.what() << "\n";
             return 1;
         }
     }
-    return 0;
+    return lines.Failed() ? 2 : 0;
+}
+
+int Encode(std::istream& in, std::ostream& out, std::ostream& err, std::vector<Type>* types) {
+    LineReader lines(in);
+    return Encode(lines, out, err, types);
 }
 
 }  // namespace tvnio

@@ -2,6 +2,7 @@
 // Reads JSON lines in the form that Decode prints and writes the stream they describe.
 #pragma once
 
+#include "LineReader.h"
 #include "Schema.h"
 
 #include <istream>
@@ -10,11 +11,16 @@
 
 namespace tvnio {
 
-// Writes one value for each JSON line of `in` to `out` (blank lines are skipped; "offset" and
-// "name" are ignored), and appends its type to `types` where that is not null. Returns 0, or 1
-// after one line on `err` that names the line and what is wrong with it; the values of the lines
-// before it have been written. If `out` fails, returns 1 with nothing on `err`: the caller reports
-// the output's failure.
+// Writes one value for each JSON line of `lines` to `out` (blank lines are skipped; "offset" and
+// "name" are ignored), and appends its type to `types` where that is not null. A line at a time:
+// the memory it takes does not grow with the input, and a long line's value is held once, with
+// the JSON library's two copies of it while it is parsed. Returns 0, or 1 after one line on
+// `err` that names the line and what is wrong with it; the values of the lines before it have
+// been written. If `out` fails, returns 1 with nothing on `err`: the caller reports the output's
+// failure. If reading fails, returns 2 with nothing on `err`: lines.Error() says why.
+int Encode(LineReader& lines, std::ostream& out, std::ostream& err,
+           std::vector<Type>* types = nullptr);
+// The same for the lines of `in`.
 int Encode(std::istream& in, std::ostream& out, std::ostream& err,
            std::vector<Type>* types = nullptr);
 

@@ -54,6 +54,19 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// The owner and group of the file replaced, where this process may give them: root may give
+// any, an owner its own file's group if it belongs to it. Else the new file stays this
+// process's, as any file it creates.
+void KeepOwner(int fd, const struct stat& status) {
+    if (fchown(fd, status.st_uid, status.st_gid) == 0) return;
+    [[maybe_unused]] const int groupOnly = fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+}
+
+bool Failed(int error, std::string* why) {
+    *why = error != 0 ? std::strerror(error) : "write error";
+    return false;
+}
+
 }  // namespace
 
 bool ReadAll(const std::string& path, std::string* bytes, std::string* why) {
@@ -72,8 +85,27 @@ bool ReadAll(const std::string& path, std::string* bytes, std::string* why) {
     return ReadStream(file, bytes, why);
 }
 
-Output::Output(const std::string& path) : m_stream(&std::cout) {
-    if (path == "-") return;
+bool OpenToRead(const std::string& path, std::ifstream* file, std::string* why) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        *why = std::strerror(EISDIR);
+        return false;
+    }
+    errno = 0;
+    file->open(path, std::ios::binary);
+    if (!file->is_open()) *why = Reason(errno);
+    return file->is_open();
+}
+
+Output::Output(const std::string& path) {
+    if (path.empty()) throw std::runtime_error("cannot write \"\": " + Reason(ENOENT));
+    if (path == "-") {
+        std::cout.flush();
+        Use(STDOUT_FILENO, false);
+        m_saved = std::cout.rdbuf(m_buffer.get());
+        m_stream = &std::cout;
+        return;
+    }
     const fs::path target = FollowLinks(path);
     struct stat status {};
     const bool exists = stat(target.c_str(), &status) == 0;
@@ -81,12 +113,9 @@ Output::Output(const std::string& path) : m_stream(&std::cout) {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     }
     if (exists && !S_ISREG(status.st_mode)) {
-        errno = 0;
-        m_file.open(target, std::ios::binary | std::ios::trunc);
-        if (!m_file.is_open()) {
-            throw std::runtime_error("cannot write " + path + ": " + Reason(errno));
-        }
-        m_stream = &m_file;
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        Use(fd, true);
         return;
     }
     // A file that may not be written to is not replaced either, although its folder would let
@@ -103,51 +132,43 @@ Output::Output(const std::string& path) : m_stream(&std::cout) {
         throw std::runtime_error("cannot write a temporary file beside " + path + ": " +
                                  std::strerror(errno));
     }
+    if (exists) KeepOwner(fd, status);  // first: a change of owner may clear set-id bits
+    const mode_t mode = exists ? status.st_mode & 07777 : NewFileMode();
+    if (fchmod(fd, mode) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(buffer.data());
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    }
     m_temp = buffer.data();
     m_target = target.string();
-    const mode_t mode = exists ? status.st_mode & 07777 : NewFileMode();
-    const bool moded = fchmod(fd, mode) == 0;
-    const int modeError = errno;
-    close(fd);
-    if (!moded) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(modeError));
-    }
-    m_file.open(m_temp, std::ios::binary | std::ios::trunc);
-    if (!m_file.is_open()) {
-        throw std::runtime_error("cannot write " + path + ": " + Reason(errno));
-    }
-    m_stream = &m_file;
+    Use(fd, true);
+}
+
+void Output::Use(int fd, bool closes) {
+    m_fd = fd;
+    m_closes = closes;
+    m_buffer = std::make_unique<WriteBuffer>(fd);
+    m_file.rdbuf(m_buffer.get());
 }
 
 Output::~Output() {
-    if (!m_temp.empty()) {
-        m_file.close();
-        unlink(m_temp.c_str());
-    }
+    if (m_saved != nullptr) std::cout.rdbuf(m_saved);
+    if (m_closes) close(m_fd);
+    if (!m_temp.empty()) unlink(m_temp.c_str());
 }
 
 bool Output::Commit(std::string* why) {
-    errno = 0;
     m_stream->flush();
-    if (m_stream == &m_file) m_file.close();  // closing flushes once more, and can fail too
-    if (m_stream->fail()) {
-        *why = Reason(errno);
-        return false;
-    }
-    if (m_temp.empty()) return true;
+    if (m_stream->fail()) return Failed(m_buffer->Error(), why);
+    if (!m_closes) return true;
     // The data reach the disk before the name moves, so that a crash leaves the old file or
     // the new one, never a part of the new one.
-    const int fd = open(m_temp.c_str(), O_RDONLY);
-    if (fd < 0 || fsync(fd) != 0) {
-        *why = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    close(fd);
-    if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
+    if (!m_temp.empty() && fsync(m_fd) != 0) return Failed(errno, why);
+    m_closes = false;
+    if (close(m_fd) != 0) return Failed(errno, why);
+    if (m_temp.empty()) return true;
+    if (rename(m_temp.c_str(), m_target.c_str()) != 0) return Failed(errno, why);
     m_temp.clear();
     return true;
 }

@@ -74,6 +74,23 @@ bool ParseDecimal(const std::string& text, T* value) {
     return true;
 }
 
+// The invisible characters that change how a terminal shows the text around them, if one
+// starts at utf8[i]: the zero-width ones (U+200B to U+200F, U+FEFF), the line and paragraph
+// separators (U+2028, U+2029) and the bidirectional controls (U+202A to U+202E, U+2066 to
+// U+2069). Their code, or 0. Each takes three bytes of UTF-8.
+unsigned FormatCharacterAt(const std::string& utf8, std::size_t i) {
+    if (i + 3 > utf8.size()) return 0;
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+    const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+    if (b0 != 0xE2 && b0 != 0xEF) return 0;
+    if ((b1 & 0xC0U) != 0x80 || (b2 & 0xC0U) != 0x80) return 0;
+    const unsigned c = ((b0 & 0x0FU) << 12) | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU);
+    const bool format = (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                        (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+    return format ? c : 0;
+}
+
 }  // namespace
 
 std::string QuoteUnits(const std::u16string& units) {
@@ -95,58 +112,94 @@ std::string QuoteUnits(const std::u16string& units) {
     return out;
 }
 
-std::string PrepareLine(const std::string& line) {
-    std::string out;
-    out.reserve(line.size());
-    bool inString = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (!inString) {
-            inString = c == '"';
-            out.push_back(c);
-            continue;
+void ParserText::Put(char c) {
+    if (m_held.empty()) {
+        if (!m_inString || c == '"') {
+            m_inString = !m_inString ? c == '"' : false;
+            m_ready.push_back(c);
+            return;
         }
-        if (c == '"') {
-            inString = false;
-            out.push_back(c);
-        } else if (c == '\\') {
-            const long unit = EscapeAt(line, i);
-            if (unit < 0) {  // another escape: copy it whole
-                out.push_back(c);
-                if (i + 1 < line.size()) out.push_back(line[++i]);
-                continue;
-            }
-            const long next = EscapeAt(line, i + 6);
-            if (IsHigh(static_cast<unsigned>(unit)) && next >= 0 &&
-                IsLow(static_cast<unsigned>(next))) {
-                out.append(line, i, 12);  // a pair: as it is
-                i += 11;
-            } else if (IsHigh(static_cast<unsigned>(unit)) || IsLow(static_cast<unsigned>(unit))) {
-                AppendEscape(out, kMarker);
-                AppendEscape(out, kLoneBase + static_cast<unsigned>(unit) - 0xD800);
-                i += 5;
-            } else if (unit == kMarker) {
-                AppendEscape(out, kMarker);
-                AppendEscape(out, kMarker);
-                i += 5;
-            } else {
-                out.append(line, i, 6);
-                i += 5;
-            }
-        } else if (line.compare(i, 3, "\xEF\xB7\x90") == 0) {  // U+FDD0 as UTF-8
-            AppendEscape(out, kMarker);
-            AppendEscape(out, kMarker);
-            i += 2;
-        } else {
-            out.push_back(c);
+        if (c != '\\' && c != '\xEF') {
+            m_ready.push_back(c);
+            return;
         }
     }
-    return out;
+    m_held.push_back(c);
+    Settle(false);
 }
 
-std::u16string UnitsOf(const std::string& utf8) {
-    std::u16string units;
-    std::size_t i = 0;
+void ParserText::End() {
+    while (!m_held.empty()) Settle(true);
+}
+
+// Decides what the held bytes are as soon as the bytes so far, or the line's end, tell.
+void ParserText::Settle(bool ended) {
+    const std::string& held = m_held;
+    if (held[0] == '\xEF') {  // U+FDD0 is EF B7 90
+        const bool may =
+            (held.size() < 2 || held[1] == '\xB7') && (held.size() < 3 || held[2] == '\x90');
+        if (may && held.size() < 3 && !ended) return;
+        if (may && held.size() == 3) {
+            Escape(kMarker);
+            Escape(kMarker);
+            return Drop(3);
+        }
+        return Pass(1);
+    }
+    if (held.size() < 2) {  // a backslash
+        if (ended) Pass(1);
+        return;
+    }
+    if (held[1] != 'u') return Pass(2);  // another escape: as it is
+    const long unit = EscapeAt(held, 0);
+    if (unit < 0) {
+        bool hex = true;
+        for (std::size_t i = 2; i < held.size() && i < 6; ++i) hex = hex && HexDigit(held[i]) >= 0;
+        // (Six hex digits would have made an escape.)
+        if (!hex || ended) return Pass(2);  // no escape after all
+        return;
+    }
+    const auto u = static_cast<unsigned>(unit);
+    if (IsHigh(u)) {
+        // A pair only if a low surrogate's escape follows at once.
+        const char* const next = "\\u";
+        bool may = true;
+        for (std::size_t i = 6; i < held.size() && i < 8; ++i) may = may && held[i] == next[i - 6];
+        for (std::size_t i = 8; i < held.size(); ++i) may = may && HexDigit(held[i]) >= 0;
+        if (may && held.size() < 12 && !ended) return;
+        if (may && held.size() == 12 && IsLow(static_cast<unsigned>(EscapeAt(held, 6)))) {
+            return Pass(12);
+        }
+    }
+    if (IsHigh(u) || IsLow(u)) {
+        Escape(kMarker);
+        Escape(kLoneBase + u - 0xD800);
+    } else if (u == kMarker) {
+        Escape(kMarker);
+        Escape(kMarker);
+    } else {
+        return Pass(6);
+    }
+    Drop(6);
+}
+
+// The first `count` held bytes go to the parser as they are; the rest are put once more.
+void ParserText::Pass(std::size_t count) {
+    m_ready.append(m_held, 0, count);
+    Drop(count);
+}
+
+// Forgets the first `count` held bytes and puts the rest once more.
+void ParserText::Drop(std::size_t count) {
+    const std::string rest = m_held.substr(count);
+    m_held.clear();
+    for (const char c : rest) Put(c);
+}
+
+void ParserText::Escape(unsigned unit) { AppendEscape(m_ready, unit); }
+
+std::size_t UnitsOf(const std::string& utf8, std::size_t* at, char16_t* units, std::size_t room) {
+    std::size_t& i = *at;
     auto next = [&]() -> char32_t {
         const auto b0 = static_cast<unsigned char>(utf8[i]);
         const int length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
@@ -161,21 +214,41 @@ std::u16string UnitsOf(const std::string& utf8) {
         i += static_cast<std::size_t>(length);
         return c;
     };
-    while (i < utf8.size()) {
+    std::size_t n = 0;
+    while (i < utf8.size() && n + 2 <= room) {  // room for a pair
         const char32_t c = next();
         if (c == kMarker && i < utf8.size()) {
             const char32_t carried = next();
-            units.push_back(carried == kMarker
-                                ? kMarker
-                                : static_cast<char16_t>(0xD800 + (carried - kLoneBase)));
+            units[n++] = carried == kMarker ? kMarker
+                                            : static_cast<char16_t>(0xD800 + (carried - kLoneBase));
         } else if (c > 0xFFFF) {
-            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            units[n++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units[n++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-            units.push_back(static_cast<char16_t>(c));
+            units[n++] = static_cast<char16_t>(c);
         }
     }
+    return n;
+}
+
+std::u16string UnitsOf(const std::string& utf8) {
+    std::u16string units;
+    char16_t piece[4096];
+    std::size_t at = 0;
+    while (const std::size_t n = UnitsOf(utf8, &at, piece, sizeof piece / sizeof piece[0])) {
+        units.append(piece, n);
+    }
     return units;
+}
+
+std::size_t UnitCount(const std::string& utf8) {
+    std::size_t count = 0;
+    char16_t piece[4096];
+    std::size_t at = 0;
+    while (const std::size_t n = UnitsOf(utf8, &at, piece, sizeof piece / sizeof piece[0])) {
+        count += n;
+    }
+    return count;
 }
 
 // A negative zero as "-0.0": JSON parsers take "-0" for the integer 0, which has no sign.
@@ -190,7 +263,11 @@ std::string Printable(const std::string& utf8) {
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x20 || c == 0x7F) {
+        const unsigned format = FormatCharacterAt(utf8, i);
+        if (format != 0) {
+            AppendEscape(out, format);
+            i += 2;
+        } else if (c < 0x20 || c == 0x7F) {
             AppendEscape(out, c);
         } else if (c == 0xC2 && i + 1 < utf8.size() &&
                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&

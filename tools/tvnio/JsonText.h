@@ -12,11 +12,42 @@ namespace tvnio {
 // U+0000 and control characters as \uXXXX escapes, so that every unit is kept.
 std::string QuoteUnits(const std::u16string& units);
 
-// JSON text parsers reject a \uXXXX escape of a lone surrogate. PrepareLine rewrites each one
-// (and each U+FDD0 already in a string) into a pair that starts with the noncharacter U+FDD0,
-// so that the line parses; UnitsOf turns a string parsed from such a line back into its units.
-std::string PrepareLine(const std::string& line);
+// JSON text parsers reject a \uXXXX escape of a lone surrogate. ParserText takes a line's bytes
+// one at a time and hands them on with each such escape (and each U+FDD0 already in a string)
+// rewritten into a pair that starts with the noncharacter U+FDD0, so that the line parses;
+// UnitsOf turns a string parsed from such a line back into its units. It holds back at most
+// the twelve bytes of two escapes that might be a pair.
+class ParserText {
+public:
+    // The line's next byte; End() after its last.
+    void Put(char c);
+    void End();
+    // The next byte for the parser (0 to 255), or -1 while there is none.
+    int Take() {
+        if (m_next < m_ready.size()) return static_cast<unsigned char>(m_ready[m_next++]);
+        m_ready.clear();
+        m_next = 0;
+        return -1;
+    }
+
+private:
+    void Settle(bool ended);
+    void Pass(std::size_t count);
+    void Drop(std::size_t count);
+    void Escape(unsigned unit);
+
+    bool m_inString = false;
+    std::string m_held;   // bytes of a string that may still be rewritten
+    std::string m_ready;  // bytes for the parser, from m_ready[m_next]
+    std::size_t m_next = 0;
+};
+
 std::u16string UnitsOf(const std::string& utf8);
+// The number of units of UnitsOf(utf8), without them.
+std::size_t UnitCount(const std::string& utf8);
+// UnitsOf a piece at a time: the units from utf8[*at] on, at most `room` (2 or more) of them,
+// into `units`; moves *at past their bytes and returns how many there are (0 at the end).
+std::size_t UnitsOf(const std::string& utf8, std::size_t* at, char16_t* units, std::size_t room);
 
 // The shortest decimal form that reads back to the same bits (finite values only).
 std::string Shortest(float v);
@@ -28,7 +59,9 @@ bool DecimalTo(const std::string& text, float* value);
 bool DecimalTo(const std::string& text, double* value);
 
 // `utf8` with the characters that a terminal would take as controls (U+0000 to U+001F, U+007F to
-// U+009F) as \u00XX escapes, so that text from the input can be shown as it is otherwise.
+// U+009F) and the invisible ones that reorder or hide the text around them (U+200B to U+200F,
+// U+2028 to U+202E, U+2066 to U+2069, U+FEFF) as \uXXXX escapes, so that text from the input
+// can be shown as it is otherwise.
 std::string Printable(const std::string& utf8);
 
 std::string HexOf(const void* bytes, std::size_t size);

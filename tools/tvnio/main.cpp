@@ -5,6 +5,7 @@
 #include "Dump.h"
 #include "Encoder.h"
 #include "Files.h"
+#include "Input.h"
 #include "Schema.h"
 
 #include <tarvon/io/Version.h>
@@ -12,7 +13,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -31,6 +34,9 @@ constexpr const char* kFooter = R"(USAGE
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
       unless NO_COLOR is set.
+  decode and dump print each value as it is read, in bounded memory, and on a pipe before
+  they wait for more input. A bytes or chars value over 1 MiB is printed in pieces; if the
+  input ends inside it, its line is left unfinished and the error says so.
 
 SCHEMA
   Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
@@ -45,8 +51,9 @@ SCHEMA
                    short, ushort, int or long; looked up in the group's level first, then
                    outwards; unnamed groups are no level of their own)
   A name is a letter or _ followed by letters, digits or _, used once a level. A count from
-  the data must not be negative nor more than the bytes left can hold. Groups nest at most
-  64 deep.
+  the data must not be negative nor more than the bytes left can hold (where the input's
+  size is known; on a pipe, a count too large shows as the end of the input inside its
+  group). Groups nest at most 64 deep.
     magic:int count:int records:(id:int label:utf){count} written:long
 
 JSON LINES
@@ -156,20 +163,20 @@ int main(int argc, char** argv) {
         } catch (const tvnio::SchemaError& e) {
             return Usage(e.what());
         }
-        std::string bytes;
-        if (!tvnio::ReadAll(input, &bytes, &why)) {
-            return Usage("cannot read " + Named(input) + ": " + why);
-        }
         tvnio::Output out("-");
+        // Read as it arrives; what has been printed goes out whenever the input makes us wait.
+        const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
+        if (!in) return Usage("cannot read " + Named(input) + ": " + why);
         const int status =
             command.command == decode.command
-                ? tvnio::Decode(schema, bytes, out.Stream(), std::cerr)
-                : tvnio::Dump(schema, bytes, out.Stream(), std::cerr, ColourOnStandardOutput());
+                ? tvnio::Decode(schema, *in, out.Stream(), std::cerr)
+                : tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput());
         return Finish(out, "-", status);
     }
 
-    std::string lines;
-    if (!tvnio::ReadAll(input, &lines, &why)) {
+    // encode reads a line at a time, and writes each value as its line is read.
+    std::ifstream file;
+    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
         return Usage("cannot read " + Named(input) + ": " + why);
     }
     std::optional<tvnio::Output> out;
@@ -178,6 +185,9 @@ int main(int argc, char** argv) {
     } catch (const std::runtime_error& e) {
         return Usage(e.what());
     }
-    std::istringstream in(lines);
-    return Finish(*out, output, tvnio::Encode(in, out->Stream(), std::cerr));
+    tvnio::LineReader lines(input == "-" ? std::cin : file);
+    const int status = tvnio::Encode(lines, out->Stream(), std::cerr);
+    if (status == 2)
+        std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
+    return Finish(*out, output, status);
 }

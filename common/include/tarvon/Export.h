@@ -11,6 +11,13 @@
 /// build's target and pkg-config file, makes the macro empty: there is no boundary to cross.
 #pragma once
 
+// Refuses, at compile time, code built with another standard library ABI than the library's.
+#include <tarvon/io/Abi.h>
+
+/// \def TVNIOU_API
+/// Marks a class or function as part of TvnIOu's exported interface: dllexport or dllimport on
+/// Windows, default visibility elsewhere, nothing for a static build.
+
 #if defined(TVNIOU_STATIC)
 #define TVNIOU_API
 #elif defined(_WIN32)

@@ -8,9 +8,14 @@
 /// --------
 /// - The std::istream is borrowed: it must outlive this object, which never closes it. Copies
 ///   read from the same stream; no assignment. The object has no state of its own beyond its
-///   limits and an open read transaction: position and failure flags are the stream's.
+///   limits, an open read transaction and the bytes that a rollback left waiting (below):
+///   position and failure flags are the stream's.
 /// - One thread at a time, for this object and the stream under it.
-/// - Outside a read transaction (below) the object keeps no bytes of its own.
+/// - The object keeps bytes of its own only inside a read transaction and, after a rollback or
+///   a FillTransaction(), while the bytes it kept wait to be handed out again. A copy is in its
+///   original's state: the same transaction level, kept and waiting bytes, and limits. Two
+///   readers on one stream (a copy and its original, say) each hand out their own waiting bytes
+///   first; a byte of the stream goes to whichever of them reads first.
 /// - `char` is whatever the host's char is: Read() and ReadByte() give the byte's bit pattern
 ///   as a char (-128..127 where char is signed, 0..255 where it is not); ReadUnsignedByte()
 ///   gives 0..255 everywhere.
@@ -53,6 +58,22 @@
 /// this object; SetTransactionLimit bounds them. Outside a transaction, with nothing kept to
 /// hand out, the reads cost one test more than without this feature.
 ///
+/// Every byte that a read takes inside a transaction is kept before the read sets a flag of the
+/// stream or throws, whatever the stream does (an exception mask, a stream buffer that
+/// throws): bulk payloads are taken from the stream buffer's get area and through sbumpc, never
+/// through istream::read, which can throw after taking an unknown number of bytes. So they,
+/// like the direct way, leave gcount() alone, and when the stream buffer throws with badbit
+/// out of the mask, Read(char*, int, int) counts the bytes taken before the throw (where
+/// istream::read would say 0).
+///
+/// Retrying a large value: after a rollback that followed a read running out of input,
+/// GetTransactionShortfall() says how many bytes that read still lacked, and FillTransaction()
+/// takes up to that many from the stream buffer, without running any read, as waiting bytes.
+/// A loop that retries only once the shortfall is 0 reads one counted value (a string or an
+/// array) in at most 3 attempts however it is cut; in a message each further value adds at most
+/// one attempt (a string or an array two: its count, then its payload). When a transaction
+/// ends the object keeps at most 64 KiB of capacity for its kept and waiting bytes.
+///
 /// Untrusted input
 /// ---------------
 /// Counts come from the stream and are never trusted. SetArrayLimit caps what one array may
@@ -83,10 +104,79 @@ namespace detail {
 struct Transaction;
 }
 
+/// \fn char CDataInputStream::ReadByte()
+/// Read(): one byte, as a char.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn unsigned char CDataInputStream::ReadUnsignedByte()
+/// One byte, as 0..255.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn bool CDataInputStream::ReadBoolean()
+/// One byte: false for 00, true for any other.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn short CDataInputStream::ReadShort()
+/// Two bytes, two's complement, high byte first.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn unsigned short CDataInputStream::ReadUnsignedShort()
+/// Two bytes, high byte first, as 0..65535.
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn char16_t CDataInputStream::ReadChar()
+/// Two bytes, high byte first: one 16-bit unit, any value (a lone surrogate too).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn int CDataInputStream::ReadInt()
+/// Four bytes, two's complement, high byte first (Java's readInt).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn long long CDataInputStream::ReadLong()
+/// Eight bytes, two's complement, high byte first (Java's readLong).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn float CDataInputStream::ReadFloat()
+/// Four bytes, an IEEE 754 bit pattern, high byte first, kept exactly (where the
+/// value passes through an x87 register, on i686, a signalling NaN comes back quietened).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \fn double CDataInputStream::ReadDouble()
+/// Eight bytes, an IEEE 754 bit pattern, high byte first, kept exactly (as ReadFloat).
+/// Throws CEOFException if the input ends inside the value, CIOException if the stream
+/// fails otherwise; the bytes taken before stay consumed.
+
+/// \class CDataInputStream
+/// Reads typed values from a borrowed std::istream, as CDataOutputStream wrote them.
+///
+/// What follows is the file's contract (ownership, threads, what throws, the state after a
+/// throw, read transactions, untrusted input), on this page as well:
+///
+/// \copydetails DataInputStream.h
 class TVNIOU_API CDataInputStream {
 public:
+    /// Binds to `stream`, which must outlive this object; both limits start at 2147483647 (none).
     explicit CDataInputStream(std::istream& stream) noexcept;
-    CDataInputStream(const CDataInputStream& other) noexcept;
+    /// A reader of the same stream in the state of `other`: its limits, its transaction level,
+    /// the bytes it has kept and the bytes waiting to be handed out.
+    /// \param other the reader copied.
+    /// \throws std::bad_alloc copying those bytes allocates.
+    CDataInputStream(const CDataInputStream& other);
+    /// Takes over the state of `other`, its kept and waiting bytes included, allocating
+    /// nothing; `other` keeps its stream and limits but is left with no transaction and no
+    /// waiting bytes.
+    /// \param other the reader moved from.
+    CDataInputStream(CDataInputStream&& other) noexcept;
+    /// Not assignable: the stream is bound for the object's life.
     CDataInputStream& operator=(const CDataInputStream&) = delete;
     /// Does nothing to the stream.
     virtual ~CDataInputStream();
@@ -140,7 +230,7 @@ public:
 
     /// Buffer forms. On entry *length is the room of `buffer` in bytes. The count is read with
     /// ReadInt() (so it throws as ReadInt does); on return *length holds the payload's size in
-    /// bytes: the count for bytes, twice the count for characters.
+    /// bytes: the count for bytes, twice the count for characters. `length` must not be null.
     /// - A payload within the room is read in bulk (a short read is not reported, as for Read).
     /// - A count of 0 or below: stored, nothing more is taken.
     /// - A payload larger than the room: nothing is written to `buffer`, the payload is skipped
@@ -151,12 +241,15 @@ public:
     /// larger than any room, so it is skipped and CIOException thrown) or INT_MIN (count below
     /// -2^30; nothing more is taken).
     void ReadByteArray(char* buffer, int* length);
+    /// The buffer form for characters, as described above: `buffer` has room for *length bytes
+    /// (half as many units), and each unit arrives low byte first.
     void ReadCharArray(char16_t* buffer, int* length);
 
     /// Allocating forms: the payload whole, grown with the data actually read. A negative count
     /// gives an empty result; a payload cut short throws CEOFException (CIOException if the stream
     /// failed otherwise), the bytes taken staying consumed.
     std::vector<char> ReadByteArray();
+    /// The allocating form for characters: the count's units, each low byte first.
     std::u16string ReadCharArray();
 
 #if defined(TVNIOU_WCHAR_IS_UTF16)
@@ -181,6 +274,7 @@ public:
     /// 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
     /// reported; the bytes that did not arrive are zero in the identifier.
     utility::CUUID ReadUUID();
+    /// As ReadUUID, for the 14 bytes of a CUID.
     utility::CUID ReadUID();
 
     /// The largest array payload, in bytes, that the four array reads accept (for characters
@@ -190,6 +284,7 @@ public:
     /// before any payload is read, skipped or allocated: the stream is then no longer in step with
     /// the values, and the caller should stop reading it. Copies of a reader keep its limit.
     void SetArrayLimit(int maxBytes) noexcept;
+    /// The array limit, as SetArrayLimit left it.
     int GetArrayLimit() const noexcept;
 
     /// Starts a transaction, or a nested level of the one open: from here the reader keeps a
@@ -203,20 +298,46 @@ public:
     bool CommitTransaction();
     /// Ends the transaction at every level: the bytes taken since its start become the next
     /// bytes this reader takes, and the stream's end-of-file and fail flags are cleared (its bad
-    /// flag, a real I/O failure, stays). Does nothing with no transaction open.
+    /// flag, a real I/O failure, stays). On a bad stream whose exception mask holds badbit the
+    /// flags are left as they are (nothing can be retried there), so that a rollback never
+    /// throws the stream's exception. Does nothing with no transaction open. Throws nothing but
+    /// std::bad_alloc (the kept bytes may have to grow).
     void RollbackTransaction();
     /// Ends the transaction at every level, the bytes staying consumed (for a message found to
-    /// be bad). Does nothing with no transaction open.
+    /// be bad). Does nothing with no transaction open. Throws nothing.
     void AbortTransaction();
+    /// True between StartTransaction and the end of its outermost level.
     bool IsInTransaction() const noexcept;
     /// The most bytes one transaction may keep; by default 2147483647, no limit. A read that
     /// would keep more throws CIOException, before taking anything, and aborts the transaction.
     /// A negative limit is taken as 0. Copies of a reader keep its limit.
     void SetTransactionLimit(int maxBytes) noexcept;
+    /// The transaction limit, as SetTransactionLimit left it.
     int GetTransactionLimit() const noexcept;
 
-    /// Clears the stream's state flags and ends any transaction, dropping the bytes it kept;
-    /// neither closes the stream nor moves its position.
+    /// How many more bytes the read that ran out of input still lacked, after a rollback
+    /// (RollbackTransaction(), or a CommitTransaction() that returned false) that followed it:
+    /// for a string or an array the rest of its whole payload (for characters it may exceed
+    /// INT_MAX), for a fixed-width value or an identifier the rest of the value, for
+    /// SkipBytes() and Read(char*, int, int) the rest of what they were asked for. 0 when the
+    /// rollback followed anything else (a malformed string, a stream failure, a limit), inside
+    /// a transaction, and once FillTransaction() has taken the bytes.
+    /// \return the bytes still lacking, 0 or more.
+    long long GetTransactionShortfall() const noexcept;
+    /// Outside a transaction, takes up to GetTransactionShortfall() bytes from the stream
+    /// buffer, without running any read, and keeps them as waiting bytes (handed out before any
+    /// new byte of the stream): first what its get area holds, then, if that is empty, at most
+    /// one refill (sbumpc: a non-blocking source reports nothing when nothing is ready, a
+    /// blocking one waits as any read would). Does nothing inside an open transaction. Leaves
+    /// the stream's flags as they are.
+    /// \return the shortfall left.
+    /// \throws CIOException when the waiting bytes would exceed GetTransactionLimit(): nothing
+    ///   more is taken and the waiting bytes are dropped. An exception of the stream buffer
+    ///   passes through; the bytes taken before it stay waiting. std::bad_alloc.
+    long long FillTransaction();
+
+    /// Clears the stream's state flags and ends any transaction, dropping the bytes it kept
+    /// and the waiting ones; neither closes the stream nor moves its position. Throws nothing.
     void Close();
 
 private:
@@ -224,7 +345,10 @@ private:
     /// bytes could differ from taking them one by one (the stream is good, has no tied stream
     /// to flush and no exception mask) and the get area holds the whole value, the bytes are
     /// copied straight out; everything else is ReadRawPiecewise, out of line in the library.
-    bool CanTakeDirectly() const noexcept { return !m_tracking && StreamTakesDirectly(); }
+    bool CanTakeDirectly() const noexcept { return !KeepsBytes() && StreamTakesDirectly(); }
+    /// True while a transaction is open or kept bytes wait to be handed out: every read must
+    /// then go through the library, which keeps and hands out the bytes.
+    bool KeepsBytes() const noexcept { return m_tracking; }
     bool StreamTakesDirectly() const noexcept {
         return m_ios.rdstate() == std::ios_base::goodbit && m_ios.tie() == nullptr &&
                m_ios.exceptions() == std::ios_base::goodbit;
@@ -264,9 +388,25 @@ private:
     std::size_t ReadBulkTracked(char* bytes, std::size_t count);
     void KeepRoomFor(std::size_t count);
     void Track() noexcept;
+    detail::Transaction* OpenTransaction() const noexcept;
+    std::size_t HandOut(char* bytes, std::size_t count) noexcept;
+    void Keep(const char* bytes, std::size_t count) noexcept;
+    void ReleaseWaiting() noexcept;
+    void NoteFailure(bool ranOut) noexcept;
+    std::size_t TakeKnown(char* bytes, std::size_t count);
+    bool StreamReady();
+    void TakeRuns(std::streambuf& buffer, char* bytes, std::size_t count, std::size_t& got);
+    void SetBadQuietly();
+    void FillRoom(std::size_t count);
     void ReadRawPiecewise(unsigned char* bytes, std::size_t count);
     template <typename Emit>
     void DecodeEncodedString(std::size_t n, Emit emit);
+    template <typename Body>
+    void InValue(unsigned long long bytes, Body body);
+    template <typename Emit>
+    void DecodeTracked(std::size_t n, Emit emit);
+    std::size_t ReadValueTracked(char* bytes, std::size_t count);
+    std::size_t TakeBulkFromStream(char* bytes, std::size_t count);
     template <typename Text>
     void DecodeInto(Text& out);
     template <typename Container>

@@ -92,12 +92,77 @@
 
 namespace tarvon::io {
 
+/// \fn void CDataOutputStream::WriteBoolean(bool v)
+/// One byte: 01 for true, 00 for false.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteByte(char v)
+/// One byte, the bit pattern of `v`.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteShort(short v)
+/// Two bytes, `v` in two's complement, high byte first.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteChar(char16_t c)
+/// Two bytes, the unit `c`, high byte first.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteInt(int v)
+/// Four bytes, `v` in two's complement, high byte first (Java's writeInt).
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteLong(long long v)
+/// Eight bytes, `v` in two's complement, high byte first (Java's writeLong).
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteFloat(float v)
+/// Four bytes, the IEEE 754 bit pattern of `v` unchanged (NaN payloads too), as WriteInt.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteDouble(double v)
+/// Eight bytes, the IEEE 754 bit pattern of `v` unchanged, as WriteLong.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteChars(const char16_t* text)
+/// The units of `text` (not null) before its first zero unit, two bytes each, high byte
+/// first; no count.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteUUID(utility::CUUID id)
+/// The 16 bytes that `id.ToBytes` gives, in that order, no count. `id` is a copy, destroyed
+/// when the call ends, also when it throws.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \fn void CDataOutputStream::WriteUID(utility::CUID id)
+/// The 14 bytes that `id.ToBytes` gives, in that order, no count; as WriteUUID.
+/// Throws CIOException, as Write(char) does, at the first byte that fails; the bytes before it
+/// stay written.
+
+/// \class CDataOutputStream
+/// Writes typed values to a borrowed std::ostream in the machine-independent format.
+///
+/// What follows is the file's format table and contract (ownership, threads, what throws, the
+/// state after a throw), on this page as well:
+///
+/// \copydetails DataOutputStream.h
 class TVNIOU_API CDataOutputStream {
 public:
     /// Binds to `stream`; Size() starts at 0.
     explicit CDataOutputStream(std::ostream& stream) noexcept;
     /// Same stream, same count; from then on the two counts advance separately.
     CDataOutputStream(const CDataOutputStream& other) noexcept;
+    /// Not assignable: the stream is bound for the object's life.
     CDataOutputStream& operator=(const CDataOutputStream&) = delete;
     /// Does nothing to the stream.
     virtual ~CDataOutputStream();
@@ -105,6 +170,8 @@ public:
     /// Puts one byte; throws CIOException if the stream is then not good.
     TVNIOU_CALLER_INLINE void Write(char b) { TVNIOU_FAST_PATH(WriteRaw)(&b, 1); }
     /// buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
+    /// Throws CIOException as Write(char) does, at the first byte that fails; the bytes before it
+    /// stay written.
     void Write(const char* buffer, int offset, int length);
 
     /// 01 or 00.
@@ -160,6 +227,8 @@ public:
     /// WriteInt(count), then count bytes from `data`.
     void WriteByteArray(const char* data, int count);
     /// WriteInt(count), then `count` units from `data`, each low byte first.
+    /// `data` must hold `count` units; a count of 0 or below writes the count alone. Throws as
+    /// WriteInt does.
     void WriteCharArray(const char16_t* data, int count);
 
 #if defined(TVNIOU_WCHAR_IS_UTF16)

@@ -15,11 +15,17 @@ namespace tarvon::io {
 /// would end beyond the byte count, and (ReadString) on an unpaired surrogate; by WriteUTF and
 /// WriteString when the encoded form would exceed 65 535 bytes, and (WriteString) on
 /// ill-formed UTF-8.
+///
+/// \copydetails UTFDataFormatException.h
 class TVNIOU_API CUTFDataFormatException : public CIOException {
 public:
+    /// No message, no inner exception: GetMessage() is the class name.
     CUTFDataFormatException() noexcept;
+    /// Copies the message and the inner chain as CTvnException does; throws std::bad_alloc only.
     CUTFDataFormatException(const CUTFDataFormatException& other);
+    /// Assigns as CTvnException's assignment does; returns this exception.
     CUTFDataFormatException& operator=(const CUTFDataFormatException& other);
+    /// Destroys the base part.
     ~CUTFDataFormatException() override;
 };
 

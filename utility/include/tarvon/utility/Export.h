@@ -4,6 +4,10 @@
 /// a static build and handed on to its consumers, makes it empty.
 #pragma once
 
+/// \def TVNUTILITYU_API
+/// Marks a class or function as part of TvnUtilityu's exported interface: dllexport or dllimport on
+/// Windows, default visibility elsewhere, nothing for a static build.
+
 #if defined(TVNUTILITYU_STATIC)
 #define TVNUTILITYU_API
 #elif defined(_WIN32)

@@ -11,18 +11,25 @@
 
 namespace tarvon::utility {
 
+/// A 16-byte identifier, held and handed over as its bytes; a value type.
+///
+/// \copydetails UUID.h
 class TVNUTILITYU_API CUUID {
 public:
     /// Copies 16 bytes from `bytes`, which must point at that many readable bytes.
     explicit CUUID(const char* bytes) noexcept;
+    /// The same 16 bytes.
     CUUID(const CUUID& other) noexcept;
+    /// Takes the 16 bytes of `other`; returns this identifier.
     CUUID& operator=(const CUUID& other) noexcept;
     virtual ~CUUID();
 
     /// Copies the 16 bytes of the identifier into `out`, which must have room for them.
     void ToBytes(unsigned char* out) const noexcept;
 
+    /// True if the 16 bytes are the same.
     bool operator==(const CUUID& other) const noexcept;
+    /// True if any of the 16 bytes differs.
     bool operator!=(const CUUID& other) const noexcept;
 
 private:

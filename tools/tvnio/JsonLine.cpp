@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+#include "JsonLine.h"
+
+#include "JsonText.h"
+#include "Schema.h"
+
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
+namespace tvnio {
+namespace {
+
+using json = JsonLine::json;
+
+// The line's bytes on their way to the JSON library, rewritten by ParserText.
+class Feed {
+public:
+    explicit Feed(LineReader& lines) : m_lines(lines) {}
+
+    // The byte at hand, or -1 at the line's end.
+    int Peek() {
+        if (m_current == kNone) m_current = Fetch();
+        return m_current;
+    }
+    void Advance() {
+        Peek();
+        m_current = kNone;
+    }
+
+private:
+    static constexpr int kNone = -2;
+
+    int Fetch() {
+        for (;;) {
+            const int c = m_text.Take();
+            if (c >= 0 || m_ended) return c;
+            const int b = m_lines.Get();
+            if (b == LineReader::kEnd) {
+                m_text.End();
+                m_ended = true;
+            } else {
+                m_text.Put(static_cast<char>(b));
+            }
+        }
+    }
+
+    LineReader& m_lines;
+    ParserText m_text;
+    int m_current = kNone;
+    bool m_ended = false;
+};
+
+// The JSON library reads a range of iterators: this one walks a Feed, and equals the end
+// (the default iterator) once the Feed has no more.
+class FeedIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    FeedIterator() = default;
+    explicit FeedIterator(Feed& feed) : m_feed(&feed) {}
+
+    char operator*() const { return static_cast<char>(m_feed->Peek()); }
+    FeedIterator& operator++() {
+        m_feed->Advance();
+        return *this;
+    }
+    bool operator==(const FeedIterator& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(const FeedIterator& other) const { return !(*this == other); }
+
+private:
+    bool AtEnd() const { return m_feed == nullptr || m_feed->Peek() < 0; }
+
+    Feed* m_feed = nullptr;
+};
+
+}  // namespace
+
+std::string Quoted(const std::string& name) { return "\"" + Printable(name) + "\""; }
+
+std::string A(const std::string& type) { return (type == "int" ? "an " : "a ") + type; }
+
+class JsonLine::Reader : public nlohmann::json_sax<json> {
+public:
+    explicit Reader(JsonLine& line) : m_line(line) {}
+    const std::string& Error() const { return m_error; }
+
+    bool null() override { return Member(json(nullptr)); }
+    bool boolean(bool v) override { return Member(json(v)); }
+    bool number_integer(number_integer_t v) override { return Member(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return Member(json(v)); }
+    bool number_float(number_float_t v, const string_t& text) override {
+        if (m_depth == 1) m_line.m_texts[m_key] = text;
+        return Member(json(v));
+    }
+    // The library's copy of the text is taken over, not copied once more.
+    bool string(string_t& v) override { return Member(json(std::move(v))); }
+    bool binary(binary_t&) override { return Fail("a line holds no binary values"); }
+    bool start_object(std::size_t) override {
+        if (m_depth != 0) return Fail(Quoted(m_key) + " must not be an object");
+        ++m_depth;
+        return true;
+    }
+    bool key(string_t& name) override {
+        // Which of two members would count is a guess that other readers make differently.
+        if (m_line.Has(name)) return Fail(Quoted(name) + " appears twice");
+        m_key = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        return Fail(m_depth == 0 ? "not a JSON object" : Quoted(m_key) + " must not be an array");
+    }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& e) override {
+        // A number beyond a double's range is valid JSON, out of range for every type here.
+        if (e.id == kNumberOverflow && m_depth == 1) return Fail(OutOfRange(token));
+        return Fail("not valid JSON (at character " + std::to_string(position) + ")");
+    }
+
+private:
+    static constexpr int kNumberOverflow = 406;  // the JSON library's out_of_range.406
+
+    // The line stops at the number, so only a "type" before it can be named.
+    std::string OutOfRange(const std::string& number) const {
+        const std::string what = m_key == "value" ? "the value " : Quoted(m_key) + " ";
+        std::string type;
+        const auto found = m_line.m_members.find("type");
+        if (found != m_line.m_members.end() && found->second.is_string()) {
+            try {
+                type = " for " + A(NameOf(TypeNamed(found->second.get_ref<const std::string&>())));
+            } catch (const SchemaError&) {
+            }
+        }
+        return what + number + " is out of range" + type;
+    }
+
+    bool Member(json value) {
+        if (m_depth == 0) return Fail("not a JSON object");
+        m_line.m_members.emplace(std::move(m_key), std::move(value));
+        return true;
+    }
+    bool Fail(std::string error) {
+        if (m_error.empty()) m_error = std::move(error);
+        return false;
+    }
+
+    JsonLine& m_line;
+    int m_depth = 0;
+    std::string m_key;
+    std::string m_error;
+};
+
+JsonLine::JsonLine(LineReader& lines) {
+    Reader reader(*this);
+    Feed feed(lines);
+    const bool parsed = json::sax_parse(FeedIterator(feed), FeedIterator(), &reader);
+    if (lines.NulAt() != 0) {
+        throw LineError("a NUL byte (at character " + std::to_string(lines.NulAt()) + ")");
+    }
+    if (!parsed) throw LineError(reader.Error());
+}
+
+const json& JsonLine::Get(const std::string& name, const std::string& type) const {
+    const auto found = m_members.find(name);
+    if (found == m_members.end()) throw LineError(A(type) + " line needs " + Quoted(name));
+    return found->second;
+}
+
+const std::string& JsonLine::String(const std::string& name, const std::string& type) const {
+    const json& member = Get(name, type);
+    if (!member.is_string()) throw LineError(Quoted(name) + " must be a string");
+    return member.get_ref<const std::string&>();
+}
+
+std::string JsonLine::NumberText(const std::string& name) const {
+    const auto found = m_texts.find(name);
+    return found == m_texts.end() ? std::string() : found->second;
+}
+
+}  // namespace tvnio

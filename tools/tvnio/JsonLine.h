@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// JsonLine: one JSON line of the form that decode prints, parsed straight from a LineReader.
+#pragma once
+
+#include "LineReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace tvnio {
+
+// What is wrong with a line, in words for the person who wrote it.
+struct LineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A name from the line, quoted for a message, with nothing left in it that a terminal would
+// take as a control (Printable).
+std::string Quoted(const std::string& name);
+// "a short", "an int": the type named in a sentence.
+std::string A(const std::string& type);
+
+// One line: a JSON object whose members are strings, numbers, booleans or null, nothing
+// nested, no name twice. Each number that is not an integer keeps its own text, so that a
+// float's decimal is rounded once, straight to float.
+//
+// Memory: the members, and while one is parsed the JSON library's two copies of its text
+// (what it read and what it made of it); nothing else of the line is kept.
+class JsonLine {
+public:
+    using json = nlohmann::json;
+
+    // Parses the current line of `lines` (Next() has found it) up to its end or its first
+    // fault, and throws LineError saying what the fault is: not a JSON object as above, or a
+    // NUL byte in the line. After a failed read the line may be cut short: see lines.Failed().
+    explicit JsonLine(LineReader& lines);
+
+    bool Has(const std::string& name) const { return m_members.count(name) != 0; }
+    // The member, or a LineError naming what the line lacks.
+    const json& Get(const std::string& name, const std::string& type) const;
+    const std::string& String(const std::string& name, const std::string& type) const;
+    // The number's text if it is not an integer; empty for an integer.
+    std::string NumberText(const std::string& name) const;
+
+private:
+    class Reader;
+    std::map<std::string, json> m_members;
+    std::map<std::string, std::string> m_texts;
+};
+
+}  // namespace tvnio

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// LineReader: the lines of a text stream, one at a time and a byte at a time, in memory that
+// does not grow with the input or with a line.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+namespace tvnio {
+
+// Reads the lines of `in` through its stream buffer. The stream is borrowed: it must outlive
+// the reader, and nothing else may read it meanwhile. Nothing is kept but the byte at hand, so
+// a line of any length costs nothing here; the reader never takes a byte of the next line
+// before Next().
+// - A line ends at '\n' or at the end of the input. Blank lines (spaces, tabs and CRs only)
+//   are skipped, but counted.
+// - A NUL byte ends what Get() gives of a line, as its end would, and NulAt() says where: text
+//   with a NUL in it is no JSON line, and must not pass for a shorter one.
+// - A read that fails (the stream buffer throws, as a file's does on an I/O error) ends the
+//   input; Failed() and Error() say so.
+class LineReader {
+public:
+    explicit LineReader(std::istream& in) : m_buffer(in.rdbuf()) {}
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Moves to the next line that is not blank, past what is left of the current one. False
+    // at the end of the input and after a failed read.
+    bool Next();
+    // The current line's number, from 1.
+    long Number() const { return m_number; }
+    // The current line's next byte (0 to 255), or kEnd once the line has ended.
+    int Get();
+    static constexpr int kEnd = -1;
+
+    // The place (from 1, in bytes) of the NUL byte that ended the current line, or 0.
+    std::size_t NulAt() const { return m_nulAt; }
+    bool Failed() const { return m_failed; }
+    // Why the read failed: the system's reason.
+    const std::string& Error() const { return m_error; }
+
+private:
+    int Peek();
+    int Bump();
+    int Failure();
+
+    std::streambuf* m_buffer;
+    long m_number = 0;
+    std::size_t m_column = 0;  // the bytes that Get() has given of the current line
+    std::size_t m_blanks = 0;  // the leading blanks that Next() took and Get() gives back
+    std::size_t m_nulAt = 0;
+    bool m_ended = true;     // the current line's '\n' (or the input's end) has been taken
+    bool m_stopped = false;  // Get() gives nothing more of the current line
+    bool m_failed = false;
+    std::string m_error;
+};
+
+}  // namespace tvnio

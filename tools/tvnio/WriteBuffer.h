@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// WriteBuffer: a stream buffer that writes to a file descriptor and keeps the system's reason
+// for the first write that failed, so that a failure reported later names its real cause.
+#pragma once
+
+#include <streambuf>
+
+namespace tvnio {
+
+// Writes through a buffer of its own to `fd`, which is borrowed: the caller closes it. A write
+// that fails (other than by EINTR, which is retried) makes every later one fail too, and
+// Error() gives its errno. Nothing is written but on overflow and sync (flush): the destructor
+// drops what is still buffered.
+class WriteBuffer : public std::streambuf {
+public:
+    explicit WriteBuffer(int fd);
+    WriteBuffer(const WriteBuffer&) = delete;
+    WriteBuffer& operator=(const WriteBuffer&) = delete;
+
+    // The errno of the first failed write, or 0.
+    int Error() const { return m_error; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool Drain();
+
+    int m_fd;
+    int m_error = 0;
+    char m_buffer[1 << 16];
+};
+
+}  // namespace tvnio
