@@ -280,13 +280,21 @@ void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory mem
 }
 
 // Likewise for reading. Returns what the way returns, for DoNotOptimize.
-template <typename Work, typename InMemory, typename Other>
+template <bool WithBatch = false, typename Work, typename InMemory, typename Other>
 std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMemory memory,
                       Other other) {
     switch (state.range(0)) {
         case Library: {
             tarvon::io::CDataInputStream in(is);
             return work(in);
+        }
+        case Batch: {
+            if constexpr (WithBatch) {
+                tarvon::io::CDataInputStream in(is);
+                tarvon::io::CDataInputStream::Batch batch(in);
+                return work(batch);
+            }
+            return 0;
         }
         case Literal: {
             LiteralReader in(is);
@@ -300,10 +308,10 @@ std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMe
         }
     }
 }
-template <typename Work, typename InMemory>
+template <bool WithBatch = false, typename Work, typename InMemory>
 std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMemory memory) {
-    return ReadWay(state, is, work, memory,
-                   [](tarvon::io::CDataInputStream&, Way) { return std::uint64_t{0}; });
+    return ReadWay<WithBatch>(state, is, work, memory,
+                              [](tarvon::io::CDataInputStream&, Way) { return std::uint64_t{0}; });
 }
 
 // Reports `perIteration` bytes for each iteration, and names the way.

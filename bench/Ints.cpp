@@ -48,6 +48,7 @@ void WriteInts(benchmark::State& state) {
 TVNIOU_BENCH_WAYS(WriteInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
 
 void ReadInts(benchmark::State& state) {
+    std::vector<int> ints(kInts);
     FixedBuf buf(kInts * 4);
     std::iostream stream(&buf);
     {
@@ -56,7 +57,7 @@ void ReadInts(benchmark::State& state) {
     }
     for (auto _ : state) {
         buf.Rewind();
-        const std::uint64_t sum = ReadWay(
+        const std::uint64_t sum = ReadWay<true>(
             state, stream,
             [](auto& in) {
                 std::uint32_t s = 0;
@@ -72,11 +73,18 @@ void ReadInts(benchmark::State& state) {
                     s += v;
                 }
                 return std::uint64_t{s};
+            },
+            [&ints](tarvon::io::CDataInputStream& in, Way way) {
+                if (way == Unoptimised) return ReadIntsUnoptimised(in, kInts);
+                in.ReadInts(ints.data(), ints.size());
+                std::uint32_t s = 0;
+                for (const int v : ints) s += static_cast<std::uint32_t>(v);
+                return std::uint64_t{s};
             });
         benchmark::DoNotOptimize(sum);
     }
     Report(state, kInts * 4);
 }
-TVNIOU_BENCH(ReadInts);
+TVNIOU_BENCH_WAYS(ReadInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
 
 }  // namespace

@@ -28,6 +28,7 @@ void WriteAll(Writer& out) {
 // and the literal reader's, which decodes into it unit by unit.
 void ReadText(tarvon::io::CDataInputStream& in, std::u16string& s) { in.ReadUTF(s); }
 void ReadText(LiteralReader& in, std::u16string& s) { in.ReadUTF(s); }
+void ReadText(tarvon::io::CDataInputStream::Batch& in, std::u16string& s) { in.ReadUTF(s); }
 
 template <typename Reader>
 std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
@@ -80,7 +81,7 @@ void ReadRecords(benchmark::State& state) {
     std::u16string a, b;
     for (auto _ : state) {
         buf.Rewind();
-        const std::uint64_t sum = ReadWay(
+        const std::uint64_t sum = ReadWay<true>(
             state, stream, [&](auto& in) { return ReadAll(in, a, b); },
             [&] {
                 const char* p = buf.Data();
@@ -104,6 +105,6 @@ void ReadRecords(benchmark::State& state) {
     }
     Report(state, kRecords * RecordBytes());
 }
-TVNIOU_BENCH(ReadRecords);
+TVNIOU_BENCH_BATCH(ReadRecords);
 
 }  // namespace

@@ -10,4 +10,10 @@ void WriteIntsUnoptimised(tarvon::io::CDataOutputStream& out, int count) {
     for (int i = 0; i < count; ++i) out.WriteInt(i);
 }
 
+std::uint64_t ReadIntsUnoptimised(tarvon::io::CDataInputStream& in, int count) {
+    std::uint32_t s = 0;
+    for (int i = 0; i < count; ++i) s += static_cast<std::uint32_t>(in.ReadInt());
+    return s;
+}
+
 }  // namespace bench

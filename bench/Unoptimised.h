@@ -11,5 +11,7 @@ namespace bench {
 
 // WriteInt(0) ... WriteInt(count - 1).
 void WriteIntsUnoptimised(tarvon::io::CDataOutputStream& out, int count);
+// The sum of `count` ReadInt calls.
+std::uint64_t ReadIntsUnoptimised(tarvon::io::CDataInputStream& in, int count);
 
 }  // namespace bench

@@ -133,4 +133,76 @@ TEST(OutputBatch, AFailedStreamMakesItGoThePlainWay) {
     EXPECT_EQ(out.Size(), 4);
 }
 
+TEST(InputBatch, MarksTheBytesTakenAtCommitAndAtItsEnd) {
+    ChunkSource chunks(FromHex("00 00 01 02 00 02 61 62 FF FF 5A"), 64);
+    std::istream source(&chunks);
+    CDataInputStream in(source);
+    {
+        CDataInputStream::Batch batch(in);
+        EXPECT_EQ(batch.ReadInt(), 258);
+        EXPECT_EQ(batch.ReadUTF(), u"ab");  // a call into the library: hands over first
+        EXPECT_EQ(chunks.Consumed(), 8U);
+        EXPECT_EQ(batch.ReadShort(), -1);
+        EXPECT_EQ(chunks.Consumed(), 8U);
+        batch.Commit();
+        EXPECT_EQ(chunks.Consumed(), 10U);
+    }
+    EXPECT_EQ(in.ReadByte(), '\x5A');
+}
+
+// While the reader keeps bytes (a transaction open, or rolled-back bytes waiting), a batch goes
+// the plain way: the transaction keeps every byte, and the waiting bytes come first.
+TEST(InputBatch, GoesThePlainWayWhileTheReaderKeepsBytes) {
+    std::istringstream source(FromHex("00 00 00 07 00 00 00 08 00 01 41"));
+    CDataInputStream in(source);
+    in.StartTransaction();
+    {
+        CDataInputStream::Batch batch(in);
+        EXPECT_EQ(batch.ReadInt(), 7);
+        EXPECT_EQ(batch.ReadInt(), 8);
+    }
+    in.RollbackTransaction();
+    {
+        CDataInputStream::Batch batch(in);
+        EXPECT_EQ(batch.ReadInt(), 7);  // from the waiting bytes
+        EXPECT_EQ(batch.ReadInt(), 8);
+        EXPECT_EQ(batch.ReadUTF(), u"A");  // from the stream again
+    }
+    EXPECT_THROW(in.ReadByte(), tarvon::io::CEOFException);
+}
+
+TEST(InputBatch, AReadBehindItsBackFailsTheStream) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "found at Commit" : "found at a call into the library");
+        std::istringstream source(FromHex("00 00 00 07 00 00 00 08 00 01 41"));
+        CDataInputStream in(source);
+        CDataInputStream other(in);
+        CDataInputStream::Batch batch(in);
+        EXPECT_EQ(batch.ReadInt(), 7);
+        EXPECT_EQ(other.ReadByte(), '\0');  // the misuse: it reads the int's first byte again
+        if (commit) {
+            batch.Commit();
+        } else {
+            EXPECT_THROW(batch.ReadUTF(), CIOException);
+        }
+        EXPECT_TRUE(source.bad());
+        EXPECT_THROW(batch.ReadInt(), CIOException);
+    }
+}
+
+TEST(InputBatch, ItsEndReportsAMisuseOnlyWhereThatRaisesNothing) {
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked ? "bad flag in the mask" : "no mask");
+        std::istringstream source(FromHex("00 00 00 07 5A"));
+        CDataInputStream in(source);
+        {
+            CDataInputStream::Batch batch(in);
+            EXPECT_EQ(batch.ReadInt(), 7);
+            source.exceptions(masked ? std::ios::badbit : std::ios::goodbit);  // a misuse
+            source.rdbuf()->sbumpc();  // and one that moves the area
+        }                              // must not throw
+        EXPECT_EQ(source.bad(), !masked);
+    }
+}
+
 }  // namespace

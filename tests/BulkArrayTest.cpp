@@ -17,6 +17,7 @@
 
 namespace {
 
+using tarvon::io::CDataInputStream;
 using tarvon::io::CDataOutputStream;
 using namespace tvntest;
 
@@ -139,6 +140,107 @@ TEST(BulkArrays, WritesAreTheSingleCalls) {
     WritesAsTheSingleCalls<float>(&CDataOutputStream::WriteFloats, &CDataOutputStream::WriteFloat);
     WritesAsTheSingleCalls<double>(&CDataOutputStream::WriteDoubles,
                                    &CDataOutputStream::WriteDouble);
+}
+
+// What a read did: which exception, the values stored, the bytes consumed and the flags.
+struct ReadOutcome {
+    std::string thrown;
+    std::string values;  // the stored values' bytes
+    std::size_t consumed;
+    std::ios::iostate state;
+    bool operator==(const ReadOutcome& o) const {
+        return thrown == o.thrown && values == o.values && consumed == o.consumed &&
+               state == o.state;
+    }
+};
+
+// A source of `bytes` that ends at byte k (source 0: no get area; 1: get areas of 7 bytes),
+// or throws there (2), or throws there under the exception mask (3).
+template <typename T>
+ReadOutcome RunRead(const std::function<void(CDataInputStream&, std::vector<T>&)>& read,
+                    const std::string& bytes, std::size_t k, int source, Path path,
+                    std::size_t count) {
+    OneByteBuf unbuffered(bytes.substr(0, k));
+    ChunkSource chunks(bytes.substr(0, k), 7);
+    ThrowingSource throwing(bytes.substr(0, k));
+    std::istream in(source == 0   ? static_cast<std::streambuf*>(&unbuffered)
+                    : source == 1 ? static_cast<std::streambuf*>(&chunks)
+                                  : &throwing);
+    Use(in, path);
+    if (source == 3) in.exceptions(std::ios::badbit);
+    CDataInputStream reader(in);
+    std::vector<T> values(count, FromBits<T>(0x5A5A5A5A5A5A5A5AULL));
+    ReadOutcome o;
+    try {
+        read(reader, values);
+    } catch (const tarvon::io::CEOFException&) {
+        o.thrown = "CEOFException";
+    } catch (const tarvon::io::CIOException&) {
+        o.thrown = "CIOException";
+    } catch (const std::runtime_error&) {
+        o.thrown = "runtime_error";
+    }
+    o.values.assign(reinterpret_cast<const char*>(values.data()), count * sizeof(T));
+    o.consumed = source == 0 ? unbuffered.Consumed() : source == 1 ? chunks.Consumed() : 0;
+    o.state = in.rdstate();
+    return o;
+}
+
+template <typename T>
+void ReadsAsTheSingleCalls(void (CDataInputStream::*bulk)(T*, std::size_t),
+                           T (CDataInputStream::*single)()) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{37}}) {
+        const std::vector<T> sent = Values<T>(count);
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        for (const T v : sent) WriteValue(out, Value(v));
+        const std::string bytes = sink.str();
+        const std::function<void(CDataInputStream&, std::vector<T>&)> bulkRead =
+            [&](CDataInputStream& in, std::vector<T>& values) {
+                (in.*bulk)(values.data(), values.size());
+            };
+        const std::function<void(CDataInputStream&, std::vector<T>&)> singleReads =
+            [&](CDataInputStream& in, std::vector<T>& values) {
+                for (T& v : values) v = (in.*single)();
+            };
+        for (const Path path : kBothPaths) {
+            for (std::size_t k = 0; k <= bytes.size(); ++k) {
+                for (const int source : {0, 1, 2, 3}) {
+                    SCOPED_TRACE(Name(path) + ", count " + std::to_string(count) + ", source " +
+                                 std::to_string(source) + " failing at " + std::to_string(k));
+                    const ReadOutcome want = RunRead<T>(singleReads, bytes, k, source, path, count);
+                    const ReadOutcome got = RunRead<T>(bulkRead, bytes, k, source, path, count);
+                    ASSERT_TRUE(got == want) << got.thrown << " " << Hex(got.values);
+                }
+            }
+        }
+        // The values themselves, bit for bit, and in a transaction rolled back and read again:
+        // the transaction keeps every byte that the bulk read took.
+        std::istringstream source(bytes + "\x5A");
+        CDataInputStream in(source);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            in.StartTransaction();
+            std::vector<T> got(count);
+            (in.*bulk)(got.data(), got.size());
+            EXPECT_EQ(
+                Hex(std::string(reinterpret_cast<const char*>(got.data()), count * sizeof(T))),
+                Hex(std::string(reinterpret_cast<const char*>(sent.data()), count * sizeof(T))));
+            if (attempt == 0) {
+                in.RollbackTransaction();
+            } else {
+                EXPECT_TRUE(in.CommitTransaction());
+            }
+        }
+        EXPECT_EQ(in.ReadByte(), '\x5A');
+    }
+}
+
+TEST(BulkArrays, ReadsAreTheSingleCalls) {
+    ReadsAsTheSingleCalls<short>(&CDataInputStream::ReadShorts, &CDataInputStream::ReadShort);
+    ReadsAsTheSingleCalls<int>(&CDataInputStream::ReadInts, &CDataInputStream::ReadInt);
+    ReadsAsTheSingleCalls<long long>(&CDataInputStream::ReadLongs, &CDataInputStream::ReadLong);
+    ReadsAsTheSingleCalls<float>(&CDataInputStream::ReadFloats, &CDataInputStream::ReadFloat);
+    ReadsAsTheSingleCalls<double>(&CDataInputStream::ReadDoubles, &CDataInputStream::ReadDouble);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // CDataInputStream: every layout read back, the bytes each read consumes, the decoder's rules,
 // the stream's flags, and counts that cannot be trusted.
+#include "support/Batches.h"
 #include "support/Bytes.h"
 #include "support/EncodingTable.h"
 #include "support/FdBuf.h"
@@ -75,6 +76,44 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
                 EXPECT_THROW(ReadValue(in, GetParam().value), CEOFException);
             }
             EXPECT_EQ(buf.Consumed(), cut);
+            EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
+        }
+    }
+}
+
+TEST_P(ReadTable, TheSameThroughABatch) {
+    if (!Batchable(GetParam().value)) GTEST_SKIP() << "a batch has no such operation";
+    const std::string bytes = FromHex(GetParam().hex) + "\x5A";
+    for (const Path path : kBothPaths) {
+        // Get areas that hold it all, that end inside the value, and none at all.
+        for (const std::size_t chunk : {std::size_t{64}, std::size_t{3}, std::size_t{0}}) {
+            SCOPED_TRACE(Name(path) + ", get areas of " + std::to_string(chunk));
+            ChunkSource chunks(bytes, chunk);
+            OneByteBuf unbuffered(bytes);
+            std::istream source(chunk > 0 ? static_cast<std::streambuf*>(&chunks) : &unbuffered);
+            const PathCheck check = Use(source, path);
+            CDataInputStream in(source);
+            {
+                CDataInputStream::Batch batch(in);
+                const Value got = ReadValue(batch, GetParam().value);
+                EXPECT_TRUE(Same(got, GetParam().value)) << Describe(got);
+            }
+            EXPECT_EQ(chunk > 0 ? chunks.Consumed() : unbuffered.Consumed(), bytes.size() - 1);
+            EXPECT_TRUE(check.Taken()) << check.TieFlushes() << " flushes of the tied stream";
+            EXPECT_EQ(in.ReadByte(), '\x5A');
+        }
+        // Every strict prefix ends in end of input, with the bytes taken consumed.
+        for (std::size_t cut = 0; cut + 1 < bytes.size(); ++cut) {
+            SCOPED_TRACE(Name(path) + " cut at " + std::to_string(cut));
+            ChunkSource chunks(bytes.substr(0, cut), 3);
+            std::istream source(&chunks);
+            Use(source, path);
+            CDataInputStream in(source);
+            {
+                CDataInputStream::Batch batch(in);
+                EXPECT_THROW(ReadValue(batch, GetParam().value), CEOFException);
+            }
+            EXPECT_EQ(chunks.Consumed(), cut);
             EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
         }
     }

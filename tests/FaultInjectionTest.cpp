@@ -155,53 +155,64 @@ enum class SourceFault { Ends, Throws, ThrowsUnderMask };
 TEST(FaultInjection, ASourceThatFailsAtEveryByte) {
     const Record& record = TheRecord();
     const std::size_t total = record.bytes.size();
-    for (const Path path : kBothPaths) {
-        for (const SourceFault fault :
-             {SourceFault::Ends, SourceFault::Throws, SourceFault::ThrowsUnderMask}) {
-            const bool masked = fault == SourceFault::ThrowsUnderMask;
-            const std::size_t stride = fault == SourceFault::Ends ? 1 : masked ? 7 : 3;
-            for (std::size_t k = 0; k <= total; k += stride) {
-                const std::string where = Name(path) + " fault " +
-                                          std::to_string(static_cast<int>(fault)) + " at byte " +
-                                          std::to_string(k);
-                OneByteBuf cut(record.bytes.substr(0, k));
-                ThrowingSource throwing(record.bytes.substr(0, k));
-                std::istream source(fault == SourceFault::Ends ? static_cast<std::streambuf*>(&cut)
-                                                               : &throwing);
-                Use(source, path);
-                if (masked) source.exceptions(std::ios::badbit);
-                CDataInputStream in(source);
-                // The value that holds byte k fails. An identifier's bulk read reports nothing,
-                // so after one the next value fails instead, unless the mask lets the source's
-                // own exception through.
-                std::size_t failing = k < total ? record.ValueAt(k) : record.values.size();
-                while (!masked && failing < record.values.size() &&
-                       IsIdentifier(record.values[failing])) {
-                    ++failing;
-                }
-                for (std::size_t i = 0; i < record.values.size(); ++i) {
-                    if (i < failing) {
-                        const Value got = ReadValue(in, record.values[i]);
-                        if (record.starts[i + 1] <= k) {
-                            ASSERT_TRUE(Same(got, record.values[i])) << where << ", value " << i;
+    for (const Way way : kBothWays) {
+        for (const Path path : kBothPaths) {
+            for (const SourceFault fault :
+                 {SourceFault::Ends, SourceFault::Throws, SourceFault::ThrowsUnderMask}) {
+                const bool masked = fault == SourceFault::ThrowsUnderMask;
+                const std::size_t stride = fault == SourceFault::Ends ? 1 : masked ? 7 : 3;
+                for (std::size_t k = 0; k <= total; k += stride) {
+                    const std::string where = Name(way) + ", " + Name(path) + " fault " +
+                                              std::to_string(static_cast<int>(fault)) +
+                                              " at byte " + std::to_string(k);
+                    // A batch meets get areas of 61 bytes, which end inside values.
+                    OneByteBuf cut(record.bytes.substr(0, k));
+                    ChunkSource chunks(record.bytes.substr(0, k), 61);
+                    ThrowingSource throwing(record.bytes.substr(0, k));
+                    std::streambuf* ending =
+                        way == Way::Batch ? static_cast<std::streambuf*>(&chunks) : &cut;
+                    const auto consumed = [&] {
+                        return way == Way::Batch ? chunks.Consumed() : cut.Consumed();
+                    };
+                    std::istream source(fault == SourceFault::Ends ? ending : &throwing);
+                    Use(source, path);
+                    if (masked) source.exceptions(std::ios::badbit);
+                    CDataInputStream in(source);
+                    Reader reader(in, way);
+                    // The value that holds byte k fails. An identifier's bulk read reports nothing,
+                    // so after one the next value fails instead, unless the mask lets the source's
+                    // own exception through.
+                    std::size_t failing = k < total ? record.ValueAt(k) : record.values.size();
+                    while (!masked && failing < record.values.size() &&
+                           IsIdentifier(record.values[failing])) {
+                        ++failing;
+                    }
+                    for (std::size_t i = 0; i < record.values.size(); ++i) {
+                        if (i < failing) {
+                            const Value got = reader.Read(record.values[i]);
+                            if (record.starts[i + 1] <= k) {
+                                ASSERT_TRUE(Same(got, record.values[i]))
+                                    << where << ", value " << i;
+                            }
+                            continue;
                         }
-                        continue;
+                        switch (fault) {
+                            case SourceFault::Ends:
+                                ASSERT_THROW(reader.Read(record.values[i]), CEOFException) << where;
+                                reader.End();
+                                ASSERT_EQ(consumed(), k) << where;
+                                break;
+                            case SourceFault::Throws:
+                                ASSERT_THROW(reader.Read(record.values[i]), CIOException) << where;
+                                ASSERT_TRUE(source.bad()) << where;
+                                break;
+                            case SourceFault::ThrowsUnderMask:
+                                ASSERT_THROW(reader.Read(record.values[i]), std::runtime_error)
+                                    << where;
+                                break;
+                        }
+                        break;
                     }
-                    switch (fault) {
-                        case SourceFault::Ends:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), CEOFException) << where;
-                            ASSERT_EQ(cut.Consumed(), k) << where;
-                            break;
-                        case SourceFault::Throws:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), CIOException) << where;
-                            ASSERT_TRUE(source.bad()) << where;
-                            break;
-                        case SourceFault::ThrowsUnderMask:
-                            ASSERT_THROW(ReadValue(in, record.values[i]), std::runtime_error)
-                                << where;
-                            break;
-                    }
-                    break;
                 }
             }
         }

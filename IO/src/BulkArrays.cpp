@@ -63,4 +63,47 @@ void CDataOutputStream::WriteDoubles(const double* values, std::size_t count) {
     WriteWords(values, count, sizeof(std::uint64_t));
 }
 
+void CDataInputStream::ReadWords(void* values, std::size_t count, std::size_t width) {
+    auto* out = static_cast<unsigned char*>(values);
+    while (count > 0) {
+        std::size_t n = 0;
+        // CanTakeDirectly is false whenever the reader keeps bytes for a transaction.
+        if (CanTakeDirectly()) {
+            std::streambuf& buffer = *m_ios.rdbuf();
+            const char* next = nullptr;
+            n = std::min(count, detail::BufferAccess::Available(buffer, &next) / width);
+            if (n > 0) {
+                detail::CopyBig(out, reinterpret_cast<const unsigned char*>(next), n, width);
+                detail::BufferAccess::Consume(buffer, n * width);
+            }
+        }
+        if (n == 0) {
+            // A value that the get area does not hold whole, a stream that goes byte by byte,
+            // or a reader that keeps bytes: one value, the way its single read takes it.
+            unsigned char bytes[8];
+            ReadRaw(bytes, width);
+            detail::CopyBig(out, bytes, 1, width);
+            n = 1;
+        }
+        out += n * width;
+        count -= n;
+    }
+}
+
+void CDataInputStream::ReadShorts(short* values, std::size_t count) {
+    ReadWords(values, count, sizeof(std::uint16_t));
+}
+void CDataInputStream::ReadInts(int* values, std::size_t count) {
+    ReadWords(values, count, sizeof(std::uint32_t));
+}
+void CDataInputStream::ReadLongs(long long* values, std::size_t count) {
+    ReadWords(values, count, sizeof(std::uint64_t));
+}
+void CDataInputStream::ReadFloats(float* values, std::size_t count) {
+    ReadWords(values, count, sizeof(std::uint32_t));
+}
+void CDataInputStream::ReadDoubles(double* values, std::size_t count) {
+    ReadWords(values, count, sizeof(std::uint64_t));
+}
+
 }  // namespace tarvon::io

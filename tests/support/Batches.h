@@ -69,4 +69,43 @@ private:
     std::optional<tarvon::io::CDataOutputStream::Batch> m_batch;
 };
 
+// Reads a batchable value of the same kind as `like` through `b`, as ReadValue reads it.
+inline Value ReadValue(tarvon::io::CDataInputStream::Batch& b, const Value& like) {
+    return std::visit(
+        Overload{
+            [&](bool) -> Value { return b.ReadBoolean(); },
+            [&](Byte) -> Value { return Byte{static_cast<signed char>(b.ReadByte())}; },
+            [&](short) -> Value { return b.ReadShort(); },
+            [&](char16_t) -> Value { return b.ReadChar(); },
+            [&](int) -> Value { return b.ReadInt(); },
+            [&](long long) -> Value { return b.ReadLong(); },
+            [&](float) -> Value { return b.ReadFloat(); },
+            [&](double) -> Value { return b.ReadDouble(); },
+            [&](const Utf&) -> Value { return Utf{b.ReadUTF()}; },
+            [&](const auto&) -> Value { throw std::logic_error("no batch operation"); },
+        },
+        like);
+}
+
+// Reads values the chosen way: plain calls, or batches over the stream.
+class Reader {
+public:
+    Reader(tarvon::io::CDataInputStream& in, Way way) : m_in(in), m_way(way) {}
+    Value Read(const Value& like) {
+        if (m_way == Way::Plain || !Batchable(like)) {
+            m_batch.reset();
+            return ReadValue(m_in, like);
+        }
+        if (!m_batch) m_batch.emplace(m_in);
+        return ReadValue(*m_batch, like);
+    }
+    // Ends the batch, marking its bytes as taken; the stream object may be used again.
+    void End() { m_batch.reset(); }
+
+private:
+    tarvon::io::CDataInputStream& m_in;
+    Way m_way;
+    std::optional<tarvon::io::CDataInputStream::Batch> m_batch;
+};
+
 }  // namespace tvntest
