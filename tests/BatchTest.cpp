@@ -150,6 +150,21 @@ TEST(InputBatch, MarksTheBytesTakenAtCommitAndAtItsEnd) {
     EXPECT_EQ(in.ReadByte(), '\x5A');
 }
 
+// Where the get area holds exactly the value, the batch takes its own way.
+TEST(InputBatch, TakesItsOwnWayWhereTheAreaHoldsExactlyTheValue) {
+    ChunkSource chunks(FromHex("5A 00 00 01 02 5B"), 5);
+    std::istream source(&chunks);
+    CDataInputStream in(source);
+    EXPECT_EQ(in.ReadByte(), '\x5A');  // the first area: this byte and exactly an int
+    {
+        CDataInputStream::Batch batch(in);
+        EXPECT_EQ(batch.ReadInt(), 258);
+        EXPECT_EQ(chunks.Consumed(), 1U);  // held by the batch
+    }
+    EXPECT_EQ(chunks.Consumed(), 5U);
+    EXPECT_EQ(in.ReadByte(), '\x5B');
+}
+
 // While the reader keeps bytes (a transaction open, or rolled-back bytes waiting), a batch goes
 // the plain way: the transaction keeps every byte, and the waiting bytes come first.
 TEST(InputBatch, GoesThePlainWayWhileTheReaderKeepsBytes) {
