@@ -78,3 +78,134 @@ void ReadByteArrays(benchmark::State& state) {
 TVNIOU_BENCH(ReadByteArrays);
 
 }  // namespace
+
+namespace {
+
+using namespace bench;
+
+// 1 KiB arrays of numbers, 10 000 of them, with no count: the bulk calls, the single calls one
+// value at a time, and the limit, memcpy of the same number of bytes (no swap at all).
+template <typename T>
+void WriteNumberArrays(benchmark::State& state) {
+    constexpr std::size_t kPerArray = kSize / sizeof(T);
+    FixedBuf buf(kArrays * kSize);
+    std::ostream os(&buf);
+    std::vector<T> values(kPerArray);
+    for (std::size_t i = 0; i < kPerArray; ++i) values[i] = static_cast<T>(i * 7);
+    for (auto _ : state) {
+        buf.Rewind();
+        WriteWay<true>(
+            state, os,
+            [&values](auto& out) {
+                for (int a = 0; a < kArrays; ++a) {
+                    for (const T v : values) {
+                        if constexpr (sizeof(T) == 4) {
+                            out.WriteInt(static_cast<int>(v));
+                        } else {
+                            out.WriteDouble(static_cast<double>(v));
+                        }
+                    }
+                }
+            },
+            [&] {
+                char* p = buf.Data();
+                for (int a = 0; a < kArrays; ++a) {
+                    std::memcpy(p, values.data(), kSize);
+                    p += kSize;
+                }
+                benchmark::DoNotOptimize(p);
+            },
+            [&values](tarvon::io::CDataOutputStream& out, Way) {
+                for (int a = 0; a < kArrays; ++a) {
+                    if constexpr (sizeof(T) == 4) {
+                        out.WriteInts(values.data(), kPerArray);
+                    } else {
+                        out.WriteDoubles(values.data(), kPerArray);
+                    }
+                }
+            });
+        benchmark::ClobberMemory();
+    }
+    Report(state, kArrays * kSize);
+}
+
+void WriteIntArrays(benchmark::State& s) { WriteNumberArrays<int>(s); }
+void WriteDoubleArrays(benchmark::State& s) { WriteNumberArrays<double>(s); }
+TVNIOU_BENCH_WAYS(WriteIntArrays, Library, Limit, Batch, Bulk);
+TVNIOU_BENCH_WAYS(WriteDoubleArrays, Library, Limit, Batch, Bulk);
+
+}  // namespace
+
+namespace {
+
+using namespace bench;
+
+// The same arrays read back: the bulk calls, the single calls, and memcpy out of the buffer.
+template <typename T>
+void ReadNumberArrays(benchmark::State& state) {
+    constexpr std::size_t kPerArray = kSize / sizeof(T);
+    FixedBuf buf(kArrays * kSize);
+    std::iostream stream(&buf);
+    {
+        tarvon::io::CDataOutputStream out(stream);
+        for (int a = 0; a < kArrays; ++a) {
+            for (std::size_t i = 0; i < kPerArray; ++i) {
+                if constexpr (sizeof(T) == 4) {
+                    out.WriteInt(static_cast<int>(i * 7));
+                } else {
+                    out.WriteDouble(static_cast<double>(i * 7));
+                }
+            }
+        }
+    }
+    std::vector<T> values(kPerArray);
+    for (auto _ : state) {
+        buf.Rewind();
+        const std::uint64_t total = ReadWay<true>(
+            state, stream,
+            [&values](auto& in) {
+                for (int a = 0; a < kArrays; ++a) {
+                    for (T& v : values) {
+                        if constexpr (sizeof(T) == 4) {
+                            v = in.ReadInt();
+                        } else {
+                            v = in.ReadDouble();
+                        }
+                    }
+                    benchmark::ClobberMemory();
+                }
+                return std::uint64_t{values.size()};
+            },
+            [&] {
+                const char* p = buf.Data();
+                for (int a = 0; a < kArrays; ++a) {
+                    std::memcpy(values.data(), p, kSize);
+                    benchmark::ClobberMemory();  // each copy must happen, as the library's does
+                    p += kSize;
+                }
+                return std::uint64_t{values.size()};
+            },
+            [&values](tarvon::io::CDataInputStream& in, Way) {
+                for (int a = 0; a < kArrays; ++a) {
+                    if constexpr (sizeof(T) == 4) {
+                        in.ReadInts(values.data(), kPerArray);
+                    } else {
+                        in.ReadDoubles(values.data(), kPerArray);
+                    }
+                    benchmark::ClobberMemory();
+                }
+                return std::uint64_t{values.size()};
+            });
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, kArrays * kSize);
+}
+
+void ReadIntArrays(benchmark::State& s) { ReadNumberArrays<int>(s); }
+void ReadDoubleArrays(benchmark::State& s) { ReadNumberArrays<double>(s); }
+TVNIOU_BENCH_WAYS(ReadIntArrays, Library, Limit, Batch, Bulk);
+TVNIOU_BENCH_WAYS(ReadDoubleArrays, Library, Limit, Batch, Bulk);
+
+}  // namespace

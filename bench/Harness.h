@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <istream>
@@ -234,17 +235,29 @@ struct Memory {
     }
 };
 
-// Each benchmark runs three ways, chosen by its argument.
-enum Way : int { Library = 0, Literal = 1, Limit = 2 };
+// The ways a workload runs, chosen by the benchmark's argument: the library's plain calls,
+// the literal byte-by-byte path, the limit (the same bytes straight in memory), a batch, the
+// bulk array calls, and the plain calls from a caller built without optimisation.
+enum Way : int { Library = 0, Literal = 1, Limit = 2, Batch = 3, Bulk = 4, Unoptimised = 5 };
 
-// Runs one iteration the way the benchmark's argument names: `work` over the library's writer
-// or the literal one, or `memory`, which encodes the same bytes straight into the buffer.
-template <typename Work, typename InMemory>
-void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory memory) {
+// Runs one iteration the way the benchmark's argument names: `work` over the library's writer,
+// a batch over it or the literal writer, or `memory`, which encodes the same bytes straight
+// into the buffer. `other` runs the ways that the workload has a function of its own for.
+// `WithBatch` says that `work` is made of values that a batch has.
+template <bool WithBatch = false, typename Work, typename InMemory, typename Other>
+void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory memory, Other other) {
     switch (state.range(0)) {
         case Library: {
             tarvon::io::CDataOutputStream out(os);
             work(out);
+            break;
+        }
+        case Batch: {
+            if constexpr (WithBatch) {
+                tarvon::io::CDataOutputStream out(os);
+                tarvon::io::CDataOutputStream::Batch batch(out);
+                work(batch);
+            }
             break;
         }
         case Literal: {
@@ -252,38 +265,83 @@ void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory mem
             work(out);
             break;
         }
-        default:
+        case Limit:
             memory();
+            break;
+        default: {
+            tarvon::io::CDataOutputStream out(os);
+            other(out, static_cast<Way>(state.range(0)));
+        }
     }
 }
+template <bool WithBatch = false, typename Work, typename InMemory>
+void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory memory) {
+    WriteWay<WithBatch>(state, os, work, memory, [](tarvon::io::CDataOutputStream&, Way) {});
+}
 
-// Likewise for reading: `work` over the library's reader or the literal one, or `memory`.
-// Returns what the way returns, for DoNotOptimize.
-template <typename Work, typename InMemory>
-std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMemory memory) {
+// Likewise for reading. Returns what the way returns, for DoNotOptimize.
+template <bool WithBatch = false, typename Work, typename InMemory, typename Other>
+std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMemory memory,
+                      Other other) {
     switch (state.range(0)) {
         case Library: {
             tarvon::io::CDataInputStream in(is);
             return work(in);
         }
+        case Batch: {
+            if constexpr (WithBatch) {
+                tarvon::io::CDataInputStream in(is);
+                tarvon::io::CDataInputStream::Batch batch(in);
+                return work(batch);
+            }
+            return 0;
+        }
         case Literal: {
             LiteralReader in(is);
             return work(in);
         }
-        default:
+        case Limit:
             return memory();
+        default: {
+            tarvon::io::CDataInputStream in(is);
+            return other(in, static_cast<Way>(state.range(0)));
+        }
     }
+}
+template <bool WithBatch = false, typename Work, typename InMemory>
+std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMemory memory) {
+    return ReadWay<WithBatch>(state, is, work, memory,
+                              [](tarvon::io::CDataInputStream&, Way) { return std::uint64_t{0}; });
 }
 
 // Reports `perIteration` bytes for each iteration, and names the way.
 inline void Report(benchmark::State& state, std::size_t perIteration) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(perIteration));
-    static const char* const names[] = {"library", "literal per-byte", "memory (limit)"};
+    static const char* const names[] = {"library", "literal per-byte",   "memory (limit)", "batch",
+                                        "bulk",    "library, -O0 caller"};
     state.SetLabel(names[state.range(0)]);
 }
 
-// Registers a benchmark for the three ways.
-#define TVNIOU_BENCH(fn) \
-    BENCHMARK(fn)->ArgName("way")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)
+// The spread of a benchmark's repetitions, beside their median: the smallest and the largest.
+inline double Smallest(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+inline double Largest(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// Registers a benchmark for the given ways. The repetitions and their interleaving are the
+// run's (run-bench: 9 repetitions of every way, in random order, in one process).
+#define TVNIOU_BENCH_WAYS(fn, ...)                  \
+    BENCHMARK(fn)                                   \
+        ->ArgName("way")                            \
+        ->ArgsProduct({{__VA_ARGS__}})              \
+        ->Unit(benchmark::kMicrosecond)             \
+        ->ComputeStatistics("min", bench::Smallest) \
+        ->ComputeStatistics("max", bench::Largest)
+// The three ways every workload has, and a batch where it is made of values a batch has.
+#define TVNIOU_BENCH(fn) TVNIOU_BENCH_WAYS(fn, bench::Library, bench::Literal, bench::Limit)
+#define TVNIOU_BENCH_BATCH(fn) \
+    TVNIOU_BENCH_WAYS(fn, bench::Library, bench::Literal, bench::Limit, bench::Batch)
 
 }  // namespace bench

@@ -1,18 +1,29 @@
 // SPDX-License-Identifier: MIT
 // 10 M ints written and read.
 #include "Harness.h"
+#include "Unoptimised.h"
 
 namespace {
 
 using namespace bench;
 constexpr int kInts = 10000000;
 
+const std::vector<int>& Ints() {
+    static const std::vector<int> ints = [] {
+        std::vector<int> v(kInts);
+        for (int i = 0; i < kInts; ++i) v[static_cast<std::size_t>(i)] = i;
+        return v;
+    }();
+    return ints;
+}
+
 void WriteInts(benchmark::State& state) {
     FixedBuf buf(kInts * 4);
     std::ostream os(&buf);
+    const std::vector<int>& ints = Ints();
     for (auto _ : state) {
         buf.Rewind();
-        WriteWay(
+        WriteWay<true>(
             state, os,
             [](auto& out) {
                 for (int i = 0; i < kInts; ++i) out.WriteInt(i);
@@ -22,14 +33,22 @@ void WriteInts(benchmark::State& state) {
                 for (int i = 0; i < kInts; ++i)
                     p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
                 benchmark::DoNotOptimize(p);
+            },
+            [&ints](tarvon::io::CDataOutputStream& out, Way way) {
+                if (way == Bulk) {
+                    out.WriteInts(ints.data(), ints.size());
+                } else {
+                    WriteIntsUnoptimised(out, kInts);
+                }
             });
         benchmark::ClobberMemory();
     }
     Report(state, kInts * 4);
 }
-TVNIOU_BENCH(WriteInts);
+TVNIOU_BENCH_WAYS(WriteInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
 
 void ReadInts(benchmark::State& state) {
+    std::vector<int> ints(kInts);
     FixedBuf buf(kInts * 4);
     std::iostream stream(&buf);
     {
@@ -38,7 +57,7 @@ void ReadInts(benchmark::State& state) {
     }
     for (auto _ : state) {
         buf.Rewind();
-        const std::uint64_t sum = ReadWay(
+        const std::uint64_t sum = ReadWay<true>(
             state, stream,
             [](auto& in) {
                 std::uint32_t s = 0;
@@ -54,11 +73,18 @@ void ReadInts(benchmark::State& state) {
                     s += v;
                 }
                 return std::uint64_t{s};
+            },
+            [&ints](tarvon::io::CDataInputStream& in, Way way) {
+                if (way == Unoptimised) return ReadIntsUnoptimised(in, kInts);
+                in.ReadInts(ints.data(), ints.size());
+                std::uint32_t s = 0;
+                for (const int v : ints) s += static_cast<std::uint32_t>(v);
+                return std::uint64_t{s};
             });
         benchmark::DoNotOptimize(sum);
     }
     Report(state, kInts * 4);
 }
-TVNIOU_BENCH(ReadInts);
+TVNIOU_BENCH_WAYS(ReadInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
 
 }  // namespace

@@ -10,9 +10,9 @@ constexpr int kRecords = 100000;
 const std::u16string kAscii = u"customer-name-0123456789";          // 24 units
 const std::u16string kMixed = u"Zo\u00EB \u20AC\u00E9 M\u00FCnch";  // 12 units, 1-3 bytes each
 
-std::size_t RecordBytes() { return 4 + 8 + 8 + (2 + 24) + (2 + 18); }
+std::size_t RecordBytes() { return 4 + 8 + 8 + EncodedBytes(kAscii) + EncodedBytes(kMixed); }
 
-// The records, through the library's writer or the literal one.
+// The records, through the library's writer, a batch or the literal writer.
 template <typename Writer>
 void WriteAll(Writer& out) {
     for (int i = 0; i < kRecords; ++i) {
@@ -28,6 +28,7 @@ void WriteAll(Writer& out) {
 // and the literal reader's, which decodes into it unit by unit.
 void ReadText(tarvon::io::CDataInputStream& in, std::u16string& s) { in.ReadUTF(s); }
 void ReadText(LiteralReader& in, std::u16string& s) { in.ReadUTF(s); }
+void ReadText(tarvon::io::CDataInputStream::Batch& in, std::u16string& s) { in.ReadUTF(s); }
 
 template <typename Reader>
 std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
@@ -48,7 +49,7 @@ void WriteRecords(benchmark::State& state) {
     std::ostream os(&buf);
     for (auto _ : state) {
         buf.Rewind();
-        WriteWay(
+        WriteWay<true>(
             state, os, [](auto& out) { WriteAll(out); },
             [&buf] {
                 char* p = buf.Data();
@@ -68,7 +69,7 @@ void WriteRecords(benchmark::State& state) {
     }
     Report(state, kRecords * RecordBytes());
 }
-TVNIOU_BENCH(WriteRecords);
+TVNIOU_BENCH_BATCH(WriteRecords);
 
 void ReadRecords(benchmark::State& state) {
     FixedBuf buf(kRecords * RecordBytes());
@@ -80,7 +81,7 @@ void ReadRecords(benchmark::State& state) {
     std::u16string a, b;
     for (auto _ : state) {
         buf.Rewind();
-        const std::uint64_t sum = ReadWay(
+        const std::uint64_t sum = ReadWay<true>(
             state, stream, [&](auto& in) { return ReadAll(in, a, b); },
             [&] {
                 const char* p = buf.Data();
@@ -104,6 +105,6 @@ void ReadRecords(benchmark::State& state) {
     }
     Report(state, kRecords * RecordBytes());
 }
-TVNIOU_BENCH(ReadRecords);
+TVNIOU_BENCH_BATCH(ReadRecords);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // CDataInputStream: every layout read back, the bytes each read consumes, the decoder's rules,
 // the stream's flags, and counts that cannot be trusted.
+#include "support/Batches.h"
 #include "support/Bytes.h"
 #include "support/EncodingTable.h"
 #include "support/FdBuf.h"
@@ -75,6 +76,44 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
                 EXPECT_THROW(ReadValue(in, GetParam().value), CEOFException);
             }
             EXPECT_EQ(buf.Consumed(), cut);
+            EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
+        }
+    }
+}
+
+TEST_P(ReadTable, TheSameThroughABatch) {
+    if (!Batchable(GetParam().value)) GTEST_SKIP() << "a batch has no such operation";
+    const std::string bytes = FromHex(GetParam().hex) + "\x5A";
+    for (const Path path : kBothPaths) {
+        // Get areas that hold it all, that end inside the value, and none at all.
+        for (const std::size_t chunk : {std::size_t{64}, std::size_t{3}, std::size_t{0}}) {
+            SCOPED_TRACE(Name(path) + ", get areas of " + std::to_string(chunk));
+            ChunkSource chunks(bytes, chunk);
+            OneByteBuf unbuffered(bytes);
+            std::istream source(chunk > 0 ? static_cast<std::streambuf*>(&chunks) : &unbuffered);
+            const PathCheck check = Use(source, path);
+            CDataInputStream in(source);
+            {
+                CDataInputStream::Batch batch(in);
+                const Value got = ReadValue(batch, GetParam().value);
+                EXPECT_TRUE(Same(got, GetParam().value)) << Describe(got);
+            }
+            EXPECT_EQ(chunk > 0 ? chunks.Consumed() : unbuffered.Consumed(), bytes.size() - 1);
+            EXPECT_TRUE(check.Taken()) << check.TieFlushes() << " flushes of the tied stream";
+            EXPECT_EQ(in.ReadByte(), '\x5A');
+        }
+        // Every strict prefix ends in end of input, with the bytes taken consumed.
+        for (std::size_t cut = 0; cut + 1 < bytes.size(); ++cut) {
+            SCOPED_TRACE(Name(path) + " cut at " + std::to_string(cut));
+            ChunkSource chunks(bytes.substr(0, cut), 3);
+            std::istream source(&chunks);
+            Use(source, path);
+            CDataInputStream in(source);
+            {
+                CDataInputStream::Batch batch(in);
+                EXPECT_THROW(ReadValue(batch, GetParam().value), CEOFException);
+            }
+            EXPECT_EQ(chunks.Consumed(), cut);
             EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
         }
     }
@@ -178,6 +217,22 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
         }
         EXPECT_EQ(oneByte.Consumed(), c.consumed);
         EXPECT_EQ(fromBuffer.tellg(), static_cast<std::streamoff>(c.consumed));
+
+        // Get areas that end where the string ends, and one byte before.
+        const std::string bytes = FromHex(c.hex) + "\x5A";
+        for (const std::size_t chunk :
+             {bytes.size() - 1, std::max<std::size_t>(bytes.size() - 2, 1)}) {
+            ChunkSource chunks(bytes, chunk);
+            std::istream chunked(&chunks);
+            Use(chunked, path);
+            CDataInputStream chunkedIn(chunked);
+            if (c.units) {
+                EXPECT_EQ(Units(chunkedIn.ReadUTF()), Units(*c.units));
+            } else {
+                EXPECT_THROW(chunkedIn.ReadUTF(), CUTFDataFormatException);
+            }
+            EXPECT_EQ(chunks.Consumed(), c.consumed) << "get areas of " << chunk;
+        }
     }
 }
 
@@ -200,6 +255,13 @@ const UtfCase utfCases[] = {
     {"FourByteLead", "00 04 F0 9F 98 80", std::nullopt, 3},
     {"FFLead", "00 01 FF", std::nullopt, 3},
     {"ErrorAfterGoodUnits", "00 04 41 42 43 80", std::nullopt, 6},
+    // Runs of ASCII, which the in-buffer decoder takes eight bytes at a time.
+    {"ErrorAfterBlocksOfAscii", "00 12 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 80",
+     std::nullopt, 20},
+    {"CountStopsARunOfAscii", "00 09 41 41 41 41 41 41 41 41 41 42", u"AAAAAAAAA", 11},
+    {"AsciiBlockAfterAPair", "00 0B C3 A9 61 61 61 61 61 61 61 61 61", u"\u00E9aaaaaaaaa", 13},
+    {"ZeroBytesInARun", "00 09 41 00 41 00 41 00 41 00 41", std::u16string(u"A\0A\0A\0A\0A", 9),
+     11},
 };
 
 std::string UtfName(const ::testing::TestParamInfo<UtfCase>& c) { return c.param.name; }

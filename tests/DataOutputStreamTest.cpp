@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // CDataOutputStream: the bytes of every value, the written count, and the stream's failures.
+#include "support/Batches.h"
 #include "support/Bytes.h"
 #include "support/EncodingTable.h"
 #include "support/Paths.h"
@@ -46,6 +47,31 @@ TEST_P(WriteTable, SameBytesThroughAOneByteBuffer) {
         CDataOutputStream out(sink);
         WriteValue(out, GetParam().value);
         EXPECT_EQ(Hex(buf.Output()), GetParam().hex);
+    }
+}
+
+TEST_P(WriteTable, SameBytesThroughABatch) {
+    if (!Batchable(GetParam().value)) GTEST_SKIP() << "a batch has no such operation";
+    for (const Path path : kBothPaths) {
+        // Room for the value's largest form, and none at all.
+        for (const std::size_t area : {std::size_t{64}, std::size_t{0}}) {
+            SCOPED_TRACE(Name(path) + ", area " + std::to_string(area));
+            RefusingSink buf(1000, false, area);
+            std::ostream sink(&buf);
+            const PathCheck check = Use(sink, path);
+            CDataOutputStream out(sink);
+            {
+                CDataOutputStream::Batch batch(out);
+                WriteValue(batch, GetParam().value);
+                // Held by the batch, where it may take its own way, until it hands them over.
+                const bool held = path == Path::Direct && area > 0;
+                EXPECT_EQ(buf.Taken() == 0, held);
+                EXPECT_EQ(out.Size() == 0, held);
+            }
+            EXPECT_EQ(Hex(buf.Output()), GetParam().hex);
+            EXPECT_EQ(out.Size(), static_cast<int>(buf.Output().size()));
+            EXPECT_TRUE(check.Taken()) << check.TieFlushes() << " flushes of the tied stream";
+        }
     }
 }
 
@@ -387,6 +413,44 @@ TEST(DataOutputStream, IdentifiersAreTheirBytes) {
               "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 "
               "A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE");
     EXPECT_EQ(out.Size(), 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts around the put area's room: a text is written in one pass only where the area has
+// room for its largest encoding (three bytes a unit), else in two; the bytes never differ.
+TEST(DataOutputStream, TextsThatFillTheAreaExactlyAndByOneByteMore) {
+    struct Text {
+        const char16_t* units;
+        const char* hex;
+    };
+    const Text texts[] = {
+        {u"hello", "00 05 68 65 6C 6C 6F"},
+        {u"A\u00E9\u20AC", "00 06 41 C3 A9 E2 82 AC"},
+        {u"\u20AC\u20AC", "00 06 E2 82 AC E2 82 AC"},
+    };
+    for (const Text& t : texts) {
+        const std::size_t units = std::u16string_view(t.units).size();
+        const std::size_t encoded = FromHex(t.hex).size();
+        const std::size_t largest = 2 + 3 * units;
+        for (const std::size_t area : {largest + 1, largest, largest - 1, encoded, encoded - 1}) {
+            for (const Way way : kBothWays) {
+                SCOPED_TRACE(Hex(FromHex(t.hex)) + " in an area of " + std::to_string(area) + ", " +
+                             Name(way));
+                RefusingSink buf(1000, false, area);
+                std::ostream sink(&buf);
+                CDataOutputStream out(sink);
+                Writer writer(out, way);
+                writer.Write(Utf{t.units});
+                writer.Write(Byte{0x5A});
+                writer.End();
+                EXPECT_EQ(Hex(buf.Output()), std::string(t.hex) + " 5A");
+                EXPECT_EQ(out.Size(), static_cast<int>(encoded + 1));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -155,7 +155,14 @@ void CDataInputStream::DecodeInto(Text& out) {
     Unit* const begin = &out[0];
     Unit* next = begin;
     try {
-        DecodeEncodedString(n, [&next](char16_t unit) { *next++ = static_cast<Unit>(unit); });
+        DecodeEncodedString(
+            n, detail::Overload{[&next](char16_t unit) { *next++ = static_cast<Unit>(unit); },
+                                [&next](const unsigned char* run, std::size_t length) {
+                                    for (std::size_t i = 0; i < length; ++i) {
+                                        next[i] = static_cast<Unit>(run[i]);
+                                    }
+                                    next += length;
+                                }});
     } catch (...) {
         out.clear();
         throw;
@@ -180,25 +187,34 @@ void CDataInputStream::ReadString(std::string& out) {
     char32_t high = 0;  // a high surrogate waiting for its low one
     bool unpaired = false;
     try {
-        DecodeEncodedString(n, [&](char16_t unit) {
-            const char32_t c = unit;
-            if (high != 0) {
-                if (detail::IsLowSurrogate(c)) {
-                    next = detail::PutUtf8(next, detail::JoinSurrogates(high, c));
-                    high = 0;
-                    return;
-                }
-                unpaired = true;
-                high = 0;
-            }
-            if (detail::IsHighSurrogate(c)) {
-                high = c;
-            } else if (detail::IsLowSurrogate(c)) {
-                unpaired = true;
-            } else {
-                next = detail::PutUtf8(next, c);
-            }
-        });
+        const auto run = [&](const unsigned char* bytes, std::size_t length) {
+            // ASCII keeps its bytes; it leaves a waiting high surrogate unpaired.
+            unpaired = unpaired || high != 0;
+            high = 0;
+            std::memcpy(next, bytes, length);
+            next += length;
+        };
+        DecodeEncodedString(n, detail::Overload{run, [&](char16_t unit) {
+                                                    const char32_t c = unit;
+                                                    if (high != 0) {
+                                                        if (detail::IsLowSurrogate(c)) {
+                                                            next = detail::PutUtf8(
+                                                                next,
+                                                                detail::JoinSurrogates(high, c));
+                                                            high = 0;
+                                                            return;
+                                                        }
+                                                        unpaired = true;
+                                                        high = 0;
+                                                    }
+                                                    if (detail::IsHighSurrogate(c)) {
+                                                        high = c;
+                                                    } else if (detail::IsLowSurrogate(c)) {
+                                                        unpaired = true;
+                                                    } else {
+                                                        next = detail::PutUtf8(next, c);
+                                                    }
+                                                }});
     } catch (...) {
         out.clear();
         throw;
@@ -239,8 +255,18 @@ void CDataInputStream::DecodeEncodedString(std::size_t n, Emit emit) {
         const char*& next;
         ~Taken() { detail::BufferAccess::Consume(buffer, static_cast<std::size_t>(next - start)); }
     } taken{buffer, next, next};
+    // Runs of ASCII go a block at a time: a test of eight bytes at once, then a copy.
+    const auto run = [&next, &emit](std::size_t most) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(next);
+        const std::size_t length = detail::AsciiBlocks(bytes, most);
+        if (length > 0) {
+            emit(bytes, length);
+            next += length;
+        }
+        return length;
+    };
     detail::DecodeModifiedUtf8(
-        n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; }, emit);
+        n, [&next] { return unsigned{static_cast<unsigned char>(*next++)}; }, emit, run);
 }
 
 // Out of line: inlined, its scope's cleanup cost every string read 4 instructions more

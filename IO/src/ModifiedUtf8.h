@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvon::io::detail {
 
@@ -80,6 +81,21 @@ inline unsigned char* EncodeUnits(const char16_t* units, std::size_t count,
     return out;
 }
 
+// Texts of at most this many units cannot encode beyond MaxEncodedBytes: they are written in
+// one pass, straight into room for their largest encoding, and the count goes in last.
+constexpr std::size_t OnePassUnits = MaxEncodedBytes / MaxUnitBytes;
+
+// Writes the encoded string of `count` units (at most OnePassUnits) to `out`, which has room
+// for 2 + MaxUnitBytes * count bytes: the byte count, then the bytes. Returns the bytes
+// written, count included.
+inline std::size_t EncodeStringOnePass(const char16_t* units, std::size_t count,
+                                       unsigned char* out) noexcept {
+    const auto size = static_cast<std::size_t>(EncodeUnits(units, count, out + 2) - (out + 2));
+    out[0] = static_cast<unsigned char>(size >> 8);
+    out[1] = static_cast<unsigned char>(size & 0xFFU);
+    return 2 + size;
+}
+
 inline bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x80U; }
 
 // Decodes the n bytes of an encoded string: `take()` gives the next byte (0..255) and is never
@@ -88,14 +104,20 @@ inline bool IsContinuation(unsigned byte) noexcept { return (byte & 0xC0U) == 0x
 // F0-FF, on a continuation byte that is not 10xxxxxx (both of a three-byte form are taken
 // before either is tested), and on a form that would end beyond byte n (before any of its
 // continuation bytes is taken).
-template <typename Take, typename Emit>
-void DecodeModifiedUtf8(std::size_t n, Take take, Emit emit) {
+//
+// `run(most)`, where the bytes are at hand in memory, takes and emits the bytes 00-7F that
+// follow, up to `most` of them, whole blocks at a time, and returns how many; byte by byte it
+// returns 0 (NoRuns). It is tried after each byte 00-7F only, so that text without ASCII pays
+// nothing for it and mixed text one block test a byte 00-7F.
+template <typename Take, typename Emit, typename Run>
+void DecodeModifiedUtf8(std::size_t n, Take take, Emit emit, Run run) {
     std::size_t taken = 0;
     while (taken < n) {
         const unsigned c = take();
         if (c < 0x80) {  // 0xxxxxxx: a unit by itself
             taken += 1;
             emit(static_cast<char16_t>(c));
+            taken += run(n - taken);
         } else if ((c >> 5) == 0x6) {  // 110xxxxx: a pair
             taken += 2;
             if (taken > n) {
@@ -121,6 +143,46 @@ void DecodeModifiedUtf8(std::size_t n, Take take, Emit emit) {
             throw CUTFDataFormatException();
         }
     }
+}
+
+// The run of a byte-by-byte decoder: none.
+struct NoRuns {
+    std::size_t operator()(std::size_t) const noexcept { return 0; }
+};
+
+template <typename Take, typename Emit>
+void DecodeModifiedUtf8(std::size_t n, Take take, Emit emit) {
+    DecodeModifiedUtf8(n, take, emit, NoRuns());
+}
+
+// Two lambdas as one callable: a decoder's emit(unit) and emit(bytes, length) for a run.
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+// The length of the whole blocks of eight bytes 00-7F at `bytes`, at most `most` bytes. (The
+// eight are or-ed as bytes: the same test as one 64-bit word, which the compilers merge into
+// one; the word form, loaded with memcpy, came out wrong from i686-w64-mingw32-g++ 12 inside the
+// decoder, taking C2 80 ... for ASCII.)
+inline std::size_t AsciiBlocks(const unsigned char* bytes, std::size_t most) noexcept {
+    constexpr std::size_t Block = 8;
+    std::size_t k = 0;
+    if (most < Block || bytes[0] >= 0x80U) {  // mixed text: one test, and on
+        return 0;
+    }
+    for (; k + Block <= most; k += Block) {
+        unsigned any = 0;
+        for (std::size_t i = 0; i < Block; ++i) {
+            any |= bytes[k + i];
+        }
+        if ((any & 0x80U) != 0) {
+            break;
+        }
+    }
+    return k;
 }
 
 }  // namespace tarvon::io::detail

@@ -46,6 +46,17 @@
 /// and on reading the stream's state, tie, mask and buffer afresh on every call, never caching any
 /// of them. Changing any of these is a new major version.
 ///
+/// Unoptimised callers: where the caller's compiler says it is not optimising (g++ and clang++
+/// without -O), those inline reads call exported, optimised functions of the library in place of
+/// the inline code (`<tarvon/io/detail/FastPath.h>` says why). Both bodies behave identically,
+/// as an assert under NDEBUG must: the difference is speed only. Those functions (the private
+/// ...OutOfLine members) are part of the 1.x interface as well.
+///
+/// Batches and bulk arrays: CDataInputStream::Batch (`<tarvon/io/InputBatch.h>`, included
+/// below) keeps the get area's pointers in locals for a block of reads; ReadShorts ...
+/// ReadDoubles read whole arrays of numbers. Both give exactly the outcome of the single reads
+/// they stand for, and both go the plain way while the reader keeps bytes for a transaction.
+///
 /// Read transactions
 /// -----------------
 /// For input that arrives in pieces (a non-blocking socket or pipe): StartTransaction(), read a
@@ -86,6 +97,7 @@
 #include <tarvon/Export.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
+#include <tarvon/io/detail/FastPath.h>
 #include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
@@ -183,21 +195,31 @@ public:
 
     /// The next byte. Throws CEOFException if the stream's end-of-file flag is then set, else
     /// CIOException if its bad or fail flag is.
-    char Read() { return As<char>(ReadUnsignedByte()); }
-    char ReadByte() { return Read(); }
-    unsigned char ReadUnsignedByte() {  ///< Read() as 0..255
-        unsigned char byte;
-        ReadRaw(&byte, 1);
-        return byte;
+    TVNIOU_CALLER_INLINE char Read() { return As<char>(ReadUnsignedByte()); }
+    /// Read().
+    TVNIOU_CALLER_INLINE char ReadByte() { return Read(); }
+    /// Read() as 0..255.
+    TVNIOU_CALLER_INLINE unsigned char ReadUnsignedByte() { return TVNIOU_FAST_PATH(ReadBig8)(); }
+    /// True for any non-zero byte.
+    TVNIOU_CALLER_INLINE bool ReadBoolean() { return ReadUnsignedByte() != 0; }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE short ReadShort() { return As<short>(TVNIOU_FAST_PATH(ReadBig16)()); }
+    /// 0..65535.
+    TVNIOU_CALLER_INLINE unsigned short ReadUnsignedShort() {
+        return TVNIOU_FAST_PATH(ReadBig16)();
     }
-    bool ReadBoolean() { return ReadUnsignedByte() != 0; }  ///< true for any non-zero byte
-    short ReadShort() { return As<short>(ReadBig<std::uint16_t, 2>()); }        ///< high byte first
-    unsigned short ReadUnsignedShort() { return ReadBig<std::uint16_t, 2>(); }  ///< 0..65535
-    char16_t ReadChar() { return ReadBig<std::uint16_t, 2>(); }                 ///< high first
-    int ReadInt() { return As<int>(ReadBig<std::uint32_t, 4>()); }              ///< high first
-    long long ReadLong() { return As<long long>(ReadBig<std::uint64_t, 8>()); }  ///< high first
-    float ReadFloat() { return As<float>(ReadBig<std::uint32_t, 4>()); }         ///< the bits kept
-    double ReadDouble() { return As<double>(ReadBig<std::uint64_t, 8>()); }      ///< the bits kept
+    /// High byte first.
+    TVNIOU_CALLER_INLINE char16_t ReadChar() { return TVNIOU_FAST_PATH(ReadBig16)(); }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE int ReadInt() { return As<int>(TVNIOU_FAST_PATH(ReadBig32)()); }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE long long ReadLong() {
+        return As<long long>(TVNIOU_FAST_PATH(ReadBig64)());
+    }
+    /// The bits kept.
+    TVNIOU_CALLER_INLINE float ReadFloat() { return As<float>(TVNIOU_FAST_PATH(ReadBig32)()); }
+    /// The bits kept.
+    TVNIOU_CALLER_INLINE double ReadDouble() { return As<double>(TVNIOU_FAST_PATH(ReadBig64)()); }
 
     /// An encoded string: the unsigned 16-bit byte count n, then n bytes of modified UTF-8,
     /// decoded unit by unit. Overlong forms are accepted (C0 80 and a 00 byte both read as
@@ -340,6 +362,27 @@ public:
     /// and the waiting ones; neither closes the stream nor moves its position. Throws nothing.
     void Close();
 
+    /// Bulk arrays: exactly the values, bytes taken, flags and exceptions of `count` calls of
+    /// ReadShort (ReadInt, ReadLong, ReadFloat, ReadDouble) into values[0] ...
+    /// values[count - 1], one after another: no count is read, and a read that throws part-way
+    /// leaves the values before it stored and the bytes it took consumed, as the single reads
+    /// would. `values` may be null when `count` is 0. The values that the get area holds whole
+    /// are byte-swapped straight out of it a block at a time; the rest, and every value while
+    /// the reader keeps bytes for a transaction, go one by one the way the single read goes.
+    void ReadShorts(short* values, std::size_t count);
+    /// \copydoc ReadShorts
+    void ReadInts(int* values, std::size_t count);
+    /// \copydoc ReadShorts
+    void ReadLongs(long long* values, std::size_t count);
+    /// \copydoc ReadShorts
+    void ReadFloats(float* values, std::size_t count);
+    /// \copydoc ReadShorts
+    void ReadDoubles(double* values, std::size_t count);
+
+    /// A block of reads that keeps the get area's pointers to itself
+    /// (`<tarvon/io/InputBatch.h>`).
+    class Batch;
+
 private:
     /// The inline fast path: every read above comes down to ReadRaw. Where nothing between two
     /// bytes could differ from taking them one by one (the stream is good, has no tied stream
@@ -371,9 +414,24 @@ private:
             return detail::LoadBig64(bytes);
         }
     }
+    std::uint8_t ReadBig8() {
+        unsigned char byte;
+        ReadRaw(&byte, 1);
+        return byte;
+    }
+    std::uint16_t ReadBig16() { return ReadBig<std::uint16_t, 2>(); }
+    std::uint32_t ReadBig32() { return ReadBig<std::uint32_t, 4>(); }
+    std::uint64_t ReadBig64() { return ReadBig<std::uint64_t, 8>(); }
+    /// The exported, optimised copies of the inline fast path, for unoptimised callers.
+    TVNIOU_OUT_OF_LINE std::uint8_t ReadBig8OutOfLine();
+    TVNIOU_OUT_OF_LINE std::uint16_t ReadBig16OutOfLine();
+    TVNIOU_OUT_OF_LINE std::uint32_t ReadBig32OutOfLine();
+    TVNIOU_OUT_OF_LINE std::uint64_t ReadBig64OutOfLine();
+    /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
+    void ReadWords(void* values, std::size_t count, std::size_t width);
     /// The same bits as another type of the same size: two's complement, IEEE 754.
     template <typename To, typename From>
-    static To As(From from) noexcept {
+    TVNIOU_CALLER_INLINE static To As(From from) noexcept {
         static_assert(sizeof(To) == sizeof(From), "the same size");
         To to;
         std::memcpy(&to, &from, sizeof to);
@@ -429,3 +487,5 @@ private:
 };
 
 }  // namespace tarvon::io
+
+#include <tarvon/io/InputBatch.h>

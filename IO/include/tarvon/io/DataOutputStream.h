@@ -62,11 +62,23 @@
 /// std::ios part, the count), on the out-of-line WriteRawPiecewise for everything else, and on
 /// reading the stream's state, tie, flags, mask and buffer afresh on every call, never caching
 /// any of them. Changing any of these is a new major version.
+///
+/// Unoptimised callers: where the caller's compiler says it is not optimising (g++ and clang++
+/// without -O), those inline writes call exported, optimised functions of the library in place
+/// of the inline code (`<tarvon/io/detail/FastPath.h>` says why). Both bodies behave
+/// identically, as an assert under NDEBUG must: the difference is speed only. Those functions
+/// (the private ...OutOfLine members) are part of the 1.x interface as well.
+///
+/// Batches and bulk arrays: CDataOutputStream::Batch (`<tarvon/io/OutputBatch.h>`, included
+/// below) keeps the put area's pointers in locals for a block of writes; WriteShorts ...
+/// WriteDoubles write whole arrays of numbers. Both give exactly the outcome of the single
+/// calls they stand for.
 #pragma once
 
 #include <tarvon/Export.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
+#include <tarvon/io/detail/FastPath.h>
 #include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
@@ -156,27 +168,41 @@ public:
     virtual ~CDataOutputStream();
 
     /// Puts one byte; throws CIOException if the stream is then not good.
-    void Write(char b) { WriteRaw(&b, 1); }
+    TVNIOU_CALLER_INLINE void Write(char b) { TVNIOU_FAST_PATH(WriteRaw)(&b, 1); }
     /// buffer[offset] ... buffer[offset + length - 1]; nothing when length <= 0.
     /// Throws CIOException as Write(char) does, at the first byte that fails; the bytes before it
     /// stay written.
     void Write(const char* buffer, int offset, int length);
 
-    void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }                       ///< 01 or 00
-    void WriteByte(char v) { Write(v); }                                        ///< the byte
-    void WriteShort(short v) { WriteBig16(static_cast<std::uint16_t>(v)); }     ///< high byte first
-    void WriteChar(char16_t c) { WriteBig16(c); }                               ///< high byte first
-    void WriteInt(int v) { WriteBig32(static_cast<std::uint32_t>(v)); }         ///< high byte first
-    void WriteLong(long long v) { WriteBig64(static_cast<std::uint64_t>(v)); }  ///< high first
-    void WriteFloat(float v) {  ///< WriteInt of its bit pattern
+    /// 01 or 00.
+    TVNIOU_CALLER_INLINE void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
+    /// The byte.
+    TVNIOU_CALLER_INLINE void WriteByte(char v) { Write(v); }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteShort(short v) {
+        TVNIOU_FAST_PATH(WriteBig16)(static_cast<std::uint16_t>(v));
+    }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteChar(char16_t c) { TVNIOU_FAST_PATH(WriteBig16)(c); }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteInt(int v) {
+        TVNIOU_FAST_PATH(WriteBig32)(static_cast<std::uint32_t>(v));
+    }
+    /// High byte first.
+    TVNIOU_CALLER_INLINE void WriteLong(long long v) {
+        TVNIOU_FAST_PATH(WriteBig64)(static_cast<std::uint64_t>(v));
+    }
+    /// WriteInt of its bit pattern.
+    TVNIOU_CALLER_INLINE void WriteFloat(float v) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        WriteBig32(bits);
+        TVNIOU_FAST_PATH(WriteBig32)(bits);
     }
-    void WriteDouble(double v) {  ///< WriteLong of its bit pattern
+    /// WriteLong of its bit pattern.
+    TVNIOU_CALLER_INLINE void WriteDouble(double v) {
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        WriteBig64(bits);
+        TVNIOU_FAST_PATH(WriteBig64)(bits);
     }
 
     /// The units of `text` before its first zero unit, however many. `text` must not be null.
@@ -227,6 +253,26 @@ public:
     void Close();
     /// The bytes written through this object, at most 2147483647.
     int Size() const noexcept;
+
+    /// Bulk arrays: exactly the bytes, Size(), flags and exceptions of `count` calls of
+    /// WriteShort (WriteInt, WriteLong, WriteFloat, WriteDouble) on values[0] ...
+    /// values[count - 1], one after another: no count goes on the stream, and a failure at
+    /// any byte leaves the bytes before it written and counted, as the single calls would.
+    /// `values` may be null when `count` is 0. Each block of values is byte-swapped in vector
+    /// registers where the host has them, straight into the put area when it has room.
+    void WriteShorts(const short* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteInts(const int* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteLongs(const long long* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteFloats(const float* values, std::size_t count);
+    /// \copydoc WriteShorts
+    void WriteDoubles(const double* values, std::size_t count);
+
+    /// A block of writes that keeps the put area's pointers to itself
+    /// (`<tarvon/io/OutputBatch.h>`).
+    class Batch;
 
 private:
     /// The inline fast path: every write above comes down to WriteRaw. Where nothing between two
@@ -294,6 +340,13 @@ private:
         }
     }
 #endif
+    /// The exported, optimised copies of the inline fast path, for unoptimised callers.
+    TVNIOU_OUT_OF_LINE void WriteRawOutOfLine(const char* bytes, std::size_t count);
+    TVNIOU_OUT_OF_LINE void WriteBig16OutOfLine(std::uint16_t v);
+    TVNIOU_OUT_OF_LINE void WriteBig32OutOfLine(std::uint32_t v);
+    TVNIOU_OUT_OF_LINE void WriteBig64OutOfLine(std::uint64_t v);
+    /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
+    void WriteWords(const void* values, std::size_t count, std::size_t width);
 
     std::ostream& m_stream;
     /// The stream's std::ios part, found once: its address cannot change while the stream lives,
@@ -304,3 +357,5 @@ private:
 };
 
 }  // namespace tarvon::io
+
+#include <tarvon/io/OutputBatch.h>

@@ -80,6 +80,22 @@ public:
         return true;
     }
 
+    // The put area's next and end pointers, for a batch that keeps them in locals and hands
+    // its advance over through Commit.
+    static char* PutNext(std::streambuf& buffer) noexcept {
+        return (buffer.*&BufferAccess::pptr)();
+    }
+    static char* PutEnd(std::streambuf& buffer) noexcept {
+        return (buffer.*&BufferAccess::epptr)();
+    }
+    // Likewise the get area's, handed over through Consume.
+    static char* GetNext(std::streambuf& buffer) noexcept {
+        return (buffer.*&BufferAccess::gptr)();
+    }
+    static char* GetEnd(std::streambuf& buffer) noexcept {
+        return (buffer.*&BufferAccess::egptr)();
+    }
+
 private:
     // pbump and gbump take an int: areas of 2 GiB or more are advanced in steps that fit one.
     static constexpr std::size_t Step = std::size_t{1} << 30;

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+/// \file
+/// CDataInputStream::Batch: a block of reads that keeps the get area's pointers in locals.
+///
+/// A plain read must look at the stream's state, tie, mask and buffer afresh every time,
+/// because the caller may change any of them between two reads. A batch is the caller's promise
+/// that it will not, for as long as the batch lives:
+///
+///     CDataInputStream in(stream);
+///     {
+///         CDataInputStream::Batch b(in);
+///         for (Row& r : rows) {
+///             r.id = b.ReadInt();
+///             b.ReadUTF(r.name);
+///             r.value = b.ReadDouble();
+///         }
+///     }   // the bytes are marked as taken here, or earlier by b.Commit()
+///
+/// Contract
+/// --------
+/// - The rule: while a batch lives, nothing else touches its CDataInputStream, any copy of it,
+///   the std::istream or the stream's buffer: no other read, no transaction call, no Close(),
+///   no change to rdbuf, tie, exception mask or state, no seek. One batch at a time per stream.
+///   The CDataInputStream must outlive the batch. One thread at a time.
+/// - The outcome of every batch operation equals that of the plain read of the same name, also
+///   when it throws part-way: the same value, the same bytes taken, the same flags, the same
+///   exception at the same byte, a tied stream flushed just as often. What differs is when:
+///   the bytes that a batch copies out of the get area are marked as taken in the stream buffer
+///   (its get pointer advanced) at Commit(), at the batch's end, and before any call that goes
+///   into the library.
+/// - Where the stream is not good, has a tied stream or an exception mask, where its buffer has
+///   no get area, whenever the get area is short, and whenever the reader keeps bytes (a read
+///   transaction is open, or bytes wait to be handed out after a rollback), a batch operation is
+///   the plain read itself: the batch hands its advance over first and reloads the get area's
+///   pointers after. So no waiting byte is skipped and a transaction keeps every byte.
+/// - Misuse is caught where it can be: at every call into the library and at Commit(), the
+///   library checks that the stream buffer and its get area are where the batch left them. If
+///   not, the batch marks nothing as taken and sets the stream's bad flag, so that the read at
+///   hand and every later one throws. A library built with TVNIOU_ABORT_ON_BATCH_MISUSE defined
+///   aborts instead, with a message on standard error. The destructor never throws: a misuse
+///   found there sets the bad flag only where the exception mask lets that pass silently. To
+///   have every misuse reported, call Commit() before the batch ends.
+///
+/// Binary compatibility: a batch's layout (the stream object, the stream buffer, and the get
+/// area's start, next and end as the batch keeps them) and the inline reads that copy out of
+/// [next, end) are part of the 1.x interface; changing either is a new major version.
+#pragma once
+
+#include <tarvon/io/DataInputStream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tarvon::io {
+
+/// A block of reads over one CDataInputStream; see the file's comment for the rule.
+class TVNIOU_API CDataInputStream::Batch {
+public:
+    /// Starts a batch over `in`, taking the get area's pointers if the stream allows it.
+    explicit Batch(CDataInputStream& in) noexcept;
+    /// Not copyable: a batch holds the get area for its stream alone.
+    Batch(const Batch&) = delete;
+    /// Not assignable.
+    Batch& operator=(const Batch&) = delete;
+    /// Marks the bytes taken; never throws (see the file's comment on misuse).
+    ~Batch();
+
+    /// As CDataInputStream::Read().
+    TVNIOU_CALLER_INLINE char Read() { return As<char>(ReadUnsignedByte()); }
+    /// As CDataInputStream::ReadByte().
+    TVNIOU_CALLER_INLINE char ReadByte() { return Read(); }
+    /// As CDataInputStream::ReadUnsignedByte().
+    TVNIOU_CALLER_INLINE unsigned char ReadUnsignedByte() { return TVNIOU_FAST_PATH(Take8)(); }
+    /// As CDataInputStream::ReadBoolean().
+    TVNIOU_CALLER_INLINE bool ReadBoolean() { return ReadUnsignedByte() != 0; }
+    /// As CDataInputStream::ReadShort().
+    TVNIOU_CALLER_INLINE short ReadShort() { return As<short>(TVNIOU_FAST_PATH(Take16)()); }
+    /// As CDataInputStream::ReadUnsignedShort().
+    TVNIOU_CALLER_INLINE unsigned short ReadUnsignedShort() { return TVNIOU_FAST_PATH(Take16)(); }
+    /// As CDataInputStream::ReadChar().
+    TVNIOU_CALLER_INLINE char16_t ReadChar() { return TVNIOU_FAST_PATH(Take16)(); }
+    /// As CDataInputStream::ReadInt().
+    TVNIOU_CALLER_INLINE int ReadInt() { return As<int>(TVNIOU_FAST_PATH(Take32)()); }
+    /// As CDataInputStream::ReadLong().
+    TVNIOU_CALLER_INLINE long long ReadLong() { return As<long long>(TVNIOU_FAST_PATH(Take64)()); }
+    /// As CDataInputStream::ReadFloat().
+    TVNIOU_CALLER_INLINE float ReadFloat() { return As<float>(TVNIOU_FAST_PATH(Take32)()); }
+    /// As CDataInputStream::ReadDouble().
+    TVNIOU_CALLER_INLINE double ReadDouble() { return As<double>(TVNIOU_FAST_PATH(Take64)()); }
+
+    /// As CDataInputStream::ReadUTF().
+    std::u16string ReadUTF();
+    /// As CDataInputStream::ReadUTF(std::u16string&).
+    void ReadUTF(std::u16string& out);
+    /// As CDataInputStream::ReadString().
+    std::string ReadString();
+    /// As CDataInputStream::ReadString(std::string&).
+    void ReadString(std::string& out);
+
+    /// Marks the bytes copied so far as taken in the stream buffer; the batch goes on. If the
+    /// get area is not where the batch left it, marks nothing and sets the stream's bad flag
+    /// (which throws the stream's own exception if its mask asks for one).
+    void Commit();
+
+private:
+    void Take(unsigned char* bytes, std::size_t count) {
+        if (static_cast<std::size_t>(m_end - m_next) >= count) {
+            std::memcpy(bytes, m_next, count);
+            m_next += count;
+            return;
+        }
+        TakePlain(bytes, count);
+    }
+    std::uint8_t Take8() {
+        unsigned char byte;
+        Take(&byte, 1);
+        return byte;
+    }
+    std::uint16_t Take16() {
+        unsigned char bytes[2];
+        Take(bytes, sizeof bytes);
+        return detail::LoadBig16(bytes);
+    }
+    std::uint32_t Take32() {
+        unsigned char bytes[4];
+        Take(bytes, sizeof bytes);
+        return detail::LoadBig32(bytes);
+    }
+    std::uint64_t Take64() {
+        unsigned char bytes[8];
+        Take(bytes, sizeof bytes);
+        return detail::LoadBig64(bytes);
+    }
+    template <typename To, typename From>
+    TVNIOU_CALLER_INLINE static To As(From from) noexcept {
+        return CDataInputStream::As<To>(from);
+    }
+    /// Out of line: the get area is short or the stream must go the plain way.
+    void TakePlain(unsigned char* bytes, std::size_t count);
+    /// The exported, optimised copies of the inline fast path, for unoptimised callers.
+    TVNIOU_OUT_OF_LINE std::uint8_t Take8OutOfLine();
+    TVNIOU_OUT_OF_LINE std::uint16_t Take16OutOfLine();
+    TVNIOU_OUT_OF_LINE std::uint32_t Take32OutOfLine();
+    TVNIOU_OUT_OF_LINE std::uint64_t Take64OutOfLine();
+    bool HandOver() noexcept;
+    void Reload() noexcept;
+    void Misused();
+
+    CDataInputStream& m_in;
+    /// The stream buffer whose get area the batch holds, and that area's pointers as the batch
+    /// keeps them: [m_start, m_next) is copied out but not yet marked as taken, [m_next, m_end)
+    /// is still to be read. All null while the batch goes the plain way.
+    std::streambuf* m_buffer = nullptr;
+    const char* m_start = nullptr;
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
+};
+
+}  // namespace tarvon::io

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+/// \file
+/// CDataOutputStream::Batch: a block of writes that keeps the put area's pointers in locals.
+///
+/// A plain write must read the stream's state, tie, flags, mask and buffer afresh every time,
+/// because the caller may change any of them between two writes. A batch is the caller's
+/// promise that it will not, for as long as the batch lives:
+///
+///     CDataOutputStream out(stream);
+///     {
+///         CDataOutputStream::Batch b(out);
+///         for (const Row& r : rows) {
+///             b.WriteInt(r.id);
+///             b.WriteUTF(r.name);
+///             b.WriteDouble(r.value);
+///         }
+///     }   // the bytes are handed over here, or earlier by b.Commit()
+///
+/// Contract
+/// --------
+/// - The rule: while a batch lives, nothing else touches its CDataOutputStream, any copy of
+///   it, the std::ostream or the stream's buffer: no other write, flush or Close(), no change
+///   to rdbuf, tie, flags, exception mask or state, no seek. One batch at a time per stream.
+///   The CDataOutputStream must outlive the batch. One thread at a time.
+/// - The outcome of every batch operation equals that of the plain call of the same name, also
+///   when it throws part-way: the same bytes reach the stream buffer, the same flags are set,
+///   the same exception is thrown at the same byte, a tied stream is flushed just as often.
+///   What differs is when: the bytes that a batch copies into the put area are handed to the
+///   stream buffer (its put pointer advanced) and counted in Size() at Commit(), at the
+///   batch's end, and before any call that goes into the library; until then the stream buffer
+///   has not seen them.
+/// - Where the stream is not good, has a tied stream, the unitbuf flag or an exception mask,
+///   where its buffer has no put area, and whenever the put area is short, a batch operation is
+///   the plain call itself: the batch hands its bytes over first and reloads the put area's
+///   pointers after.
+/// - Misuse is caught where it can be: at every call into the library and at Commit(), the
+///   library checks that the stream buffer and its put area are where the batch left them. If
+///   not, the batch hands over nothing (the bytes it copied are lost, as the area is no longer
+///   its to advance) and sets the stream's bad flag, so that the write at hand and every later
+///   one throws. A library built with TVNIOU_ABORT_ON_BATCH_MISUSE defined aborts instead, with
+///   a message on standard error. The destructor never throws (a throwing destructor would end
+///   the program): a misuse found there sets the bad flag only where the exception mask lets
+///   that pass silently. To have every misuse reported, call Commit() before the batch ends.
+///
+/// Binary compatibility: a batch's layout (the stream object, the stream buffer, and the put
+/// area's start, next and end as the batch keeps them) and the inline writes that copy into
+/// [next, end) are part of the 1.x interface; changing either is a new major version.
+#pragma once
+
+#include <tarvon/io/DataOutputStream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tarvon::io {
+
+/// A block of writes over one CDataOutputStream; see the file's comment for the rule.
+class TVNIOU_API CDataOutputStream::Batch {
+public:
+    /// Starts a batch over `out`, taking the put area's pointers if the stream allows it.
+    explicit Batch(CDataOutputStream& out) noexcept;
+    /// Not copyable: a batch holds the put area for its stream alone.
+    Batch(const Batch&) = delete;
+    /// Not assignable.
+    Batch& operator=(const Batch&) = delete;
+    /// Hands the bytes over; never throws (see the file's comment on misuse).
+    ~Batch();
+
+    /// As CDataOutputStream::Write(char).
+    TVNIOU_CALLER_INLINE void Write(char b) { TVNIOU_FAST_PATH(Put)(&b, 1); }
+    /// As CDataOutputStream::WriteBoolean.
+    TVNIOU_CALLER_INLINE void WriteBoolean(bool v) { Write(v ? '\1' : '\0'); }
+    /// As CDataOutputStream::WriteByte.
+    TVNIOU_CALLER_INLINE void WriteByte(char v) { Write(v); }
+    /// As CDataOutputStream::WriteShort.
+    TVNIOU_CALLER_INLINE void WriteShort(short v) {
+        TVNIOU_FAST_PATH(PutBig16)(static_cast<std::uint16_t>(v));
+    }
+    /// As CDataOutputStream::WriteChar.
+    TVNIOU_CALLER_INLINE void WriteChar(char16_t c) { TVNIOU_FAST_PATH(PutBig16)(c); }
+    /// As CDataOutputStream::WriteInt.
+    TVNIOU_CALLER_INLINE void WriteInt(int v) {
+        TVNIOU_FAST_PATH(PutBig32)(static_cast<std::uint32_t>(v));
+    }
+    /// As CDataOutputStream::WriteLong.
+    TVNIOU_CALLER_INLINE void WriteLong(long long v) {
+        TVNIOU_FAST_PATH(PutBig64)(static_cast<std::uint64_t>(v));
+    }
+    /// As CDataOutputStream::WriteFloat.
+    TVNIOU_CALLER_INLINE void WriteFloat(float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        TVNIOU_FAST_PATH(PutBig32)(bits);
+    }
+    /// As CDataOutputStream::WriteDouble.
+    TVNIOU_CALLER_INLINE void WriteDouble(double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        TVNIOU_FAST_PATH(PutBig64)(bits);
+    }
+    /// As CDataOutputStream::WriteUTF(const char16_t*).
+    void WriteUTF(const char16_t* text);
+    /// As CDataOutputStream::WriteUTF(std::u16string_view): encoded in one pass straight into
+    /// the put area when it has room for the text's largest encoding.
+    void WriteUTF(std::u16string_view text);
+    /// As CDataOutputStream::WriteString.
+    void WriteString(std::string_view utf8);
+
+    /// Hands the bytes copied so far to the stream buffer and counts them in Size(); the batch
+    /// goes on. If the put area is not where the batch left it, hands over nothing and sets the
+    /// stream's bad flag (which throws the stream's own exception if its mask asks for one).
+    void Commit();
+
+private:
+    void Put(const void* bytes, std::size_t count) {
+        if (static_cast<std::size_t>(m_end - m_next) >= count) {
+            std::memcpy(m_next, bytes, count);
+            m_next += count;
+            return;
+        }
+        PutPlain(static_cast<const char*>(bytes), count);
+    }
+    void PutBig16(std::uint16_t v) {
+        unsigned char bytes[2];
+        detail::StoreBig16(bytes, v);
+        Put(bytes, sizeof bytes);
+    }
+    void PutBig32(std::uint32_t v) {
+        unsigned char bytes[4];
+        detail::StoreBig32(bytes, v);
+        Put(bytes, sizeof bytes);
+    }
+    void PutBig64(std::uint64_t v) {
+        unsigned char bytes[8];
+        detail::StoreBig64(bytes, v);
+        Put(bytes, sizeof bytes);
+    }
+    /// Out of line: the put area is short or the stream must go the plain way.
+    void PutPlain(const char* bytes, std::size_t count);
+    /// The exported, optimised copies of the inline fast path, for unoptimised callers.
+    TVNIOU_OUT_OF_LINE void PutOutOfLine(const void* bytes, std::size_t count);
+    TVNIOU_OUT_OF_LINE void PutBig16OutOfLine(std::uint16_t v);
+    TVNIOU_OUT_OF_LINE void PutBig32OutOfLine(std::uint32_t v);
+    TVNIOU_OUT_OF_LINE void PutBig64OutOfLine(std::uint64_t v);
+    bool HandOver() noexcept;
+    void Reload() noexcept;
+    void Misused();
+
+    CDataOutputStream& m_out;
+    /// The stream buffer whose put area the batch holds, and that area's pointers as the
+    /// batch keeps them: [m_start, m_next) is copied but not yet handed over, [m_next, m_end)
+    /// is room. All null while the batch goes the plain way.
+    std::streambuf* m_buffer = nullptr;
+    char* m_start = nullptr;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+};
+
+}  // namespace tarvon::io
