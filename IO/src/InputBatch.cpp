@@ -7,100 +7,83 @@
 
 namespace tarvon::io {
 
-CDataInputStream::Batch::Batch(CDataInputStream& in) noexcept : m_in(in) { Reload(); }
+auto CDataInputStream::Batch::Open(CDataInputStream& in) noexcept -> Area {
+    // CanTakeDirectly is false whenever the reader keeps bytes: those reads go through the
+    // library, which keeps and hands out the bytes.
+    if (!in.CanTakeDirectly()) {
+        return Area{};
+    }
+    std::streambuf* buffer = in.m_ios.rdbuf();
+    if (const char* next = detail::BufferAccess::GetNext(*buffer)) {
+        return Area{buffer, next, next, detail::BufferAccess::GetEnd(*buffer)};
+    }
+    return Area{};
+}
 
-CDataInputStream::Batch::~Batch() {
-    if (!HandOver()) {
+void CDataInputStream::Batch::Close(CDataInputStream& in, Area area) noexcept {
+    if (!HandOver(in, area)) {
         detail::ReportBatchMisuse("a CDataInputStream::Batch ended");
         // Setting the bad flag must not raise the stream's exception here.
-        std::ios& ios = m_in.m_ios;
+        std::ios& ios = in.m_ios;
         if (((ios.rdstate() | std::ios_base::badbit) & ios.exceptions()) == 0) {
             ios.setstate(std::ios_base::badbit);
         }
     }
 }
 
-void CDataInputStream::Batch::Commit() {
-    if (!HandOver()) {
-        Misused();
+auto CDataInputStream::Batch::CommitIn(CDataInputStream& in, Area area) -> Area {
+    if (!HandOver(in, area)) {
+        Misused(in);
     }
-    Reload();
+    return Open(in);
 }
 
-bool CDataInputStream::Batch::HandOver() noexcept {
-    if (m_start == nullptr) {
+bool CDataInputStream::Batch::HandOver(CDataInputStream& in, const Area& area) noexcept {
+    if (area.start == nullptr) {
         return true;
     }
-    std::streambuf* buffer = m_in.m_ios.rdbuf();
-    const bool inPlace = buffer == m_buffer && detail::BufferAccess::GetNext(*buffer) == m_start &&
-                         detail::BufferAccess::GetEnd(*buffer) == m_end;
-    const auto advance = static_cast<std::size_t>(m_next - m_start);
-    m_start = m_next = m_end = nullptr;
-    m_buffer = nullptr;
-    if (!inPlace) {
+    std::streambuf* buffer = in.m_ios.rdbuf();
+    if (buffer != area.buffer || detail::BufferAccess::GetNext(*buffer) != area.start ||
+        detail::BufferAccess::GetEnd(*buffer) != area.end) {
         return false;
     }
-    detail::BufferAccess::Consume(*buffer, advance);
+    detail::BufferAccess::Consume(*buffer, static_cast<std::size_t>(area.next - area.start));
     return true;
 }
 
-void CDataInputStream::Batch::Reload() noexcept {
-    m_start = m_next = m_end = nullptr;
-    m_buffer = nullptr;
-    // CanTakeDirectly is false whenever the reader keeps bytes: those reads go through the
-    // library, which keeps and hands out the bytes.
-    if (!m_in.CanTakeDirectly()) {
-        return;
-    }
-    std::streambuf* buffer = m_in.m_ios.rdbuf();
-    if (const char* next = detail::BufferAccess::GetNext(*buffer)) {
-        m_buffer = buffer;
-        m_start = m_next = next;
-        m_end = detail::BufferAccess::GetEnd(*buffer);
-    }
-}
-
-void CDataInputStream::Batch::Misused() {
+void CDataInputStream::Batch::Misused(CDataInputStream& in) {
     detail::ReportBatchMisuse("a CDataInputStream::Batch was called");
-    m_in.m_ios.setstate(std::ios_base::badbit);
+    in.m_ios.setstate(std::ios_base::badbit);
 }
 
-void CDataInputStream::Batch::TakePlain(unsigned char* bytes, std::size_t count) {
-    if (!HandOver()) {
-        Misused();
+// The batch's members are emptied before any of these is called (Release()): if the plain call
+// throws, the batch holds nothing.
+auto CDataInputStream::Batch::TakePlain(CDataInputStream& in, Area area, unsigned char* bytes,
+                                        std::size_t count) -> Area {
+    if (!HandOver(in, area)) {
+        Misused(in);
     }
-    // Handed over and emptied first: if the plain read throws, the batch holds nothing.
-    m_in.ReadRaw(bytes, count);
-    Reload();
+    in.ReadRaw(bytes, count);
+    return Open(in);
 }
 
-std::u16string CDataInputStream::Batch::ReadUTF() {
-    std::u16string units;
-    ReadUTF(units);
-    return units;
-}
-
-void CDataInputStream::Batch::ReadUTF(std::u16string& out) {
+auto CDataInputStream::Batch::ReadUTFIn(CDataInputStream& in, Area area, std::u16string& out)
+    -> Area {
     // The plain read decodes straight out of the get area where it holds the whole string.
-    if (!HandOver()) {
-        Misused();
+    if (!HandOver(in, area)) {
+        Misused(in);
     }
-    m_in.ReadUTF(out);
-    Reload();
+    in.ReadUTF(out);
+    return Open(in);
 }
 
-std::string CDataInputStream::Batch::ReadString() {
-    std::string utf8;
-    ReadString(utf8);
-    return utf8;
-}
-
-void CDataInputStream::Batch::ReadString(std::string& out) {
-    if (!HandOver()) {
-        Misused();
+auto CDataInputStream::Batch::ReadStringIn(CDataInputStream& in, Area area, std::string& out)
+    -> Area {
+    if (!HandOver(in, area)) {
+        Misused(in);
     }
-    m_in.ReadString(out);
-    Reload();
+    in.ReadString(out);
+    return Open(in);
 }
 
 }  // namespace tarvon::io

@@ -8,103 +8,100 @@
 
 namespace tarvon::io {
 
-CDataOutputStream::Batch::Batch(CDataOutputStream& out) noexcept : m_out(out) { Reload(); }
+auto CDataOutputStream::Batch::Open(CDataOutputStream& out) noexcept -> Area {
+    if (!out.CanPutDirectly()) {
+        return Area{};
+    }
+    std::streambuf* buffer = out.m_ios.rdbuf();
+    if (char* next = detail::BufferAccess::PutNext(*buffer)) {
+        return Area{buffer, next, next, detail::BufferAccess::PutEnd(*buffer)};
+    }
+    return Area{};
+}
 
-CDataOutputStream::Batch::~Batch() {
-    if (!HandOver()) {
+void CDataOutputStream::Batch::Close(CDataOutputStream& out, Area area) noexcept {
+    if (!HandOver(out, area)) {
         detail::ReportBatchMisuse("a CDataOutputStream::Batch ended");
         // Setting the bad flag must not raise the stream's exception here.
-        std::ios& ios = m_out.m_ios;
+        std::ios& ios = out.m_ios;
         if (((ios.rdstate() | std::ios_base::badbit) & ios.exceptions()) == 0) {
             ios.setstate(std::ios_base::badbit);
         }
     }
 }
 
-void CDataOutputStream::Batch::Commit() {
-    if (!HandOver()) {
-        Misused();
+auto CDataOutputStream::Batch::CommitIn(CDataOutputStream& out, Area area) -> Area {
+    if (!HandOver(out, area)) {
+        Misused(out);
     }
-    Reload();
+    return Open(out);
 }
 
-bool CDataOutputStream::Batch::HandOver() noexcept {
-    if (m_start == nullptr) {
+bool CDataOutputStream::Batch::HandOver(CDataOutputStream& out, const Area& area) noexcept {
+    if (area.start == nullptr) {
         return true;
     }
-    std::streambuf* buffer = m_out.m_ios.rdbuf();
-    const bool inPlace = buffer == m_buffer && detail::BufferAccess::PutNext(*buffer) == m_start &&
-                         detail::BufferAccess::PutEnd(*buffer) == m_end;
-    const auto advance = static_cast<std::size_t>(m_next - m_start);
-    m_start = m_next = m_end = nullptr;
-    m_buffer = nullptr;
-    if (!inPlace) {
+    std::streambuf* buffer = out.m_ios.rdbuf();
+    if (buffer != area.buffer || detail::BufferAccess::PutNext(*buffer) != area.start ||
+        detail::BufferAccess::PutEnd(*buffer) != area.end) {
         return false;
     }
+    const auto advance = static_cast<std::size_t>(area.next - area.start);
     detail::BufferAccess::Commit(*buffer, advance);
-    m_out.Count(advance);
+    out.Count(advance);
     return true;
 }
 
-void CDataOutputStream::Batch::Reload() noexcept {
-    m_start = m_next = m_end = nullptr;
-    m_buffer = nullptr;
-    if (!m_out.CanPutDirectly()) {
-        return;
-    }
-    std::streambuf* buffer = m_out.m_ios.rdbuf();
-    if (char* next = detail::BufferAccess::PutNext(*buffer)) {
-        m_buffer = buffer;
-        m_start = m_next = next;
-        m_end = detail::BufferAccess::PutEnd(*buffer);
-    }
-}
-
-void CDataOutputStream::Batch::Misused() {
+void CDataOutputStream::Batch::Misused(CDataOutputStream& out) {
     detail::ReportBatchMisuse("a CDataOutputStream::Batch was called");
-    m_out.m_ios.setstate(std::ios_base::badbit);
+    out.m_ios.setstate(std::ios_base::badbit);
 }
 
-void CDataOutputStream::Batch::PutPlain(const char* bytes, std::size_t count) {
-    if (!HandOver()) {
-        Misused();
+// The batch's members are emptied before any of these is called (Release()): if the plain call
+// throws, the batch holds nothing.
+auto CDataOutputStream::Batch::PutPlain(CDataOutputStream& out, Area area, const char* bytes,
+                                        std::size_t count) -> Area {
+    if (!HandOver(out, area)) {
+        Misused(out);
     }
-    // Handed over and emptied first: if the plain write throws, the batch holds nothing.
-    m_out.WriteRaw(bytes, count);
-    Reload();
+    out.WriteRaw(bytes, count);
+    return Open(out);
 }
 
-void CDataOutputStream::Batch::WriteUTF(const char16_t* text) {
+auto CDataOutputStream::Batch::WriteUTFIn(CDataOutputStream& out, Area area, const char16_t* text)
+    -> Area {
     std::size_t units = 0;
     while (units <= detail::MaxEncodedBytes && text[units] != 0) {
         ++units;
     }
-    WriteUTF(std::u16string_view(text, units));
+    return WriteUTFIn(out, area, std::u16string_view(text, units));
 }
 
-void CDataOutputStream::Batch::WriteUTF(std::u16string_view text) {
+auto CDataOutputStream::Batch::WriteUTFIn(CDataOutputStream& out, Area area,
+                                          std::u16string_view text) -> Area {
     // The plain WriteUTF's one pass, into the batch's own room.
     if (text.size() <= detail::OnePassUnits &&
-        static_cast<std::size_t>(m_end - m_next) >= 2 + detail::MaxUnitBytes * text.size()) {
-        m_next += detail::EncodeStringOnePass(text.data(), text.size(),
-                                              reinterpret_cast<unsigned char*>(m_next));
-        return;
+        static_cast<std::size_t>(area.end - area.next) >= 2 + detail::MaxUnitBytes * text.size()) {
+        area.next += detail::EncodeStringOnePass(text.data(), text.size(),
+                                                 reinterpret_cast<unsigned char*>(area.next));
+        return area;
     }
-    if (!HandOver()) {
-        Misused();
+    if (!HandOver(out, area)) {
+        Misused(out);
     }
-    m_out.WriteUTF(text);
-    Reload();
+    out.WriteUTF(text);
+    return Open(out);
 }
 
-void CDataOutputStream::Batch::WriteString(std::string_view utf8) {
+auto CDataOutputStream::Batch::WriteStringIn(CDataOutputStream& out, Area area,
+                                             std::string_view utf8) -> Area {
     // Ill-formed UTF-8 must throw before any byte is written, so this needs its checking pass
     // whatever the room: the plain call it is.
-    if (!HandOver()) {
-        Misused();
+    if (!HandOver(out, area)) {
+        Misused(out);
     }
-    m_out.WriteString(utf8);
-    Reload();
+    out.WriteString(utf8);
+    return Open(out);
 }
 
 }  // namespace tarvon::io

@@ -42,8 +42,12 @@
 ///   have every misuse reported, call Commit() before the batch ends.
 ///
 /// Binary compatibility: a batch's layout (the stream object, the stream buffer, and the get
-/// area's start, next and end as the batch keeps them) and the inline reads that copy out of
-/// [next, end) are part of the 1.x interface; changing either is a new major version.
+/// area's start, next and end as the batch keeps them), the inline reads that copy out of
+/// [next, end), and the inline constructor, destructor and calls that hand those four pointers
+/// to the library by value and take them back from it are part of the 1.x interface; changing
+/// any of them is a new major version. In an optimising caller the batch's own address never
+/// reaches the library, so that the compiler keeps the pointers in registers in the caller's
+/// loop.
 #pragma once
 
 #include <tarvon/io/DataInputStream.h>
@@ -59,13 +63,13 @@ namespace tarvon::io {
 class TVNIOU_API CDataInputStream::Batch {
 public:
     /// Starts a batch over `in`, taking the get area's pointers if the stream allows it.
-    explicit Batch(CDataInputStream& in) noexcept;
+    explicit Batch(CDataInputStream& in) noexcept : m_in(in) { Hold(Open(in)); }
     /// Not copyable: a batch holds the get area for its stream alone.
     Batch(const Batch&) = delete;
     /// Not assignable.
     Batch& operator=(const Batch&) = delete;
     /// Marks the bytes taken; never throws (see the file's comment on misuse).
-    ~Batch();
+    ~Batch() { Close(m_in, Release()); }
 
     /// As CDataInputStream::Read().
     TVNIOU_CALLER_INLINE char Read() { return As<char>(ReadUnsignedByte()); }
@@ -91,27 +95,58 @@ public:
     TVNIOU_CALLER_INLINE double ReadDouble() { return As<double>(TVNIOU_FAST_PATH(Take64)()); }
 
     /// As CDataInputStream::ReadUTF().
-    std::u16string ReadUTF();
+    std::u16string ReadUTF() {
+        std::u16string units;
+        ReadUTF(units);
+        return units;
+    }
     /// As CDataInputStream::ReadUTF(std::u16string&).
-    void ReadUTF(std::u16string& out);
+    void ReadUTF(std::u16string& out) { Hold(ReadUTFIn(m_in, Release(), out)); }
     /// As CDataInputStream::ReadString().
-    std::string ReadString();
+    std::string ReadString() {
+        std::string utf8;
+        ReadString(utf8);
+        return utf8;
+    }
     /// As CDataInputStream::ReadString(std::string&).
-    void ReadString(std::string& out);
+    void ReadString(std::string& out) { Hold(ReadStringIn(m_in, Release(), out)); }
 
     /// Marks the bytes copied so far as taken in the stream buffer; the batch goes on. If the
     /// get area is not where the batch left it, marks nothing and sets the stream's bad flag
     /// (which throws the stream's own exception if its mask asks for one).
-    void Commit();
+    void Commit() { Hold(CommitIn(m_in, Release())); }
 
 private:
+    /// The get area as a batch holds it (see the members below). The out-of-line parts take it
+    /// and give it back by value, so that the batch's address never leaves the caller's code
+    /// and an optimising compiler keeps the pointers in registers.
+    struct Area {
+        std::streambuf* buffer;
+        const char* start;
+        const char* next;
+        const char* end;
+    };
+    /// The batch's area, its members emptied: if the out-of-line call it is handed to throws,
+    /// the batch holds nothing, just as after a hand-over.
+    Area Release() noexcept {
+        const Area area{m_buffer, m_start, m_next, m_end};
+        m_buffer = nullptr;
+        m_start = m_next = m_end = nullptr;
+        return area;
+    }
+    void Hold(const Area& area) noexcept {
+        m_buffer = area.buffer;
+        m_start = area.start;
+        m_next = area.next;
+        m_end = area.end;
+    }
     void Take(unsigned char* bytes, std::size_t count) {
         if (static_cast<std::size_t>(m_end - m_next) >= count) {
             std::memcpy(bytes, m_next, count);
             m_next += count;
             return;
         }
-        TakePlain(bytes, count);
+        Hold(TakePlain(m_in, Release(), bytes, count));
     }
     std::uint8_t Take8() {
         unsigned char byte;
@@ -138,15 +173,21 @@ private:
         return CDataInputStream::As<To>(from);
     }
     /// Out of line: the get area is short or the stream must go the plain way.
-    void TakePlain(unsigned char* bytes, std::size_t count);
+    static Area TakePlain(CDataInputStream& in, Area area, unsigned char* bytes, std::size_t count);
     /// The exported, optimised copies of the inline fast path, for unoptimised callers.
     TVNIOU_OUT_OF_LINE std::uint8_t Take8OutOfLine();
     TVNIOU_OUT_OF_LINE std::uint16_t Take16OutOfLine();
     TVNIOU_OUT_OF_LINE std::uint32_t Take32OutOfLine();
     TVNIOU_OUT_OF_LINE std::uint64_t Take64OutOfLine();
-    bool HandOver() noexcept;
-    void Reload() noexcept;
-    void Misused();
+    /// The area a batch may take now: empty where the stream must go the plain way.
+    static Area Open(CDataInputStream& in) noexcept;
+    /// The destructor's hand-over; never throws.
+    static void Close(CDataInputStream& in, Area area) noexcept;
+    static Area CommitIn(CDataInputStream& in, Area area);
+    static Area ReadUTFIn(CDataInputStream& in, Area area, std::u16string& out);
+    static Area ReadStringIn(CDataInputStream& in, Area area, std::string& out);
+    static bool HandOver(CDataInputStream& in, const Area& area) noexcept;
+    static void Misused(CDataInputStream& in);
 
     CDataInputStream& m_in;
     /// The stream buffer whose get area the batch holds, and that area's pointers as the batch

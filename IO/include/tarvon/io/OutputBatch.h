@@ -43,8 +43,12 @@
 ///   that pass silently. To have every misuse reported, call Commit() before the batch ends.
 ///
 /// Binary compatibility: a batch's layout (the stream object, the stream buffer, and the put
-/// area's start, next and end as the batch keeps them) and the inline writes that copy into
-/// [next, end) are part of the 1.x interface; changing either is a new major version.
+/// area's start, next and end as the batch keeps them), the inline writes that copy into
+/// [next, end), and the inline constructor, destructor and calls that hand those four pointers
+/// to the library by value and take them back from it are part of the 1.x interface; changing
+/// any of them is a new major version. In an optimising caller the batch's own address never
+/// reaches the library, so that the compiler keeps the pointers in registers in the caller's
+/// loop.
 #pragma once
 
 #include <tarvon/io/DataOutputStream.h>
@@ -60,13 +64,13 @@ namespace tarvon::io {
 class TVNIOU_API CDataOutputStream::Batch {
 public:
     /// Starts a batch over `out`, taking the put area's pointers if the stream allows it.
-    explicit Batch(CDataOutputStream& out) noexcept;
+    explicit Batch(CDataOutputStream& out) noexcept : m_out(out) { Hold(Open(out)); }
     /// Not copyable: a batch holds the put area for its stream alone.
     Batch(const Batch&) = delete;
     /// Not assignable.
     Batch& operator=(const Batch&) = delete;
     /// Hands the bytes over; never throws (see the file's comment on misuse).
-    ~Batch();
+    ~Batch() { Close(m_out, Release()); }
 
     /// As CDataOutputStream::Write(char).
     TVNIOU_CALLER_INLINE void Write(char b) { TVNIOU_FAST_PATH(Put)(&b, 1); }
@@ -101,26 +105,49 @@ public:
         TVNIOU_FAST_PATH(PutBig64)(bits);
     }
     /// As CDataOutputStream::WriteUTF(const char16_t*).
-    void WriteUTF(const char16_t* text);
+    void WriteUTF(const char16_t* text) { Hold(WriteUTFIn(m_out, Release(), text)); }
     /// As CDataOutputStream::WriteUTF(std::u16string_view): encoded in one pass straight into
     /// the put area when it has room for the text's largest encoding.
-    void WriteUTF(std::u16string_view text);
+    void WriteUTF(std::u16string_view text) { Hold(WriteUTFIn(m_out, Release(), text)); }
     /// As CDataOutputStream::WriteString.
-    void WriteString(std::string_view utf8);
+    void WriteString(std::string_view utf8) { Hold(WriteStringIn(m_out, Release(), utf8)); }
 
     /// Hands the bytes copied so far to the stream buffer and counts them in Size(); the batch
     /// goes on. If the put area is not where the batch left it, hands over nothing and sets the
     /// stream's bad flag (which throws the stream's own exception if its mask asks for one).
-    void Commit();
+    void Commit() { Hold(CommitIn(m_out, Release())); }
 
 private:
+    /// The put area as a batch holds it (see the members below). The out-of-line parts take it
+    /// and give it back by value, so that the batch's address never leaves the caller's code
+    /// and an optimising compiler keeps the pointers in registers.
+    struct Area {
+        std::streambuf* buffer;
+        char* start;
+        char* next;
+        char* end;
+    };
+    /// The batch's area, its members emptied: if the out-of-line call it is handed to throws,
+    /// the batch holds nothing, just as after a hand-over.
+    Area Release() noexcept {
+        const Area area{m_buffer, m_start, m_next, m_end};
+        m_buffer = nullptr;
+        m_start = m_next = m_end = nullptr;
+        return area;
+    }
+    void Hold(const Area& area) noexcept {
+        m_buffer = area.buffer;
+        m_start = area.start;
+        m_next = area.next;
+        m_end = area.end;
+    }
     void Put(const void* bytes, std::size_t count) {
         if (static_cast<std::size_t>(m_end - m_next) >= count) {
             std::memcpy(m_next, bytes, count);
             m_next += count;
             return;
         }
-        PutPlain(static_cast<const char*>(bytes), count);
+        Hold(PutPlain(m_out, Release(), static_cast<const char*>(bytes), count));
     }
     void PutBig16(std::uint16_t v) {
         unsigned char bytes[2];
@@ -138,15 +165,22 @@ private:
         Put(bytes, sizeof bytes);
     }
     /// Out of line: the put area is short or the stream must go the plain way.
-    void PutPlain(const char* bytes, std::size_t count);
+    static Area PutPlain(CDataOutputStream& out, Area area, const char* bytes, std::size_t count);
     /// The exported, optimised copies of the inline fast path, for unoptimised callers.
     TVNIOU_OUT_OF_LINE void PutOutOfLine(const void* bytes, std::size_t count);
     TVNIOU_OUT_OF_LINE void PutBig16OutOfLine(std::uint16_t v);
     TVNIOU_OUT_OF_LINE void PutBig32OutOfLine(std::uint32_t v);
     TVNIOU_OUT_OF_LINE void PutBig64OutOfLine(std::uint64_t v);
-    bool HandOver() noexcept;
-    void Reload() noexcept;
-    void Misused();
+    /// The area a batch may take now: empty where the stream must go the plain way.
+    static Area Open(CDataOutputStream& out) noexcept;
+    /// The destructor's hand-over; never throws.
+    static void Close(CDataOutputStream& out, Area area) noexcept;
+    static Area CommitIn(CDataOutputStream& out, Area area);
+    static Area WriteUTFIn(CDataOutputStream& out, Area area, const char16_t* text);
+    static Area WriteUTFIn(CDataOutputStream& out, Area area, std::u16string_view text);
+    static Area WriteStringIn(CDataOutputStream& out, Area area, std::string_view utf8);
+    static bool HandOver(CDataOutputStream& out, const Area& area) noexcept;
+    static void Misused(CDataOutputStream& out);
 
     CDataOutputStream& m_out;
     /// The stream buffer whose put area the batch holds, and that area's pointers as the
