@@ -994,6 +994,16 @@ TEST(Tvnio, EncodeReadsLineByLine) {
          "tvnio: line 2: a NUL byte (at character 3)\n"},
         {seven + "\n{\"type\":\"utf\",\"value\":\"a" + std::string("\0", 1) + "b\"}\n",
          "tvnio: line 2: a NUL byte (at character 25)\n"},
+        // A line is read ahead of the parser (64 KiB at a time), yet a fault before a NUL is
+        // still the fault, and a lone surrogate's escape across the 64 KiB goes on whole.
+        {seven + "\n{x" + std::string("\0", 1) + "\n",
+         "tvnio: line 2: not valid JSON (at character 2)\n"},
+        {seven + "\n{\"type\":\"utf\",\"value\":\"" + std::string(65533 - 23, 'a') + "\\ud800" +
+             std::string("\0", 1) + "\n",
+         "tvnio: line 2: a NUL byte (at character 65540)\n"},
+        {seven + "\n{\"type\":\"utf\",\"value\":\"" + std::string(65536 - 23, 'a') +
+             std::string("\0", 1) + "\n",
+         "tvnio: line 2: a NUL byte (at character 65537)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);

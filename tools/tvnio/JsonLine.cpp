@@ -13,10 +13,17 @@ namespace {
 
 using json = JsonLine::json;
 
-// The line's bytes on their way to the JSON library, rewritten by ParserText.
+// A line is gathered into a buffer of up to kGathered bytes (once rewritten by ParserText), which
+// the JSON library parses fastest; a longer line goes on from there a byte at a time.
+constexpr std::size_t kGathered = 64 * 1024;
+constexpr std::size_t kPiece = 4096;
+
+// The line's bytes on their way to the JSON library, rewritten by ParserText: first those
+// gathered already, then the rest of the line.
 class Feed {
 public:
-    explicit Feed(LineReader& lines) : m_lines(lines) {}
+    Feed(LineReader& lines, ParserText& text, const std::string& gathered)
+        : m_lines(lines), m_text(text), m_gathered(gathered) {}
 
     // The byte at hand, or -1 at the line's end.
     int Peek() {
@@ -32,6 +39,7 @@ private:
     static constexpr int kNone = -2;
 
     int Fetch() {
+        if (m_at < m_gathered.size()) return static_cast<unsigned char>(m_gathered[m_at++]);
         for (;;) {
             const int c = m_text.Take();
             if (c >= 0 || m_ended) return c;
@@ -46,7 +54,9 @@ private:
     }
 
     LineReader& m_lines;
-    ParserText m_text;
+    ParserText& m_text;
+    const std::string& m_gathered;
+    std::size_t m_at = 0;
     int m_current = kNone;
     bool m_ended = false;
 };
@@ -76,6 +86,38 @@ private:
     bool AtEnd() const { return m_feed == nullptr || m_feed->Peek() < 0; }
 
     Feed* m_feed = nullptr;
+};
+
+// A gathered line that ended short (at a NUL or a failed read) is read through this iterator,
+// which notes whether the library asked for a byte from `stop` on: the bytes that a line read
+// a byte at a time has only once it has met the NUL or the failure.
+class WatchIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    WatchIterator(const char* at, const char* stop, bool* reached)
+        : m_at(at), m_stop(stop), m_reached(reached) {}
+
+    char operator*() const { return *m_at; }
+    WatchIterator& operator++() {
+        ++m_at;
+        return *this;
+    }
+    // The library asks whether there is a byte before it takes one.
+    bool operator!=(const WatchIterator& other) const {
+        if (m_at == m_stop) *m_reached = true;
+        return m_at != other.m_at;
+    }
+    bool operator==(const WatchIterator& other) const { return !(*this != other); }
+
+private:
+    const char* m_at;
+    const char* m_stop;
+    bool* m_reached;
 };
 
 }  // namespace
@@ -161,9 +203,48 @@ private:
 
 JsonLine::JsonLine(LineReader& lines) {
     Reader reader(*this);
-    Feed feed(lines);
-    const bool parsed = json::sax_parse(FeedIterator(feed), FeedIterator(), &reader);
-    if (lines.NulAt() != 0) {
+    // Kept from line to line, so that it is allocated once; it never holds much more than
+    // kGathered bytes.
+    thread_local std::string gathered;
+    gathered.clear();
+    ParserText text;
+    lines.Ahead(true);
+    bool ended = false;
+    char piece[kPiece];
+    while (gathered.size() + text.Ready() < kGathered) {
+        const std::size_t n = lines.Get(piece, sizeof piece);
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+        text.Put(piece, n);
+        text.TakeAll(&gathered);
+    }
+    bool parsed = false;
+    bool reached = true;  // the library asked for what follows the bytes before the line's end
+    // (A line that ended short has nothing more, even if it filled the buffer.)
+    if (!ended && !lines.EndedShort()) {
+        text.TakeAll(&gathered);
+        lines.Ahead(false);
+        Feed feed(lines, text, gathered);
+        parsed = json::sax_parse(FeedIterator(feed), FeedIterator(), &reader);
+    } else {
+        const std::size_t before = gathered.size() + text.Ready();
+        text.End();
+        text.TakeAll(&gathered);
+        const char* const begin = gathered.data();
+        const char* const end = begin + gathered.size();
+        if (!lines.EndedShort()) {
+            parsed = json::sax_parse(begin, end, &reader);
+        } else {
+            reached = false;
+            parsed = json::sax_parse(WatchIterator(begin, begin + before, &reached),
+                                     WatchIterator(end, begin + before, &reached), &reader);
+        }
+        // A line read a byte at a time meets a failed read only then.
+        if (reached) lines.Ahead(false);
+    }
+    if (reached && lines.NulAt() != 0) {
         throw LineError("a NUL byte (at character " + std::to_string(lines.NulAt()) + ")");
     }
     if (!parsed) throw LineError(reader.Error());

@@ -28,7 +28,8 @@ std::string A(const std::string& type);
 // float's decimal is rounded once, straight to float.
 //
 // Memory: the members, and while one is parsed the JSON library's two copies of its text
-// (what it read and what it made of it); nothing else of the line is kept.
+// (what it read and what it made of it); besides, up to 64 KiB of the line, gathered so that
+// the library parses it at its fastest, in a buffer that each line reuses.
 class JsonLine {
 public:
     using json = nlohmann::json;

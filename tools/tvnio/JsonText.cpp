@@ -128,6 +128,28 @@ void ParserText::Put(char c) {
     Settle(false);
 }
 
+// As many Put(c), with each run of bytes that nothing can rewrite handed on at once.
+void ParserText::Put(const char* bytes, std::size_t count) {
+    const char* p = bytes;
+    const char* const end = bytes + count;
+    while (p < end) {
+        if (!m_held.empty()) {
+            Put(*p++);
+            continue;
+        }
+        const char* run = p;
+        if (m_inString) {
+            while (run < end && *run != '"' && *run != '\\' && *run != '\xEF') ++run;
+        } else {
+            while (run < end && *run != '"') ++run;
+        }
+        m_ready.append(p, run);
+        if (run == end) return;
+        Put(*run);
+        p = run + 1;
+    }
+}
+
 void ParserText::End() {
     while (!m_held.empty()) Settle(true);
 }

@@ -3,6 +3,7 @@
 // units that may hold lone surrogates, floating-point numbers in their shortest form, hex.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,7 @@ class ParserText {
 public:
     // The line's next byte; End() after its last.
     void Put(char c);
+    void Put(const char* bytes, std::size_t count);
     void End();
     // The next byte for the parser (0 to 255), or -1 while there is none.
     int Take() {
@@ -28,6 +30,14 @@ public:
         m_ready.clear();
         m_next = 0;
         return -1;
+    }
+
+    // The bytes ready for the parser, and all of them taken at once (appended to `into`).
+    std::size_t Ready() const { return m_ready.size() - m_next; }
+    void TakeAll(std::string* into) {
+        into->append(m_ready, m_next, std::string::npos);
+        m_ready.clear();
+        m_next = 0;
     }
 
 private:

@@ -15,6 +15,7 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 }  // namespace
 
 bool LineReader::Next() {
+    m_ahead = false;
     while (!m_ended) {  // the rest of the current line
         const int c = Bump();
         m_ended = c == '\n' || c == kEnd;
@@ -56,6 +57,28 @@ int LineReader::Get() {
         return kEnd;
     }
     return c;
+}
+
+std::size_t LineReader::Get(char* into, std::size_t room) {
+    std::size_t n = 0;
+    while (n < room && m_blanks > 0 && !m_stopped) into[n++] = static_cast<char>(Get());
+    while (n < room && !m_stopped) {
+        // The bytes that the stream buffer holds already are taken without a read that might
+        // fail (showmanyc() of the stream buffers here counts only those).
+        const int c = m_buffer != nullptr && m_buffer->in_avail() > 0
+                          ? static_cast<unsigned char>(m_buffer->sbumpc())
+                          : Bump();
+        ++m_column;
+        if (c == '\n' || c == kEnd) {
+            m_ended = m_stopped = true;
+        } else if (c == 0) {
+            m_nulAt = m_column;
+            m_stopped = true;
+        } else {
+            into[n++] = static_cast<char>(c);
+        }
+    }
+    return n;
 }
 
 int LineReader::Peek() {

@@ -35,10 +35,18 @@ public:
     // The current line's next byte (0 to 255), or kEnd once the line has ended.
     int Get();
     static constexpr int kEnd = -1;
+    // What Get() would give, up to `room` bytes at once, into `into`: how many (0 once the
+    // line has ended).
+    std::size_t Get(char* into, std::size_t room);
 
     // The place (from 1, in bytes) of the NUL byte that ended the current line, or 0.
     std::size_t NulAt() const { return m_nulAt; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_failed && !m_ahead; }
+    // For a reader that takes a line's bytes before it knows that they are wanted: while
+    // Ahead(true), a read that fails ends the line as ever, but Failed() says so only after
+    // Ahead(false) or Next(). EndedShort(): the line ended at a NUL or a failed read.
+    void Ahead(bool on) { m_ahead = on; }
+    bool EndedShort() const { return m_failed || m_nulAt != 0; }
     // Why the read failed: the system's reason.
     const std::string& Error() const { return m_error; }
 
@@ -57,6 +65,7 @@ private:
     bool m_ended = true;     // the current line's '\n' (or the input's end) has been taken
     bool m_stopped = false;  // Get() gives nothing more of the current line
     bool m_failed = false;
+    bool m_ahead = false;
     std::string m_error;
 };
 
