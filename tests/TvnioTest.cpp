@@ -1078,6 +1078,16 @@ TEST(Tvnio, RawFieldsAndConstants) {
               " 0  54 56 4e 49                   magic             \"54564e49\"\n"
               "the next 7 bytes, at byte 4:\n"
               " 4  00 02 03 01 02 03 ff                             |.......|\n");
+    // A raw constant longer than the view: the view shows its own first 64 bytes, not some of
+    // them and then the bytes after it.
+    Spill(Temp("long.bin"), std::string(100, 'A') + "BBBB");
+    const Result longer = Tvnio("dump --schema 'raw{100} = 0x" + std::string(200, '0') + "' '" +
+                                Temp("long.bin") + "'");
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_NE(longer.out.find("48  41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41  "
+                              "|AAAAAAAAAAAAAAAA|\n"),
+              std::string::npos)
+        << longer.out;
 }
 
 // --offset starts at a byte of the input, whose offsets the lines keep; --rest prints what

@@ -479,7 +479,9 @@ private:
             size == 0
                 ? 0
                 : static_cast<std::size_t>(m_in.Read(m_payload.data(), 0, static_cast<int>(size)));
-        if (first) m_value.head.append(m_payload.data(), std::min(got, kHeadBytes - 4));
+        // The head is the value's first kHeadBytes: an array's count (if any), then its bytes.
+        if (first)
+            m_value.head.append(m_payload.data(), std::min(got, kHeadBytes - m_value.head.size()));
         const bool whole = first && last;
         if (!whole && first && got == size) {
             m_sink.Open(m_value);
