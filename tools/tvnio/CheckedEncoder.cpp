@@ -102,15 +102,7 @@ private:
 
     void Switch(const Item& item) {
         const long long value = m_slots[item.countSlot];
-        const Item* chosen = nullptr;
-        for (const Item& alternative : item.items) {
-            const auto& labels = alternative.labels;
-            if (std::find(labels.begin(), labels.end(), value) != labels.end())
-                chosen = &alternative;
-        }
-        for (const Item& alternative : item.items) {
-            if (chosen == nullptr && alternative.isElse) chosen = &alternative;
-        }
+        const Item* chosen = AlternativeFor(item, value);
         if (chosen == nullptr) {
             Fail("\"" + item.countName + "\" is " + std::to_string(value) +
                      ", and the switch has no label for it and no else",

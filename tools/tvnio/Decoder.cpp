@@ -185,17 +185,7 @@ private:
     // The alternative that the selector's value chooses, read once; a named switch is a level.
     void Switch(const Item& item) {
         const long long value = m_slots[item.countSlot];
-        const Item* chosen = nullptr;
-        const Item* otherwise = nullptr;
-        for (const Item& alternative : item.items) {
-            if (alternative.isElse) otherwise = &alternative;
-            const auto& labels = alternative.labels;
-            if (std::find(labels.begin(), labels.end(), value) != labels.end()) {
-                chosen = &alternative;
-                break;
-            }
-        }
-        if (chosen == nullptr) chosen = otherwise;
+        const Item* chosen = AlternativeFor(item, value);
         if (chosen == nullptr) {
             throw BadCount{"no alternative at byte " + std::to_string(Offset()) + ": \"" +
                            item.countName + "\" is " + std::to_string(value) +

@@ -382,8 +382,13 @@ private:
             item.name = std::move(name);
         }
         item.bodySize = kMax;
-        for (const Item& alternative : item.items)
+        for (std::size_t i = 0; i < item.items.size(); ++i) {
+            const Item& alternative = item.items[i];
             item.bodySize = std::min(item.bodySize, alternative.bodySize);
+            for (const std::int64_t label : alternative.labels) item.choices.emplace_back(label, i);
+            if (alternative.isElse) item.otherwise = i;
+        }
+        std::sort(item.choices.begin(), item.choices.end());
         return item;
     }
 
@@ -716,6 +721,14 @@ std::uint64_t SmallestSize(Type type) {
 }
 
 Schema ParseSchema(const std::string& text) { return Parser(text).Parse(); }
+
+const Item* AlternativeFor(const Item& item, std::int64_t value) {
+    const auto found = std::lower_bound(item.choices.begin(), item.choices.end(), value,
+                                        [](const std::pair<std::int64_t, std::size_t>& choice,
+                                           std::int64_t v) { return choice.first < v; });
+    if (found != item.choices.end() && found->first == value) return &item.items[found->second];
+    return item.otherwise == kNoSlot ? nullptr : &item.items[item.otherwise];
+}
 
 // Columns count characters: the bytes of a UTF-8 sequence after its first are not counted.
 std::string PlaceOf(const std::string& text, std::size_t at) {

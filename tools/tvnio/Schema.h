@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvnio {
@@ -78,7 +79,16 @@ struct Item {
     bool isSwitch = false;
     std::vector<std::int64_t> labels;  // an alternative: the values that choose it
     bool isElse = false;               // an alternative: chosen when no labels hold the value
+    // A switch: every label of its alternatives with the index of its alternative, in the
+    // order of the labels, and the index of its 'else' (kNoSlot for none).
+    std::vector<std::pair<std::int64_t, std::size_t>> choices;
+    std::size_t otherwise = kNoSlot;
 };
+
+// The alternative of the switch `item` that the selector's value `value` chooses: the one
+// whose labels hold it, or else its 'else'; null where it has neither. Its work grows with the
+// logarithm of the number of labels, not with the number.
+const Item* AlternativeFor(const Item& item, std::int64_t value);
 
 struct Schema {
     std::vector<Item> items;
