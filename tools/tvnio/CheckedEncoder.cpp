@@ -273,7 +273,7 @@ private:
                 : group.repeat == Repeat::ByField
                     ? "\"" + group.countName + "\" is " + std::to_string(times)
                     : "the schema has {" + std::to_string(times) + "}";
-            Fail("an array of " + std::to_string(length) + " rounds where " + reads +
+            Fail("an array of " + std::to_string(length) + " where " + reads +
                      " (schema at " + PlaceOf(m_text, group.at) + ")",
                  group);
         }

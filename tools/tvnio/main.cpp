@@ -3,10 +3,12 @@
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "CheckedEncoder.h"
 #include "Decoder.h"
+#include "DocumentReader.h"
 #include "Dump.h"
 #include "Encoder.h"
 #include "Files.h"
 #include "Input.h"
+#include "Replay.h"
 #include "Schema.h"
 
 #include <tarvon/io/Version.h>
@@ -141,6 +143,109 @@ void HoldClosedStandardDescriptors() {
     }
 }
 
+struct EncodeFlags {
+    bool json;
+    bool recount;
+};
+
+// The lines form's names are the paths of a document's members: --recount finds rounds by
+// them, as a document does.
+std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, bool document) {
+    std::string message = tvnio::UnnamedForDocument(schema, text);
+    const std::string json = "--json";
+    if (!document && !message.empty()) message.replace(0, json.size(), "--recount");
+    return message;
+}
+
+// A document read whole from `in`: `held`, what was read ahead, and the rest.
+int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
+                   int fd, std::string held, const std::string& input, tvnio::Output& out,
+                   const tvnio::EncodeOptions& options) {
+    std::string why;
+    if (!tvnio::ReadRest(in, fd, &held, &why))
+        return Usage("cannot read " + Named(input) + ": " + why);
+    tvnio::Node document;
+    try {
+        document = tvnio::ReadDocument(held);
+    } catch (const tvnio::DocumentError& e) {
+        std::cerr << "tvnio: " << e.what() << "\n";
+        return 1;
+    }
+    std::string().swap(held);  // the tree holds what is needed
+    return tvnio::EncodeDocument(schema, text, document, out.Stream(), std::cerr, options);
+}
+
+// encode: with a schema, a document or checked lines; without, the lines as they are. Lines
+// are read a line at a time, each value written as its line is read.
+int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool checked,
+                  EncodeFlags flags, const std::string& input, const std::string& output) {
+    std::string why;
+    if ((flags.json || flags.recount) && !checked) {
+        return Usage(std::string(flags.json ? "--json" : "--recount") +
+                     " needs --schema or --schema-file");
+    }
+    if (!schemaFile.empty() && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
+        return Usage("cannot read " + Named(schemaFile) + ": " + why);
+    }
+    tvnio::Schema schema;
+    try {
+        if (checked) schema = tvnio::ParseSchema(schemaText);
+    } catch (const tvnio::SchemaError& e) {
+        return Usage(e.what());
+    }
+    if (flags.json) {
+        const std::string unnamed = UnnamedFor(schema, schemaText, true);
+        if (!unnamed.empty()) return Usage(unnamed);
+    }
+    std::ifstream file;
+    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
+        return Usage("cannot read " + Named(input) + ": " + why);
+    }
+    std::optional<tvnio::Output> out;
+    try {
+        out.emplace(output);
+    } catch (const std::runtime_error& e) {
+        return Usage(e.what());
+    }
+    // A count is written before what it counts: it is written again in place, in a file.
+    if (flags.recount && !out->Replaces())
+        return Usage("--recount needs -o FILE, a file that it writes whole before it replaces it");
+    tvnio::EncodeOptions options;
+    options.recount = flags.recount;
+    options.patch = [&out](std::uint64_t offset, const std::string& bytes) {
+        return out->Patch(offset, bytes);
+    };
+    std::istream& in = input == "-" ? std::cin : file;
+    const int fd = input == "-" ? STDIN_FILENO : -1;
+    std::string held, first;
+    bool document = flags.json, whole = true;
+    if (checked && !flags.json) {
+        if (!tvnio::PeekFirstLine(in.rdbuf(), fd, &held, &first, &whole, &why))
+            return Usage("cannot read " + Named(input) + ": " + why);
+        // A first line over the limit is taken for a line.
+        document = whole && !first.empty() && !tvnio::IsJsonLine(first);
+    }
+    if (checked && (document || flags.recount)) {
+        const std::string unnamed = UnnamedFor(schema, schemaText, document);
+        if (!unnamed.empty()) return Usage(unnamed);
+    }
+    if (document) {
+        const int status = EncodeDocument(schema, schemaText, in.rdbuf(), fd, std::move(held),
+                                          input, *out, options);
+        return Finish(*out, output, status);
+    }
+    // The bytes read ahead are read again (without a schema, none were: the input as it is).
+    tvnio::Replay replay(in.rdbuf(), std::move(held));
+    std::istream replayed(&replay);
+    tvnio::LineReader lines(checked ? replayed : in, fd);
+    const int status =
+        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr, options)
+                : tvnio::Encode(lines, out->Stream(), std::cerr);
+    if (status == 2)
+        std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
+    return Finish(*out, output, status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +295,10 @@ int main(int argc, char** argv) {
     auto* encodeSchemaFile =
         encode->add_option("--schema-file", schemaFile, "a file that holds the schema");
     encodeSchema->excludes(encodeSchemaFile);
+    bool json = false, recount = false;
+    encode->add_flag("--json", json, "read a JSON document, as decode --json prints it");
+    encode->add_flag("--recount", recount,
+                     "set each count field and raw{name} size field from the data after it");
 
     try {
         app.parse(argc, argv);
@@ -226,32 +335,7 @@ int main(int argc, char** argv) {
         return Finish(out, "-", status);
     }
 
-    // encode reads a line at a time, and writes each value as its line is read.
-    const bool checked = encodeSchema->count() > 0 || encodeSchemaFile->count() > 0;
-    if (encodeSchemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
-        return Usage("cannot read " + Named(schemaFile) + ": " + why);
-    }
-    tvnio::Schema schema;
-    try {
-        if (checked) schema = tvnio::ParseSchema(schemaText);
-    } catch (const tvnio::SchemaError& e) {
-        return Usage(e.what());
-    }
-    std::ifstream file;
-    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
-        return Usage("cannot read " + Named(input) + ": " + why);
-    }
-    std::optional<tvnio::Output> out;
-    try {
-        out.emplace(output);
-    } catch (const std::runtime_error& e) {
-        return Usage(e.what());
-    }
-    tvnio::LineReader lines(input == "-" ? std::cin : file, input == "-" ? STDIN_FILENO : -1);
-    const int status =
-        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr)
-                : tvnio::Encode(lines, out->Stream(), std::cerr);
-    if (status == 2)
-        std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
-    return Finish(*out, output, status);
+    return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
+                         encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
+                         EncodeFlags{json, recount}, input, output);
 }
