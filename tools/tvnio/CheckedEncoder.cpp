@@ -92,6 +92,24 @@ bool Fits(const json& value, Type type) {
     }
 }
 
+// The member besides "value" that a line of `type` may have.
+const char* ExtraOf(Type type) {
+    switch (type) {
+        case Type::Bool:
+            return "byte";
+        case Type::Float:
+        case Type::Double:
+            return "bits";
+        case Type::Bytes:
+        case Type::Chars:
+            return "count";
+        case Type::Utf:
+            return "encoded";
+        default:
+            return "value";
+    }
+}
+
 // A field's value as a line of the schema's type: a scalar is its "value"; an object gives its
 // members, of those that a line may have (else *bad is the first other), and "value": null
 // stands for no value.
@@ -105,8 +123,7 @@ std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) 
     }
     for (const Member& member : node.members) {
         const std::string& key = member.key;
-        const bool known = key == "value" || key == "bits" || key == "byte" || key == "count" ||
-                           key == "encoded";
+        const bool known = key == "value" || key == ExtraOf(type);
         if (!known || member.value.kind != Node::Kind::Scalar) {
             *bad = &member;
             return std::nullopt;
@@ -239,13 +256,7 @@ private:
             m_path.resize(mark);
             m_path += group.name + "[" + std::to_string(i) + "].";
         }
-        if (object != nullptr) {
-            if (object->kind != Node::Kind::Object) {
-                FailAt(KindOf(*object) + " where the schema has a round of " + Expected(group),
-                       Here());
-            }
-            Enter(*object);
-        }
+        if (object != nullptr) Enter(*object);
         Items(group.items);
         if (object != nullptr) Leave();
     }
@@ -262,7 +273,13 @@ private:
         bool stopped = false;
         while (i < std::min(length, times) && !stopped) {
             const std::uint64_t before = m_written;
-            Round(group, i, mark, &array.elements[i]);
+            const Node& round = array.elements[i];
+            m_path.resize(mark);
+            if (round.kind != Node::Kind::Object) {
+                FailAt(KindOf(round) + " where the schema has a round of " + Expected(group),
+                       m_path + group.name + "[" + std::to_string(i) + "]");
+            }
+            Round(group, i, mark, &round);
             stopped = counted && m_written == before;  // as decoding stops: nothing would change
             ++i;
         }
@@ -367,7 +384,9 @@ private:
         }
         if (!line || (node.kind == Node::Kind::Scalar && !Fits(node.scalar, item.type)))
             Fail(KindOf(node) + " where the schema has " + Expected(item), item);
-        if (!line->Has("value") && !line->Has("bits"))
+        const bool alone = item.type == Type::Bool || item.type == Type::Float ||
+                           item.type == Type::Double;  // "byte" or "bits" alone will do
+        if (!line->Has("value") && !(alone && line->Has(ExtraOf(item.type))))
             Fail("no \"value\" where the schema has " + Expected(item), item);
         try {
             return WriteLine(value, *line);
