@@ -37,13 +37,26 @@ constexpr const char* kFooter = R"(USAGE
       so that a schema of a header decodes a whole file and encode gives it back; with
       --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
       as doubles do not round.
-  tvnio encode [--schema SCHEMA | --schema-file PATH] [FILE] [-o OUTPUT]
+  tvnio encode [--schema SCHEMA | --schema-file PATH] [--json] [--recount] [FILE]
+               [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
       standard output); "offset" and "name" are ignored. decode then encode gives back the
       same bytes. With a schema, each line is checked as it is written: its type is the
       schema's next field's (raw of its size, a constant of its value), each group has the
       rounds its count says, a switch the alternative its selector chose, and no line is left
       over; a mismatch names the line and the schema's line and column.
+      With a schema, encode also reads a JSON document, one object of the named fields and
+      groups (a group an object, a repeated group an array of objects, a named switch an
+      object of its alternative's fields; a value as a line's "value", or an object of
+      "value" and the line's other members): with --json, or when the first line that is not
+      blank is no JSON line (an object with a string "type" and nothing nested). It is held in
+      memory; members are found by the schema's names; a member missing or left over, an
+      array of other than its count's rounds, a wrong value: exit 1 naming its path
+      (records[2].label) and the schema's place. Every field and repeated group needs a name.
+      --recount (with a schema and -o FILE, a file to replace) sets each count field and
+      raw{name} size field from the data after it: an array's length, a raw value's size, in
+      lines the consecutive lines whose "name" starts with the group's path and "[". A field
+      counting two groups must come out the same for both, and fit its type.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
@@ -99,11 +112,14 @@ EXIT STATUS
   0  success.
   1  bad data: a value that cannot be read, a bad count, bytes left over, a constant that
      differs, a value that no alternative of a switch takes, an --offset past the end of
-     the input, or a bad JSON
+     the input, a document or lines that do not fit the schema, a count that --recount
+     cannot set, or a bad JSON
      line (the values before it are printed, or written to standard output; a file named
      by -o is left as it was); or the output could not be written (a full disk, say).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
-     input that cannot be opened or read, an output that cannot be created.)";
+     input that cannot be opened or read, an output that cannot be created; --json or
+     --recount without a schema, a document or --recount by a schema with an unnamed field
+     or repeated group, --recount without -o FILE.)";
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
