@@ -231,13 +231,6 @@ private:
 
 }  // namespace
 
-const Member* Node::Find(const std::string& key) const {
-    for (const Member& member : members) {
-        if (member.key == key) return &member;
-    }
-    return nullptr;
-}
-
 std::string KindOf(const Node& node) {
     if (node.kind == Node::Kind::Object) return "an object";
     if (node.kind == Node::Kind::Array) return "an array";

@@ -35,9 +35,6 @@ struct Node {
     std::string text;             // Scalar: a number's text when it is not an integer
     std::vector<Member> members;  // Object: in the document's order, each key once
     std::vector<Node> elements;   // Array
-
-    // The member called `key`, or null.
-    const Member* Find(const std::string& key) const;
 };
 
 struct Member {
