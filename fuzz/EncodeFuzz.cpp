@@ -3,13 +3,81 @@
 // stream that it writes decodes, by the types of its lines, to lines that encode to the same
 // bytes again (where no line is raw, whose size the stream does not hold).
 //
-// Input: the JSON lines.
+// The same input is also read as a JSON document and encoded by a fixed schema of every
+// construct: the reader refuses it with a DocumentError or gives a tree; the encoder writes a
+// stream or names the trouble; a stream that it writes decodes by the schema, and its lines
+// encode back checked to the same bytes; with --recount, a stream it writes decodes too.
+//
+// Input: the JSON lines, or the document.
 #include "TvnioSupport.h"
 
+#include "CheckedEncoder.h"
+#include "DocumentReader.h"
+#include "LineReader.h"
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const char* const kSchema =
+    "n:ubyte a:(x:int s:utf){n} k:byte switch k (1: (f:float) 2 | 3: (d:double r:raw{n})\n"
+    "else: ()) v:short = 2 g:(id:uuid l:long c:char) sw:switch k (1: (y:bytes) else: (z:chars))\n"
+    "t:(b:bool)*";
+
+// Encodes `document` by `schema`, with --recount's fields written again in the bytes after.
+int EncodeDocument(const tvnio::Schema& schema, const tvnio::Node& document, bool recount,
+                   std::string* bytes) {
+    std::vector<std::pair<std::uint64_t, std::string>> patches;
+    tvnio::EncodeOptions options;
+    options.recount = recount;
+    options.patch = [&patches](std::uint64_t offset, const std::string& patch) {
+        patches.emplace_back(offset, patch);
+        return true;
+    };
+    std::ostringstream out, err;
+    const int status = tvnio::EncodeDocument(schema, kSchema, document, out, err, options);
+    fuzz::Check(status == 0 || status == 1, "a document's encode returns 0 or 1");
+    fuzz::Check((status == 0) == err.str().empty(), "a document's encode says why exactly then");
+    *bytes = out.str();
+    for (const auto& [offset, patch] : patches) {
+        fuzz::Check(offset + patch.size() <= bytes->size(), "a patch lies in what was written");
+        bytes->replace(offset, patch.size(), patch);
+    }
+    return status;
+}
+
+void AsDocument(const std::string& text) {
+    static const tvnio::Schema schema = tvnio::ParseSchema(kSchema);
+    tvnio::Node document;
+    try {
+        document = tvnio::ReadDocument(text);
+    } catch (const tvnio::DocumentError& e) {
+        fuzz::Check(std::strlen(e.what()) > 0, "a document's error says why");
+        return;
+    }
+    for (const bool recount : {false, true}) {
+        std::string bytes;
+        if (EncodeDocument(schema, document, recount, &bytes) != 0) continue;
+        std::ostringstream lines, err;
+        fuzz::Check(tvnio::Decode(schema, bytes, lines, err) == 0,
+                    "what a document encoded to decodes by its schema");
+        std::istringstream in(lines.str());
+        tvnio::LineReader reader(in);
+        std::ostringstream again, againErr;
+        fuzz::Check(tvnio::EncodeChecked(schema, kSchema, reader, again, againErr) == 0,
+                    "its lines encode checked");
+        fuzz::Check(again.str() == bytes, "its lines give back the same bytes");
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    AsDocument(text);
+    std::istringstream in(text);
     std::ostringstream bytes, err;
     std::vector<tvnio::Type> types;
     const int status = tvnio::Encode(in, bytes, err, &types);

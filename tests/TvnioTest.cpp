@@ -1229,6 +1229,257 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
     EXPECT_EQ(Hex(high.out), "FF 00 00 00 01");
 }
 
+// The document form: members found by the schema's names (in any order), a value as a line's
+// "value" or its object form, groups as objects and arrays, switches by their selector.
+TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
+    const std::string every =
+        "b:bool i:byte u:ubyte s:short us:ushort c:char n:int l:long f:float d:double t:utf "
+        "y:bytes cs:chars id:uuid uid:uid";
+    const std::string shapes =
+        "hdr:(v:short) n:ubyte recs:(id:byte sh:switch id (1: (r:byte) else: ())){n}\n"
+        "k:byte switch k (0: (z:byte)) tail:(w:byte)*";
+    const struct {
+        std::string schema, document;
+        const char* hex;
+    } cases[] = {
+        {every,
+         "{\"uid\": \"ffeeddccbbaa9988776655443322\", \"id\": "
+         "\"00112233-4455-6677-8899-AABBCCDDEEFF\", \"cs\": \"hi\", \"y\": \"0102\", \"t\": "
+         "\"\\u00e9\", \"d\": 1.5, \"f\": 0.1, \"l\": \"-5\", \"n\": 7, \"c\": 65, \"us\": 65535, "
+         "\"s\": -2, \"u\": \"255\", \"i\": -1, \"b\": true}",
+         "01 FF FF FF FE FF FF 00 41 00 00 00 07 FF FF FF FF FF FF FF FB 3D CC CC CD 3F F8 00 00 "
+         "00 00 00 00 00 02 C3 A9 00 00 00 02 01 02 00 00 00 02 68 00 69 00 00 11 22 33 44 55 66 "
+         "77 88 99 AA BB CC DD EE FF FF EE DD CC BB AA 99 88 77 66 55 44 33 22"},
+        // The object forms: NaN's bits, a bool's byte, a negative count; bits alone.
+        {"f:float b:bool y:bytes g:double c:char",
+         "{\"f\":{\"value\":null,\"bits\":\"7fc00001\"},\"b\":{\"value\":true,\"byte\":2},"
+         "\"y\":{\"value\":\"\",\"count\":-1},\"g\":{\"bits\":\"fff0000000000000\"},\"c\":\"A\"}",
+         "7F C0 00 01 02 FF FF FF FF FF F0 00 00 00 00 00 00 00 41"},
+        {shapes,
+         "{\n  \"hdr\": {\"v\": 1}, \"n\": 2,\n  \"recs\": [{\"id\": 1, \"sh\": {\"r\": 9}}, "
+         "{\"sh\": {}, \"id\": 2}],\n  \"k\": 0, \"z\": 5, \"tail\": [{\"w\": 1}, {\"w\": 2}]\n}\n",
+         "00 01 02 01 09 02 00 05 01 02"},
+        {shapes, "{\"hdr\":{\"v\":1},\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[]}",
+         "00 01 00 00 05"},
+        {"p:(q:byte){2} m:raw{2} = 0xcafe", "{\"m\":\"CAFE\",\"p\":[{\"q\":1},{\"q\":2}]}",
+         "01 02 CA FE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        Spill(Temp("doc.json"), c.document);
+        for (const char* json : {"", "--json "}) {
+            const Result r =
+                Tvnio(std::string("encode ") + json + "--schema '" + c.schema + "' '" +
+                      Temp("doc.json") + "'");
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Hex(r.out), c.hex);
+        }
+    }
+    // From standard input, the first line read ahead is read again.
+    Spill(Temp("doc.json"), "{\"hdr\":{\"v\":1},\n\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[]}");
+    const Result piped = Tvnio("encode --schema '" + shapes + "' < '" + Temp("doc.json") + "'");
+    EXPECT_EQ(Hex(piped.out), "00 01 00 00 05");
+    // A first line that looks like a JSON line is one, unless --json says otherwise.
+    Spill(Temp("line.json"), "{\"type\":\"int\",\"value\":1}\n");
+    EXPECT_EQ(Hex(Tvnio("encode --json --schema 'type:utf value:byte' '" + Temp("line.json") +
+                        "'").out),
+              "00 03 69 6E 74 01");
+    EXPECT_EQ(Tvnio("encode --schema 'type:utf value:byte' '" + Temp("line.json") + "'").err,
+              "tvnio: line 1: an int where the schema has utf \"type\" (schema at line 1, "
+              "column 1)\n");
+}
+
+TEST(Tvnio, EncodeRefusesADocumentThatDoesNotFit) {
+    const std::string shapes =
+        "hdr:(v:short) n:ubyte recs:(id:byte sh:switch id (1: (r:byte) else: ())){n}\n"
+        "k:byte switch k (0: (z:byte)) tail:(w:byte)*";
+    const std::string tail = ",\"k\":0,\"z\":5,\"tail\":[]}";
+    const struct {
+        std::string schema, document;
+        int status;
+        const char* err;
+    } cases[] = {
+        {shapes, "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{\"r\":9}}]" + tail, 1,
+         "tvnio: recs: an array of 1 where \"n\" is 2 (schema at line 1, column 23)\n"},
+        {"p:(q:byte){2}", "{\"p\":[{\"q\":1}]}", 1,
+         "tvnio: p: an array of 1 where the schema has {2} (schema at line 1, column 1)\n"},
+        // The other alternative's member is left over; the chosen one's is missing.
+        {shapes,
+         "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{\"r\":9}},{\"id\":2,\"sh\":{\"r\":1}}]" +
+             tail,
+         1, "tvnio: recs[1].sh.r: a member that the schema does not have\n"},
+        {shapes, "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{}},{\"id\":2,\"sh\":{}}]" + tail,
+         1,
+         "tvnio: recs[0].sh.r: nothing where the schema has byte \"recs[0].sh.r\" (schema at line "
+         "1, column 55)\n"},
+        {shapes, "{\"hdr\":{\"v\":1},\"n\":1,\"recs\":[3]" + tail, 1,
+         "tvnio: recs[0]: a number where the schema has a round of the repeated group \"recs\" "
+         "(schema at line 1, column 23)\n"},
+        {shapes, "{\"hdr\":[],\"n\":2}", 1,
+         "tvnio: hdr: an array where the schema has the group \"hdr\" (schema at line 1, column "
+         "1)\n"},
+        {shapes, "{\"hdr\":{\"v\":1},\"n\":0,\"recs\":[],\"k\":0,\"tail\":[]}", 1,
+         "tvnio: z: nothing where the schema has byte \"z\" (schema at line 2, column 22)\n"},
+        {shapes, "{\"hdr\":{\"v\":1},\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[],\"x\":1}", 1,
+         "tvnio: x: a member that the schema does not have\n"},
+        {"s:short", "{\"s\":\"0x1\"}", 1,
+         "tvnio: s: the value of a short must be an integer (schema at line 1, column 1)\n"},
+        {"s:short", "{\"s\":40000}", 1,
+         "tvnio: s: the value of a short is out of range (schema at line 1, column 1)\n"},
+        {"s:utf", "{\"s\":5}", 1,
+         "tvnio: s: a number where the schema has utf \"s\" (schema at line 1, column 1)\n"},
+        {"s:short", "{\"s\":{\"value\":1,\"bits\":\"00\"}}", 1,
+         "tvnio: s.bits: a member that the schema does not have\n"},
+        {"s:short", "{\"s\":{\"count\":1}}", 1,
+         "tvnio: s.count: a member that the schema does not have\n"},
+        {"s:short", "{\"s\":{}}", 1,
+         "tvnio: s: no \"value\" where the schema has short \"s\" (schema at line 1, column 1)\n"},
+        {"m:raw{2} = 0xcafe", "{\"m\":\"cafd\"}", 1,
+         "tvnio: m: the constant raw{2} \"m\" (schema at line 1, column 1) has another value\n"},
+        {"m:raw{2}", "{\"m\":\"cafe00\"}", 1,
+         "tvnio: m: raw of 3 bytes where the schema has raw{2} \"m\" (schema at line 1, column "
+         "1)\n"},
+        {"k:byte switch k (1: ())", "{\"k\":2}", 1,
+         "tvnio: \"k\" is 2, and the switch has no label for it and no else\n"},
+        // The document itself: its place, or the path of its trouble.
+        {"a:int", "{\"a\":1,\n \"a\":2}", 1,
+         "tvnio: a: the key appears twice (document at line 2, column 4)\n"},
+        {"a:int", "{\"a\":\n  }", 1, "tvnio: document at line 2, column 3: not valid JSON\n"},
+        {"a:int", "{\"a\":1} x", 1, "tvnio: document at line 1, column 9: not valid JSON\n"},
+        {"a:int", "[1]", 1, "tvnio: document at line 1, column 1: not a JSON object\n"},
+        {"a:(b:int)", "{\"a\":{\"b\":1e999}}", 1,
+         "tvnio: a.b: the number 1e999 is out of range (document at line 1, column 16)\n"},
+        {"a:int", std::string("{\"a\":\n\0}", 8), 1,
+         "tvnio: document at line 2, column 1: a NUL byte\n"},
+        {"a:int", "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}", 1,
+         "tvnio: document at line 1, column 137: nested more than 132 deep, which no schema "
+         "needs\n"},
+        // A schema whose values are not all named cannot name them in a document.
+        {"a:int (int)", "{\"a\":1}", 2,
+         "tvnio: --json needs a name for every field and every repeated group: the int at line "
+         "1, column 8 has none\n"},
+        {"(a:int){2}", "{\"a\":1}", 2,
+         "tvnio: --json needs a name for every field and every repeated group: the repeated "
+         "group at line 1, column 1 has none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        Spill(Temp("out.bin"), "precious");
+        Spill(Temp("doc.json"), c.document);
+        const Result r = Tvnio("encode --json --schema '" + c.schema + "' '" + Temp("doc.json") +
+                               "' -o '" + Temp("out.bin") + "'");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(Slurp(Temp("out.bin")), "precious");
+    }
+    EXPECT_EQ(Tvnio("encode --json '" + Temp("doc.json") + "'").err,
+              "tvnio: --json needs --schema or --schema-file\n");
+}
+
+// --recount: counts and raw{name} sizes from the data after them, written back in place.
+TEST(Tvnio, RecountSetsCountsFromTheData) {
+    const std::string schema = "n:ubyte a:(x:byte){n} b:(y:byte){n} m:ubyte r:raw{m}";
+    const std::string lines =
+        "{\"type\":\"ubyte\",\"value\":9,\"name\":\"n\"}\n"
+        "{\"type\":\"byte\",\"value\":1,\"name\":\"a[0].x\"}\n"
+        "{\"type\":\"byte\",\"value\":2,\"name\":\"a[1].x\"}\n"
+        "{\"type\":\"byte\",\"value\":3,\"name\":\"b[0].y\"}\n"
+        "{\"type\":\"byte\",\"value\":4,\"name\":\"b[1].y\"}\n"
+        "{\"type\":\"ubyte\",\"value\":1,\"name\":\"m\"}\n"
+        "{\"type\":\"raw\",\"value\":\"aabbcc\",\"name\":\"r\"}\n";
+    const auto without = [](const std::string& text, const std::string& name) {
+        std::istringstream in(text);
+        std::string kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"" + name + "\"") == std::string::npos) kept += line + "\n";
+        return kept;
+    };
+    const std::string nested = "n:ubyte recs:(k:ubyte items:(v:byte){k}){n}";
+    const struct {
+        std::string schema, input;
+        const char* hex;  // or the error
+    } cases[] = {
+        {schema, lines, "02 01 02 03 04 03 AA BB CC"},
+        // A record's lines removed from both groups that "n" counts: they agree.
+        {schema, without(without(lines, "a[1].x"), "b[1].y"), "01 01 03 03 AA BB CC"},
+        {schema, without(lines, "a[1].x"),
+         "tvnio: --recount: \"n\" would be 2 for \"b\" but is 1 for \"a\" (schema at line 1, "
+         "column 1)\n"},
+        {schema,
+         "{\"n\":0,\"a\":[{\"x\":1}],\"b\":[{\"y\":2}],\"m\":0,\"r\":\"0102030405\"}",
+         "01 01 02 05 01 02 03 04 05"},
+        // A record removed, its inner rounds with it; indices need not follow on.
+        {nested,
+         "{\"type\":\"ubyte\",\"value\":3,\"name\":\"n\"}\n"
+         "{\"type\":\"ubyte\",\"value\":0,\"name\":\"recs[0].k\"}\n"
+         "{\"type\":\"byte\",\"value\":7,\"name\":\"recs[0].items[0].v\"}\n"
+         "{\"type\":\"ubyte\",\"value\":5,\"name\":\"recs[2].k\"}\n"
+         "{\"type\":\"byte\",\"value\":8,\"name\":\"recs[2].items[0].v\"}\n"
+         "{\"type\":\"byte\",\"value\":9,\"name\":\"recs[2].items[1].v\"}\n",
+         "02 01 07 02 08 09"},
+        {nested, "{\"n\":3,\"recs\":[{\"k\":0,\"items\":[{\"v\":7}]}]}", "01 01 07"},
+        {"n:ubyte a:(x:byte){n}",
+         "{\"n\":0,\"a\":[" + [] {
+             std::string rounds;
+             for (int i = 0; i < 256; ++i) rounds += std::string(i == 0 ? "" : ",") + "{\"x\":1}";
+             return rounds;
+         }() + "]}",
+         "tvnio: --recount: \"n\" would be 256, more than a ubyte holds (schema at line 1, "
+         "column 1)\n"},
+        {"n:ubyte = 2 a:(x:byte){n}", "{\"n\":2,\"a\":[{\"x\":1}]}",
+         "tvnio: --recount: the constant \"n\" would be 1, not 2 (schema at line 1, column 1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Spill(Temp("out.bin"), "precious");
+        Spill(Temp("in.json"), c.input);
+        const Result r = Tvnio("encode --recount --schema '" + c.schema + "' '" + Temp("in.json") +
+                               "' -o '" + Temp("out.bin") + "'");
+        const bool fails = std::string(c.hex).rfind("tvnio:", 0) == 0;
+        EXPECT_EQ(r.status, fails ? 1 : 0) << r.err;
+        EXPECT_EQ(r.err, fails ? c.hex : "");
+        EXPECT_EQ(fails ? Slurp(Temp("out.bin")) : Hex(Slurp(Temp("out.bin"))),
+                  fails ? "precious" : c.hex);
+    }
+    // A count whose bytes went to the file before the rounds ended is written there.
+    std::string many = "{\"type\":\"int\",\"value\":0,\"name\":\"n\"}\n";
+    for (int i = 0; i < 10000; ++i)
+        many += "{\"type\":\"long\",\"value\":" + std::to_string(i) + ",\"name\":\"r[" +
+                std::to_string(i) + "].v\"}\n";
+    Spill(Temp("many.json"), many);
+    const Result large = Tvnio("encode --recount --schema 'n:int r:(v:long){n}' '" +
+                               Temp("many.json") + "' -o '" + Temp("many.bin") + "'");
+    EXPECT_EQ(large.status, 0) << large.err;
+    const std::string bytes = Slurp(Temp("many.bin"));
+    ASSERT_EQ(bytes.size(), 4U + 80000U);
+    EXPECT_EQ(Hex(bytes.substr(0, 4)), "00 00 27 10");
+    EXPECT_EQ(Hex(bytes.substr(bytes.size() - 2)), "27 0F");
+    // Usage: a schema, a file to rewrite, names to find rounds by.
+    Spill(Temp("in.json"), lines);
+    const struct {
+        std::string args;
+        const char* err;
+    } usage[] = {
+        {"encode --recount '" + Temp("in.json") + "' -o '" + Temp("out.bin") + "'",
+         "tvnio: --recount needs --schema or --schema-file\n"},
+        {"encode --recount --schema '" + schema + "' '" + Temp("in.json") + "'",
+         "tvnio: --recount needs -o FILE, a file that it writes whole before it replaces it\n"},
+        {"encode --recount --schema '" + schema + "' '" + Temp("in.json") + "' -o /dev/null",
+         "tvnio: --recount needs -o FILE, a file that it writes whole before it replaces it\n"},
+        {"encode --recount --schema 'n:ubyte (x:byte){n}' '" + Temp("in.json") + "' -o '" +
+             Temp("out.bin") + "'",
+         "tvnio: --recount needs a name for every field and every repeated group: the repeated "
+         "group at line 1, column 9 has none\n"},
+    };
+    for (const auto& u : usage) {
+        Spill(Temp("out.bin"), "precious");
+        const Result r = Tvnio(u.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, u.err);
+        EXPECT_EQ(Slurp(Temp("out.bin")), "precious");
+    }
+}
+
 TEST(Tvnio, SchemasNestAtMost64Deep) {
     const auto nested = [](int depth) {
         return std::string(static_cast<std::size_t>(depth), '(') + "int" +

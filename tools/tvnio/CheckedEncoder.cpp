@@ -3,27 +3,36 @@
 
 #include "Encoder.h"
 #include "JsonLine.h"
+#include "JsonText.h"
 
 #include <tarvon/TvnIOu.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 namespace tvnio {
 namespace {
 
+using json = JsonLine::json;
 using Out = tarvon::io::CDataOutputStream;
 
-// What does not fit the schema, after "line N: " (or alone, once the lines have ended).
+// What does not fit the schema: after "line N: " in the lines form (or alone, once the lines
+// have ended or for --recount), after its path in a document (or alone, at the top).
 struct Mismatch {
     std::string message;
     bool atLine;
+    std::string where;
 };
 
 // The input could not be read: the caller says why.
 struct ReadFailed {};
+
+// The output failed while a field was written again: the caller reports it.
+struct PatchFailed {};
 
 // The value that decoding would take from the bytes of an integer or bool field.
 long long ValueOf(const std::string& bytes, Type type) {
@@ -39,10 +48,116 @@ long long ValueOf(const std::string& bytes, Type type) {
     return value;
 }
 
+// The width and the largest value of a count field's type.
+std::size_t WidthOf(Type type) {
+    switch (type) {
+        case Type::Byte:
+        case Type::UByte:
+            return 1;
+        case Type::Short:
+        case Type::UShort:
+            return 2;
+        case Type::Int:
+            return 4;
+        default:
+            return 8;
+    }
+}
+std::uint64_t LargestOf(Type type) {
+    const bool isSigned = type == Type::Byte || type == Type::Short || type == Type::Int ||
+                          type == Type::Long;
+    const std::size_t bits = 8 * WidthOf(type) - (isSigned ? 1 : 0);
+    return bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+}
+
+// Whether a document's scalar can be the value of a field of `type` (the object form is
+// checked by the value's writer).
+bool Fits(const json& value, Type type) {
+    switch (type) {
+        case Type::Bool:
+            return value.is_boolean();
+        case Type::Byte:
+        case Type::UByte:
+        case Type::Short:
+        case Type::UShort:
+        case Type::Int:
+        case Type::Long:
+        case Type::Char:
+            return value.is_number_integer() || value.is_string();
+        case Type::Float:
+        case Type::Double:
+            return value.is_number();
+        default:
+            return value.is_string();
+    }
+}
+
+// The member besides "value" that a line of `type` may have.
+const char* ExtraOf(Type type) {
+    switch (type) {
+        case Type::Bool:
+            return "byte";
+        case Type::Float:
+        case Type::Double:
+            return "bits";
+        case Type::Bytes:
+        case Type::Chars:
+            return "count";
+        case Type::Utf:
+            return "encoded";
+        default:
+            return "value";
+    }
+}
+
+// A field's value as a line of the schema's type: a scalar is its "value"; an object gives its
+// members, of those that a line may have (else *bad is the first other), and "value": null
+// stands for no value.
+std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) {
+    std::map<std::string, json> members{{"type", json(NameOf(type))}};
+    std::map<std::string, std::string> texts;
+    if (node.kind == Node::Kind::Scalar) {
+        members.emplace("value", node.scalar);
+        if (!node.text.empty()) texts.emplace("value", node.text);
+        return JsonLine(std::move(members), std::move(texts));
+    }
+    for (const Member& member : node.members) {
+        const std::string& key = member.key;
+        const bool known = key == "value" || key == ExtraOf(type);
+        if (!known || member.value.kind != Node::Kind::Scalar) {
+            *bad = &member;
+            return std::nullopt;
+        }
+        if (key == "value" && member.value.scalar.is_null()) continue;
+        members.emplace(key, member.value.scalar);
+        if (!member.value.text.empty()) texts.emplace(key, member.value.text);
+    }
+    return JsonLine(std::move(members), std::move(texts));
+}
+
+// Whether `name` names a value in a round of the group `prefix` (its path and name): it starts
+// with `prefix` and "[", the indices of the rounds around it being any.
+bool InRounds(const std::string& name, const std::string& prefix) {
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < prefix.size(); ++i, ++j) {
+        if (i == name.size() || name[i] != prefix[j]) return false;
+        if (prefix[j] != '[') continue;
+        while (j + 1 < prefix.size() && prefix[j + 1] != ']') ++j;
+        while (i + 1 < name.size() && name[i + 1] != ']') ++i;
+    }
+    return i < name.size() && name[i] == '[';
+}
+
+// Walks the schema as decoding does and writes each field's value, taken from JSON lines or
+// from a document.
 class Checked {
 public:
-    Checked(const Schema& schema, const std::string& text, LineReader& lines, Out& out)
-        : m_text(text), m_lines(lines), m_out(out), m_slots(schema.slots) {}
+    Checked(const Schema& schema, const std::string& text, Out& out, const EncodeOptions& options)
+        : m_text(text), m_out(out), m_options(options), m_slots(schema.slots),
+          m_recounts(schema.slots) {}
+
+    void FromLines(LineReader& lines) { m_lines = &lines; }
+    void FromDocument(const Node& document) { Enter(document); }
 
     void Items(const std::vector<Item>& items) {
         for (const Item& item : items) {
@@ -59,30 +174,49 @@ public:
     // Whether another line is there, taken or not.
     bool More() {
         if (!m_pending) {
-            m_pending = m_lines.Next();
-            if (m_lines.Failed()) throw ReadFailed();
+            m_pending = m_lines->Next();
+            if (m_lines->Failed()) throw ReadFailed();
         }
         return m_pending;
     }
 
+    // The document's top level has nothing that the schema does not.
+    void End() { Leave(); }
+
 private:
+    // The field whose value the data after it gives, while --recount waits for that.
+    struct Recount {
+        const Item* field = nullptr;
+        std::string path;
+        std::uint64_t offset = 0;
+        bool known = false;
+        std::uint64_t value = 0;
+        std::string by;  // the group or raw field that gave the value
+    };
+
+    // An object of the document that is being read, and which of its members have been.
+    struct Open {
+        const Node* object;
+        std::vector<bool> taken;
+        std::string path;
+    };
+
     void Group(const Item& group) {
         const std::size_t mark = m_path.size();
-        if (group.repeat == Repeat::Once) {
+        if (m_lines == nullptr && group.repeat != Repeat::Once) {
+            Rounds(group, mark);
+        } else if (group.repeat == Repeat::Once) {
+            const bool object = m_lines == nullptr && !group.name.empty();
+            if (object) Enter(Object(group));
             if (!group.name.empty()) m_path += group.name + ".";
             Items(group.items);
+            if (object) Leave();
         } else if (group.repeat == Repeat::ToEnd) {
             for (std::uint64_t i = 0; More(); ++i) Round(group, i, mark);
+        } else if (m_options.recount && group.repeat == Repeat::ByField) {
+            Recounted(group, LineRounds(group, mark), m_path + group.name);
         } else {
-            std::uint64_t times = group.times;
-            if (group.repeat == Repeat::ByField) {
-                const long long count = m_slots[group.countSlot];
-                if (count < 0)
-                    Fail("\"" + group.countName + "\" is " + std::to_string(count) +
-                             ", and a count cannot be negative",
-                         group);
-                times = static_cast<std::uint64_t>(count);
-            }
+            const std::uint64_t times = Times(group);
             for (std::uint64_t i = 0; i < times; ++i) {
                 const std::uint64_t before = m_written;
                 Round(group, i, mark);
@@ -92,12 +226,76 @@ private:
         m_path.resize(mark);
     }
 
-    void Round(const Item& group, std::uint64_t i, std::size_t mark) {
+    // The rounds of a counted group that --recount finds by the lines' names.
+    std::uint64_t LineRounds(const Item& group, std::size_t mark) {
+        const std::string prefix = m_path + group.name;
+        std::uint64_t i = 0;
+        while (More() && InRounds(PendingName(), prefix)) {
+            const std::uint64_t taken = m_taken;
+            Round(group, i++, mark);
+            if (m_taken == taken) break;  // a round of no lines would be taken for ever
+        }
+        return i;
+    }
+
+    // How many times a counted group is read, by its count or its count field.
+    std::uint64_t Times(const Item& group) {
+        if (group.repeat != Repeat::ByField) return group.times;
+        const long long count = m_slots[group.countSlot];
+        if (count < 0)
+            Fail("\"" + group.countName + "\" is " + std::to_string(count) +
+                     ", and a count cannot be negative",
+                 group);
+        return static_cast<std::uint64_t>(count);
+    }
+
+    // A round of a group; in a document, the round's object.
+    void Round(const Item& group, std::uint64_t i, std::size_t mark,
+               const Node* object = nullptr) {
         if (!group.name.empty()) {
             m_path.resize(mark);
             m_path += group.name + "[" + std::to_string(i) + "].";
         }
+        if (object != nullptr) Enter(*object);
         Items(group.items);
+        if (object != nullptr) Leave();
+    }
+
+    // A repeated group of a document: an array of objects, one a round.
+    void Rounds(const Item& group, std::size_t mark) {
+        const Node& array = Take(group);
+        if (array.kind != Node::Kind::Array)
+            Fail(KindOf(array) + " where the schema has " + Expected(group), group);
+        const std::uint64_t length = array.elements.size();
+        const bool counted = group.repeat != Repeat::ToEnd && !m_options.recount;
+        const std::uint64_t times = counted ? Times(group) : length;
+        std::uint64_t i = 0;
+        bool stopped = false;
+        while (i < std::min(length, times) && !stopped) {
+            const std::uint64_t before = m_written;
+            const Node& round = array.elements[i];
+            m_path.resize(mark);
+            if (round.kind != Node::Kind::Object) {
+                FailAt(KindOf(round) + " where the schema has a round of " + Expected(group),
+                       m_path + group.name + "[" + std::to_string(i) + "]");
+            }
+            Round(group, i, mark, &round);
+            stopped = counted && m_written == before;  // as decoding stops: nothing would change
+            ++i;
+        }
+        m_path.resize(mark);
+        if (counted && (stopped ? i != length : length != times)) {
+            const std::string reads =
+                stopped ? "decoding reads " + std::to_string(i)
+                : group.repeat == Repeat::ByField
+                    ? "\"" + group.countName + "\" is " + std::to_string(times)
+                    : "the schema has {" + std::to_string(times) + "}";
+            Fail("an array of " + std::to_string(length) + " where " + reads +
+                     " (schema at " + PlaceOf(m_text, group.at) + ")",
+                 group);
+        }
+        if (m_options.recount && group.repeat == Repeat::ByField)
+            Recounted(group, length, m_path + group.name);
     }
 
     void Switch(const Item& item) {
@@ -109,31 +307,93 @@ private:
                  item);
         }
         const std::size_t mark = m_path.size();
+        const bool object = m_lines == nullptr && !item.name.empty();
+        const Node* node = object ? &Object(item) : nullptr;
         if (!item.name.empty()) m_path += item.name + ".";
+        if (object) Enter(*node);
         Items(chosen->items);
+        if (object) Leave();
         m_path.resize(mark);
     }
 
     void Field(const Item& item) {
-        if (!More()) throw Mismatch{"the lines end before " + Expected(item), false};
-        m_pending = false;
-        const JsonLine line(m_lines);
-        if (m_lines.Failed()) throw ReadFailed();
         std::ostringstream buffer;
         Out value(buffer);
-        const Type type = WriteLine(value, line);
+        const Type type = m_lines != nullptr ? LineValue(item, value) : DocumentValue(item, value);
         if (type != item.type)
             Fail(A(NameOf(type)) + " where the schema has " + Expected(item), item);
         const std::string bytes = buffer.str();
         if (type == Type::Raw) Raw(item, bytes.size());
         if (item.isConstant && bytes != item.constant)
             Fail("the constant " + Expected(item) + " has another value", item);
-        if (item.slot != kNoSlot) m_slots[item.slot] = ValueOf(bytes, type);
+        if (item.slot != kNoSlot) {
+            m_slots[item.slot] = ValueOf(bytes, type);
+            if (m_options.recount && type != Type::Bool)
+                m_recounts[item.slot] = Recount{&item, m_path + item.name, m_written, false, 0, {}};
+        }
         m_out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
         m_written += bytes.size();
     }
 
+    // The next line's value, written to `value`.
+    Type LineValue(const Item& item, Out& value) {
+        if (!More()) throw Mismatch{"the lines end before " + Expected(item), false, ""};
+        Pending();
+        m_pending = false;
+        ++m_taken;
+        const JsonLine line = std::move(*m_line);
+        m_line.reset();
+        return WriteLine(value, line);
+    }
+
+    // The line that More() found, parsed.
+    const JsonLine& Pending() {
+        if (!m_line) {
+            m_line.emplace(*m_lines);
+            if (m_lines->Failed()) throw ReadFailed();
+        }
+        return *m_line;
+    }
+
+    std::string PendingName() {
+        const JsonLine& line = Pending();
+        if (!line.Has("name")) return std::string();
+        const json& name = line.Get("name", "");
+        return name.is_string() ? name.get<std::string>() : std::string();
+    }
+
+    // The member that the schema's field names, written to `value`.
+    Type DocumentValue(const Item& item, Out& value) {
+        const Node& node = Take(item);
+        const Member* bad = nullptr;
+        std::optional<JsonLine> line;
+        if (node.kind != Node::Kind::Array) line = LineOf(node, item.type, &bad);
+        if (bad != nullptr) {
+            const std::string where = PathOf(item) + "." + Printable(bad->key);
+            if (bad->value.kind == Node::Kind::Scalar)
+                FailAt("a member that the schema does not have", where);
+            FailAt(KindOf(bad->value) + " where the schema has " + Expected(item), where);
+        }
+        if (!line || (node.kind == Node::Kind::Scalar && !Fits(node.scalar, item.type)))
+            Fail(KindOf(node) + " where the schema has " + Expected(item), item);
+        const bool alone = item.type == Type::Bool || item.type == Type::Float ||
+                           item.type == Type::Double;  // "byte" or "bits" alone will do
+        if (!line->Has("value") && !(alone && line->Has(ExtraOf(item.type))))
+            Fail("no \"value\" where the schema has " + Expected(item), item);
+        try {
+            return WriteLine(value, *line);
+        } catch (const LineError& e) {
+            Fail(e.what() + std::string(" (schema at ") + PlaceOf(m_text, item.at) + ")", item);
+        } catch (const tarvon::io::CUTFDataFormatException&) {
+            Fail("the string's encoded form exceeds 65535 bytes", item);
+        }
+    }
+
     void Raw(const Item& item, std::uint64_t size) {
+        if (m_options.recount && item.repeat == Repeat::ByField) {
+            Recounted(item, size, m_path + item.name);
+            return;
+        }
         std::uint64_t wanted = item.times;
         if (item.repeat == Repeat::ByField) {
             const long long field = m_slots[item.countSlot];
@@ -149,9 +409,77 @@ private:
         }
     }
 
+    // --recount: `user` (a counted group, a raw{name}) at `by` found `value` for its field.
+    void Recounted(const Item& user, std::uint64_t value, const std::string& by) {
+        Recount& count = m_recounts[user.countSlot];
+        if (count.field == nullptr) return;
+        const Item& field = *count.field;
+        const std::string named = "\"" + count.path + "\" would be " + std::to_string(value);
+        const std::string place = " (schema at " + PlaceOf(m_text, field.at) + ")";
+        if (count.known) {
+            if (count.value != value) {
+                Recounting(named + " for \"" + by + "\" but is " + std::to_string(count.value) +
+                           " for \"" + count.by + "\"" + place);
+            }
+            return;
+        }
+        if (value > LargestOf(field.type))
+            Recounting(named + ", more than " + A(NameOf(field.type)) + " holds" + place);
+        const std::size_t width = WidthOf(field.type);
+        std::string bytes(width, '\0');
+        for (std::size_t i = 0; i < width; ++i)
+            bytes[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
+        if (field.isConstant && bytes != field.constant) {
+            Recounting("the constant " + named + ", not " +
+                       std::to_string(ValueOf(field.constant, field.type)) + place);
+        }
+        if (!m_options.patch || !m_options.patch(count.offset, bytes)) throw PatchFailed();
+        m_slots[user.countSlot] = static_cast<long long>(value);
+        count.known = true;
+        count.value = value;
+        count.by = by;
+    }
+
+    // The member of the innermost object that `item` names, noted as taken.
+    const Node& Take(const Item& item) {
+        Open& open = m_open.back();
+        const auto& members = open.object->members;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (members[i].key != item.name) continue;
+            open.taken[i] = true;
+            return members[i].value;
+        }
+        Fail("nothing where the schema has " + Expected(item), item);
+    }
+
+    const Node& Object(const Item& item) {
+        const Node& node = Take(item);
+        if (node.kind != Node::Kind::Object)
+            Fail(KindOf(node) + " where the schema has " + Expected(item), item);
+        return node;
+    }
+
+    void Enter(const Node& object) {
+        m_open.push_back(Open{&object, std::vector<bool>(object.members.size()), Here()});
+    }
+
+    // Leaves the innermost object, which must have nothing that the schema has not taken.
+    void Leave() {
+        const Open& open = m_open.back();
+        for (std::size_t i = 0; i < open.taken.size(); ++i) {
+            if (open.taken[i]) continue;
+            const std::string& key = open.object->members[i].key;
+            FailAt("a member that the schema does not have",
+                   open.path.empty() ? Printable(key) : open.path + "." + Printable(key));
+        }
+        m_open.pop_back();
+    }
+
     // "int "records[2].id" (schema at line 3, column 5)".
     std::string Expected(const Item& item) const {
         std::string what = item.isSwitch ? "the switch" : NameOf(item.type);
+        if (item.isGroup && !item.isSwitch)
+            what = item.repeat == Repeat::Once ? "the group" : "the repeated group";
         if (!item.isGroup && item.type == Type::Raw) {
             what = "raw{" +
                    (item.repeat == Repeat::Times ? std::to_string(item.times) : item.countName) +
@@ -161,43 +489,82 @@ private:
         return what + " (schema at " + PlaceOf(m_text, item.at) + ")";
     }
 
-    [[noreturn]] void Fail(const std::string& message, const Item&) {
-        throw Mismatch{message, true};
+    // The path of the level being read: "records[2]", or empty at the top.
+    std::string Here() const {
+        return m_path.empty() ? m_path : m_path.substr(0, m_path.size() - 1);
+    }
+    std::string PathOf(const Item& item) const {
+        return item.name.empty() ? Here() : m_path + item.name;
+    }
+
+    // In the lines form, at the current line; in a document, at the item's path.
+    [[noreturn]] void Fail(const std::string& message, const Item& item) {
+        throw Mismatch{message, true, m_lines == nullptr ? PathOf(item) : std::string()};
+    }
+    [[noreturn]] void FailAt(const std::string& message, const std::string& where) {
+        throw Mismatch{message, true, where};
+    }
+    [[noreturn]] static void Recounting(const std::string& message) {
+        throw Mismatch{"--recount: " + message, false, ""};
     }
 
     const std::string& m_text;
-    LineReader& m_lines;
     Out& m_out;
+    const EncodeOptions& m_options;
+    LineReader* m_lines = nullptr;  // the lines form; else a document, m_open
     std::vector<long long> m_slots;
+    std::vector<Recount> m_recounts;  // by slot
+    std::vector<Open> m_open;
     std::string m_path;
-    bool m_pending = false;  // a line has been found and not yet taken
+    bool m_pending = false;          // a line has been found and not yet taken
+    std::optional<JsonLine> m_line;  // the line found, once parsed
+    std::uint64_t m_taken = 0;       // lines taken
     std::uint64_t m_written = 0;
 };
 
 }  // namespace
 
 int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lines,
-                  std::ostream& out, std::ostream& err) {
+                  std::ostream& out, std::ostream& err, const EncodeOptions& options) {
     Out data(out);
-    Checked checked(schema, text, lines, data);
+    Checked checked(schema, text, data, options);
+    checked.FromLines(lines);
     try {
         checked.Items(schema.items);
         if (checked.More()) {
-            throw Mismatch{"a line is left over after the schema's end", true};
+            throw Mismatch{"a line is left over after the schema's end", true, ""};
         }
     } catch (const Mismatch& m) {
         err << "tvnio: " << (m.atLine ? "line " + std::to_string(lines.Number()) + ": " : "")
             << m.message << "\n";
         return 1;
-    } catch (const LineError& e) {
-        if (lines.Failed()) return 2;
-        err << "tvnio: line " << lines.Number() << ": " << e.what() << "\n";
-        return 1;
     } catch (const ReadFailed&) {
         return 2;
-    } catch (const tarvon::io::CUTFDataFormatException&) {
-        err << "tvnio: line " << lines.Number()
-            << ": the string's encoded form exceeds 65535 bytes\n";
+    } catch (const PatchFailed&) {
+        return 1;  // the output failed: the caller reports it
+    } catch (...) {
+        return LineFailure(lines, err);
+    }
+    return 0;
+}
+
+int EncodeDocument(const Schema& schema, const std::string& text, const Node& document,
+                   std::ostream& out, std::ostream& err, const EncodeOptions& options) {
+    const std::string unnamed = UnnamedForDocument(schema, text);
+    if (!unnamed.empty()) {
+        err << "tvnio: " << unnamed << "\n";
+        return 2;
+    }
+    Out data(out);
+    Checked checked(schema, text, data, options);
+    checked.FromDocument(document);
+    try {
+        checked.Items(schema.items);
+        checked.End();
+    } catch (const Mismatch& m) {
+        err << "tvnio: " << (m.where.empty() ? "" : m.where + ": ") << m.message << "\n";
+        return 1;
+    } catch (const PatchFailed&) {
         return 1;
     } catch (const tarvon::CTvnException&) {
         return 1;  // the output failed: the caller reports it

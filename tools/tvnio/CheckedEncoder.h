@@ -1,14 +1,29 @@
 // SPDX-License-Identifier: MIT
-// encode --schema: JSON lines written as Encode writes them, each checked against the schema.
+// encode --schema: JSON lines or a JSON document written as Encode writes lines, each value
+// checked against the schema.
 #pragma once
 
+#include "DocumentReader.h"
 #include "LineReader.h"
 #include "Schema.h"
 
+#include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
 namespace tvnio {
+
+struct EncodeOptions {
+    // --recount: each count field and each raw{name} size field takes its value from the data
+    // after it (the rounds of the groups it counts, the size of the raw value), and is written
+    // again through `patch` once that is known: its offset in the output and its new bytes.
+    // `patch` returns false if the output failed. In the lines form a counted group's rounds
+    // are the consecutive lines whose "name" starts with the group's path and "[" (so every
+    // field and repeated group must be named: UnnamedForDocument).
+    bool recount = false;
+    std::function<bool(std::uint64_t offset, const std::string& bytes)> patch;
+};
 
 // Writes the values of `lines` to `out` as Encode does, reading them by `schema` (parsed from
 // `text`, for the places that messages name) as decode would: each line must have the type of
@@ -21,6 +36,16 @@ namespace tvnio {
 // with nothing on `err` if `out` failed; or 2 with nothing on `err` if reading failed
 // (lines.Error() says why).
 int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lines,
-                  std::ostream& out, std::ostream& err);
+                  std::ostream& out, std::ostream& err, const EncodeOptions& options = {});
+
+// The same for a document (ReadDocument): each member is found by the schema's names; a named
+// group read once and a named switch are objects, a repeated group an array of objects (as
+// many as its count, or its count field, says; any number for a '*' group); a value is what a
+// line's "value" holds, or an object of "value" and the members that a line may have besides.
+// A member missing, one that the schema does not have, or one that does not fit is 1 after one
+// line on `err` that names its path and the schema's line and column. A schema with a field or
+// a repeated group that has no name is 2 after one line on `err` (UnnamedForDocument).
+int EncodeDocument(const Schema& schema, const std::string& text, const Node& document,
+                   std::ostream& out, std::ostream& err, const EncodeOptions& options = {});
 
 }  // namespace tvnio

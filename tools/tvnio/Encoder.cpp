@@ -325,6 +325,22 @@ Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line) {
     return Write(out, line);
 }
 
+int LineFailure(const LineReader& lines, std::ostream& err) {
+    try {
+        throw;
+    } catch (const tarvon::io::CUTFDataFormatException&) {
+        err << "tvnio: line " << lines.Number()
+            << ": the string's encoded form exceeds 65535 bytes\n";
+        return 1;
+    } catch (const tarvon::CTvnException&) {
+        return 1;  // the output failed: the caller reports it
+    } catch (const LineError& e) {
+        if (lines.Failed()) return 2;
+        err << "tvnio: line " << lines.Number() << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
 int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<Type>* types) {
     Out data(out);
     while (lines.Next()) {
@@ -333,16 +349,8 @@ int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<
             if (lines.Failed()) return 2;  // cut short: the caller reports it
             const Type type = WriteLine(data, line);
             if (types != nullptr) types->push_back(type);
-        } catch (const tarvon::io::CUTFDataFormatException&) {
-            err << "tvnio: line " << lines.Number()
-                << ": the string's encoded form exceeds 65535 bytes\n";
-            return 1;
-        } catch (const tarvon::CTvnException&) {
-            return 1;  // the output failed: the caller reports it
-        } catch (const LineError& e) {
-            if (lines.Failed()) return 2;
-            err << "tvnio: line " << lines.Number() << ": " << e.what() << "\n";
-            return 1;
+        } catch (...) {
+            return LineFailure(lines, err);
         }
     }
     return lines.Failed() ? 2 : 0;

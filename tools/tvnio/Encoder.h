@@ -27,6 +27,11 @@ Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line);
 
 int Encode(LineReader& lines, std::ostream& out, std::ostream& err,
            std::vector<Type>* types = nullptr);
+// Called in a catch block while writing the current line of `lines`: reports the exception
+// being handled as Encode does and returns the exit status (a LineError: 1 after one line on
+// `err`, or 2 with nothing if reading failed; a string too long: 1 after one line; the output's
+// failure: 1 with nothing). Any other exception is thrown on.
+int LineFailure(const LineReader& lines, std::ostream& err);
 // The same for the lines of `in`.
 int Encode(std::istream& in, std::ostream& out, std::ostream& err,
            std::vector<Type>* types = nullptr);

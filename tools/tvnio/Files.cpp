@@ -161,6 +161,13 @@ Output::~Output() {
     if (!m_temp.empty()) unlink(m_temp.c_str());
 }
 
+bool Output::Patch(std::uint64_t offset, const std::string& bytes) {
+    if (m_temp.empty() || m_stream->fail()) return false;
+    if (m_buffer->Patch(offset, bytes.data(), bytes.size())) return true;
+    m_stream->setstate(std::ios::badbit);
+    return false;
+}
+
 bool Output::Commit(std::string* why) {
     m_stream->flush();
     if (m_stream->fail()) return Failed(m_buffer->Error(), why);

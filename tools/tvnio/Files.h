@@ -5,6 +5,7 @@
 
 #include "WriteBuffer.h"
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -43,6 +44,10 @@ public:
     std::ostream& Stream() { return *m_stream; }
     // Whether Commit() would put a temporary file in place of the user's file.
     bool Replaces() const { return !m_temp.empty(); }
+    // Writes `bytes` over those written at `offset` (WriteBuffer::Patch), for an output that
+    // Replaces() only: a file written from its start. Returns false if the output has failed;
+    // then Commit() says why.
+    bool Patch(std::uint64_t offset, const std::string& bytes);
     // Flushes everything (the data reach the disk before a rename) and puts the file in place.
     // Returns false, with the reason in *why, if any write, the flush, the close or the rename
     // failed.

@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tvnio {
 
@@ -38,6 +39,10 @@ public:
     // fault, and throws LineError saying what the fault is: not a JSON object as above, or a
     // NUL byte in the line. After a failed read the line may be cut short: see lines.Failed().
     explicit JsonLine(LineReader& lines);
+    // A line of these members, and the texts of those of their numbers that are not integers
+    // (a document's value, given to the writer of the lines' values).
+    JsonLine(std::map<std::string, json> members, std::map<std::string, std::string> texts)
+        : m_members(std::move(members)), m_texts(std::move(texts)) {}
 
     bool Has(const std::string& name) const { return m_members.count(name) != 0; }
     // The member, or a LineError naming what the line lacks.

@@ -745,4 +745,32 @@ std::string PlaceOf(const std::string& text, std::size_t at) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+namespace {
+
+const Item* FirstUnnamed(const std::vector<Item>& items) {
+    for (const Item& item : items) {
+        const bool needsName = !item.isSwitch && (!item.isGroup || item.repeat != Repeat::Once);
+        if (needsName && item.name.empty()) return &item;
+        // A switch's alternatives are groups that never take a name; their items may.
+        if (item.isSwitch) {
+            for (const Item& alternative : item.items) {
+                if (const Item* found = FirstUnnamed(alternative.items)) return found;
+            }
+        } else if (const Item* found = FirstUnnamed(item.items)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string UnnamedForDocument(const Schema& schema, const std::string& text) {
+    const Item* item = FirstUnnamed(schema.items);
+    if (item == nullptr) return std::string();
+    const std::string what = item->isGroup ? "repeated group" : NameOf(item->type);
+    return "--json needs a name for every field and every repeated group: the " + what + " at " +
+           PlaceOf(text, item->at) + " has none";
+}
+
 }  // namespace tvnio

@@ -133,4 +133,11 @@ Schema ParseSchema(const std::string& text);
 // counted by '\n', columns by characters.
 std::string PlaceOf(const std::string& text, std::size_t at);
 
+// A JSON document names every value by its path, so every field and every repeated group of
+// its schema must have a name (a group read once and a switch need none: their members belong
+// to the level around them). Returns the message that names the first item without one, e.g.
+// "--json needs a name for every field and every repeated group: the int at line 1, column 5
+// has none", or an empty string when all have one.
+std::string UnnamedForDocument(const Schema& schema, const std::string& text);
+
 }  // namespace tvnio

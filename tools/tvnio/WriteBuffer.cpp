@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "WriteBuffer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
@@ -37,8 +39,27 @@ bool WriteBuffer::Drain() {
             return false;
         }
         from += n;
+        m_drained += static_cast<std::uint64_t>(n);
     }
     setp(m_buffer, m_buffer + sizeof m_buffer);
+    return true;
+}
+
+bool WriteBuffer::Patch(std::uint64_t offset, const char* bytes, std::size_t size) {
+    if (m_error != 0) return false;
+    while (size > 0 && offset < m_drained) {  // the part that reached the file
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_drained - offset));
+        const ssize_t n = ::pwrite(m_fd, bytes, room, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_error = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    if (size > 0) std::memcpy(pbase() + (offset - m_drained), bytes, size);
     return true;
 }
 

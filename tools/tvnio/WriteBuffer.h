@@ -3,6 +3,8 @@
 // for the first write that failed, so that a failure reported later names its real cause.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <streambuf>
 
 namespace tvnio {
@@ -21,6 +23,12 @@ public:
     // The errno of the first failed write, or 0.
     int Error() const { return m_error; }
 
+    // Writes `size` bytes over those put at `offset` (counted from the first byte put; all of
+    // them put already): in the buffer where they still are, else with pwrite where they went,
+    // so `fd` must be a regular file written from its start. Nothing is flushed. Returns false,
+    // the failure kept as a write's is, if pwrite fails or the buffer has failed.
+    bool Patch(std::uint64_t offset, const char* bytes, std::size_t size);
+
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
@@ -30,6 +38,7 @@ private:
 
     int m_fd;
     int m_error = 0;
+    std::uint64_t m_drained = 0;  // the bytes written to fd, before the buffer's
     char m_buffer[1 << 16];
 };
 

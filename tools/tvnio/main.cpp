@@ -3,10 +3,12 @@
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "CheckedEncoder.h"
 #include "Decoder.h"
+#include "DocumentReader.h"
 #include "Dump.h"
 #include "Encoder.h"
 #include "Files.h"
 #include "Input.h"
+#include "Replay.h"
 #include "Schema.h"
 
 #include <tarvon/io/Version.h>
@@ -35,13 +37,26 @@ constexpr const char* kFooter = R"(USAGE
       so that a schema of a header decodes a whole file and encode gives it back; with
       --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
       as doubles do not round.
-  tvnio encode [--schema SCHEMA | --schema-file PATH] [FILE] [-o OUTPUT]
+  tvnio encode [--schema SCHEMA | --schema-file PATH] [--json] [--recount] [FILE]
+               [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
       standard output); "offset" and "name" are ignored. decode then encode gives back the
       same bytes. With a schema, each line is checked as it is written: its type is the
       schema's next field's (raw of its size, a constant of its value), each group has the
       rounds its count says, a switch the alternative its selector chose, and no line is left
       over; a mismatch names the line and the schema's line and column.
+      With a schema, encode also reads a JSON document, one object of the named fields and
+      groups (a group an object, a repeated group an array of objects, a named switch an
+      object of its alternative's fields; a value as a line's "value", or an object of
+      "value" and the line's other members): with --json, or when the first line that is not
+      blank is no JSON line (an object with a string "type" and nothing nested). It is held in
+      memory; members are found by the schema's names; a member missing or left over, an
+      array of other than its count's rounds, a wrong value: exit 1 naming its path
+      (records[2].label) and the schema's place. Every field and repeated group needs a name.
+      --recount (with a schema and -o FILE, a file to replace) sets each count field and
+      raw{name} size field from the data after it: an array's length, a raw value's size, in
+      lines the consecutive lines whose "name" starts with the group's path and "[". A field
+      counting two groups must come out the same for both, and fit its type.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
@@ -97,11 +112,14 @@ EXIT STATUS
   0  success.
   1  bad data: a value that cannot be read, a bad count, bytes left over, a constant that
      differs, a value that no alternative of a switch takes, an --offset past the end of
-     the input, or a bad JSON
+     the input, a document or lines that do not fit the schema, a count that --recount
+     cannot set, or a bad JSON
      line (the values before it are printed, or written to standard output; a file named
      by -o is left as it was); or the output could not be written (a full disk, say).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
-     input that cannot be opened or read, an output that cannot be created.)";
+     input that cannot be opened or read, an output that cannot be created; --json or
+     --recount without a schema, a document or --recount by a schema with an unnamed field
+     or repeated group, --recount without -o FILE.)";
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
@@ -139,6 +157,109 @@ void HoldClosedStandardDescriptors() {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
+}
+
+struct EncodeFlags {
+    bool json;
+    bool recount;
+};
+
+// The lines form's names are the paths of a document's members: --recount finds rounds by
+// them, as a document does.
+std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, bool document) {
+    std::string message = tvnio::UnnamedForDocument(schema, text);
+    const std::string json = "--json";
+    if (!document && !message.empty()) message.replace(0, json.size(), "--recount");
+    return message;
+}
+
+// A document read whole from `in`: `held`, what was read ahead, and the rest.
+int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
+                   int fd, std::string held, const std::string& input, tvnio::Output& out,
+                   const tvnio::EncodeOptions& options) {
+    std::string why;
+    if (!tvnio::ReadRest(in, fd, &held, &why))
+        return Usage("cannot read " + Named(input) + ": " + why);
+    tvnio::Node document;
+    try {
+        document = tvnio::ReadDocument(held);
+    } catch (const tvnio::DocumentError& e) {
+        std::cerr << "tvnio: " << e.what() << "\n";
+        return 1;
+    }
+    std::string().swap(held);  // the tree holds what is needed
+    return tvnio::EncodeDocument(schema, text, document, out.Stream(), std::cerr, options);
+}
+
+// encode: with a schema, a document or checked lines; without, the lines as they are. Lines
+// are read a line at a time, each value written as its line is read.
+int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool checked,
+                  EncodeFlags flags, const std::string& input, const std::string& output) {
+    std::string why;
+    if ((flags.json || flags.recount) && !checked) {
+        return Usage(std::string(flags.json ? "--json" : "--recount") +
+                     " needs --schema or --schema-file");
+    }
+    if (!schemaFile.empty() && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
+        return Usage("cannot read " + Named(schemaFile) + ": " + why);
+    }
+    tvnio::Schema schema;
+    try {
+        if (checked) schema = tvnio::ParseSchema(schemaText);
+    } catch (const tvnio::SchemaError& e) {
+        return Usage(e.what());
+    }
+    if (flags.json) {
+        const std::string unnamed = UnnamedFor(schema, schemaText, true);
+        if (!unnamed.empty()) return Usage(unnamed);
+    }
+    std::ifstream file;
+    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
+        return Usage("cannot read " + Named(input) + ": " + why);
+    }
+    std::optional<tvnio::Output> out;
+    try {
+        out.emplace(output);
+    } catch (const std::runtime_error& e) {
+        return Usage(e.what());
+    }
+    // A count is written before what it counts: it is written again in place, in a file.
+    if (flags.recount && !out->Replaces())
+        return Usage("--recount needs -o FILE, a file that it writes whole before it replaces it");
+    tvnio::EncodeOptions options;
+    options.recount = flags.recount;
+    options.patch = [&out](std::uint64_t offset, const std::string& bytes) {
+        return out->Patch(offset, bytes);
+    };
+    std::istream& in = input == "-" ? std::cin : file;
+    const int fd = input == "-" ? STDIN_FILENO : -1;
+    std::string held, first;
+    bool document = flags.json, whole = true;
+    if (checked && !flags.json) {
+        if (!tvnio::PeekFirstLine(in.rdbuf(), fd, &held, &first, &whole, &why))
+            return Usage("cannot read " + Named(input) + ": " + why);
+        // A first line over the limit is taken for a line.
+        document = whole && !first.empty() && !tvnio::IsJsonLine(first);
+    }
+    if (checked && (document || flags.recount)) {
+        const std::string unnamed = UnnamedFor(schema, schemaText, document);
+        if (!unnamed.empty()) return Usage(unnamed);
+    }
+    if (document) {
+        const int status = EncodeDocument(schema, schemaText, in.rdbuf(), fd, std::move(held),
+                                          input, *out, options);
+        return Finish(*out, output, status);
+    }
+    // The bytes read ahead are read again (without a schema, none were: the input as it is).
+    tvnio::Replay replay(in.rdbuf(), std::move(held));
+    std::istream replayed(&replay);
+    tvnio::LineReader lines(checked ? replayed : in, fd);
+    const int status =
+        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr, options)
+                : tvnio::Encode(lines, out->Stream(), std::cerr);
+    if (status == 2)
+        std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
+    return Finish(*out, output, status);
 }
 
 }  // namespace
@@ -190,6 +311,10 @@ int main(int argc, char** argv) {
     auto* encodeSchemaFile =
         encode->add_option("--schema-file", schemaFile, "a file that holds the schema");
     encodeSchema->excludes(encodeSchemaFile);
+    bool json = false, recount = false;
+    encode->add_flag("--json", json, "read a JSON document, as decode --json prints it");
+    encode->add_flag("--recount", recount,
+                     "set each count field and raw{name} size field from the data after it");
 
     try {
         app.parse(argc, argv);
@@ -226,32 +351,7 @@ int main(int argc, char** argv) {
         return Finish(out, "-", status);
     }
 
-    // encode reads a line at a time, and writes each value as its line is read.
-    const bool checked = encodeSchema->count() > 0 || encodeSchemaFile->count() > 0;
-    if (encodeSchemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
-        return Usage("cannot read " + Named(schemaFile) + ": " + why);
-    }
-    tvnio::Schema schema;
-    try {
-        if (checked) schema = tvnio::ParseSchema(schemaText);
-    } catch (const tvnio::SchemaError& e) {
-        return Usage(e.what());
-    }
-    std::ifstream file;
-    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
-        return Usage("cannot read " + Named(input) + ": " + why);
-    }
-    std::optional<tvnio::Output> out;
-    try {
-        out.emplace(output);
-    } catch (const std::runtime_error& e) {
-        return Usage(e.what());
-    }
-    tvnio::LineReader lines(input == "-" ? std::cin : file, input == "-" ? STDIN_FILENO : -1);
-    const int status =
-        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr)
-                : tvnio::Encode(lines, out->Stream(), std::cerr);
-    if (status == 2)
-        std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
-    return Finish(*out, output, status);
+    return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
+                         encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
+                         EncodeFlags{json, recount}, input, output);
 }

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "Replay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ios>
+#include <utility>
+
+#include <poll.h>
+
+namespace tvnio {
+namespace {
+
+using Traits = std::streambuf::traits_type;
+constexpr int kFailed = -2;
+
+// A byte of `source` (or Traits::eof()), or kFailed with the reason in *why.
+int Read(std::streambuf* source, int waitFd, std::string* why) {
+    for (;;) {
+        try {
+            errno = 0;
+            return source->sbumpc();
+        } catch (const std::ios_base::failure&) {
+            if (waitFd >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd ready{waitFd, POLLIN, 0};
+                ::poll(&ready, 1, -1);
+                continue;
+            }
+            *why = errno != 0 ? std::strerror(errno) : "read error";
+            return kFailed;
+        }
+    }
+}
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+Replay::Replay(std::streambuf* source, std::string held)
+    : m_source(source), m_held(std::move(held)) {
+    setg(m_held.data(), m_held.data(), m_held.data() + m_held.size());
+}
+
+Replay::int_type Replay::underflow() {
+    if (Holds()) return Traits::to_int_type(*gptr());
+    setg(nullptr, nullptr, nullptr);
+    return m_source->sgetc();
+}
+
+Replay::int_type Replay::uflow() {
+    if (Holds()) {
+        const int_type c = Traits::to_int_type(*gptr());
+        gbump(1);
+        return c;
+    }
+    setg(nullptr, nullptr, nullptr);
+    return m_source->sbumpc();
+}
+
+std::streamsize Replay::showmanyc() { return m_source->in_avail(); }
+
+bool PeekFirstLine(std::streambuf* source, int waitFd, std::string* held, std::string* line,
+                   bool* whole, std::string* why) {
+    held->clear();
+    line->clear();
+    *whole = true;
+    std::size_t start = 0;  // where the current line starts in *held
+    bool blank = true;
+    for (;;) {
+        const int c = Read(source, waitFd, why);
+        if (c == kFailed) return false;
+        if (c == Traits::eof()) break;
+        held->push_back(static_cast<char>(c));
+        if (c == '\n') {
+            if (!blank) break;
+            start = held->size();
+        } else if (!IsBlank(c)) {
+            blank = false;
+        }
+        if (!blank && held->size() - start >= kPeekLimit) {
+            *whole = false;
+            break;
+        }
+    }
+    if (!blank) *line = held->substr(start);
+    if (!line->empty() && line->back() == '\n') line->pop_back();
+    return true;
+}
+
+bool ReadRest(std::streambuf* source, int waitFd, std::string* text, std::string* why) {
+    char piece[1 << 16];
+    for (;;) {
+        const std::streamsize ready = source->in_avail();
+        if (ready > 0) {
+            const auto n = std::min<std::streamsize>(ready, sizeof piece);
+            text->append(piece, static_cast<std::size_t>(source->sgetn(piece, n)));
+            continue;
+        }
+        const int c = Read(source, waitFd, why);
+        if (c == kFailed) return false;
+        if (c == Traits::eof()) return true;
+        text->push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace tvnio
