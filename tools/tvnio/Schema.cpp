@@ -713,4 +713,27 @@ std::string PlaceOf(const std::string& text, std::size_t at) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+namespace {
+
+// The first item of `items`, depth first, that a document cannot key, or null.
+const Item* FirstUnnamed(const std::vector<Item>& items) {
+    for (const Item& item : items) {
+        const bool keyed = item.isGroup && (item.isSwitch || item.repeat == Repeat::Once);
+        if (item.name.empty() && !keyed) return &item;
+        if (const Item* inner = FirstUnnamed(item.items)) return inner;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string UnnamedForDocument(const Schema& schema, const std::string& text,
+                               const std::string& option) {
+    const Item* item = FirstUnnamed(schema.items);
+    if (item == nullptr) return "";
+    const std::string what = item->isGroup ? "repeated group" : NameOf(item->type);
+    return option + " needs a name for every field and every repeated group: the " + what +
+           " at " + PlaceOf(text, item->at) + " has none";
+}
+
 }  // namespace tvnio

@@ -123,4 +123,13 @@ Schema ParseSchema(const std::string& text);
 // counted by '\n', columns by characters.
 std::string PlaceOf(const std::string& text, std::size_t at);
 
+// Why `schema` (parsed from `text`) has no document form, or empty if it has one: a document
+// keys every field and every repeated group by its name, so each must have one (a group read
+// once and a switch need none: their members belong to the level around them). The message
+// names `option`, the first such item in the schema's order and its place:
+//   "--json needs a name for every field and every repeated group: the int at line 1,
+//    column 5 has none"
+std::string UnnamedForDocument(const Schema& schema, const std::string& text,
+                               const std::string& option = "--json");
+
 }  // namespace tvnio

@@ -3,6 +3,7 @@
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "CheckedEncoder.h"
 #include "Decoder.h"
+#include "Document.h"
 #include "Dump.h"
 #include "Encoder.h"
 #include "Files.h"
@@ -179,6 +180,10 @@ int main(int argc, char** argv) {
                              "print the bytes after the schema's end as raw lines");
     decode.command->add_flag("--int64-strings", options.int64Strings,
                              "print long values as JSON strings");
+    bool json = false, int64Numbers = false;
+    decode.command->add_flag("--json", json, "print one JSON document, not JSON lines");
+    decode.command->add_flag("--int64-numbers", int64Numbers,
+                             "print long values in the document as JSON numbers");
 
     CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
     encode->add_option("FILE", input, "the JSON lines; - for standard input")
@@ -205,6 +210,12 @@ int main(int argc, char** argv) {
         if (command.schema->count() == 0 && command.schemaFile->count() == 0) {
             return Usage(name + " needs --schema or --schema-file");
         }
+        if (int64Numbers && !json) return Usage("--int64-numbers needs --json");
+        if (json && options.rest) {
+            return Usage(
+                "--rest cannot be used with --json: a document has no member for the bytes after "
+                "the schema's end");
+        }
         if (command.schemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
             return Usage("cannot read " + Named(schemaFile) + ": " + why);
         }
@@ -214,15 +225,23 @@ int main(int argc, char** argv) {
         } catch (const tvnio::SchemaError& e) {
             return Usage(e.what());
         }
+        const std::string unnamed = json ? tvnio::UnnamedForDocument(schema, schemaText) : "";
+        if (!unnamed.empty()) return Usage(unnamed);
         tvnio::Output out("-");
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
-        const int status =
-            command.command == decode.command
-                ? tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options)
-                : tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
-                              tvnio::kWholeValue, options);
+        int status;
+        if (command.command == dump.command) {
+            status = tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
+                                 tvnio::kWholeValue, options);
+        } else if (json) {
+            status = tvnio::DecodeDocument(schema, *in, out.Stream(), std::cerr, int64Numbers,
+                                           tvnio::kWholeValue, options);
+        } else {
+            status =
+                tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options);
+        }
         return Finish(out, "-", status);
     }
 
