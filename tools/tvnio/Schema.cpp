@@ -732,8 +732,8 @@ std::string UnnamedForDocument(const Schema& schema, const std::string& text,
     const Item* item = FirstUnnamed(schema.items);
     if (item == nullptr) return "";
     const std::string what = item->isGroup ? "repeated group" : NameOf(item->type);
-    return option + " needs a name for every field and every repeated group: the " + what +
-           " at " + PlaceOf(text, item->at) + " has none";
+    return option + " needs a name for every field and every repeated group: the " + what + " at " +
+           PlaceOf(text, item->at) + " has none";
 }
 
 }  // namespace tvnio
