@@ -96,6 +96,17 @@ public:
 
     std::string Text() { return Text(m_top); }
 
+    // The same schema with a name for every field and every repeated group, as a document
+    // needs; it reads the same bytes. (The random numbers are those Text would have drawn.)
+    std::string NamedText() {
+        std::vector<Node> named = m_top;
+        NameAll(named);
+        const std::mt19937_64 saved = m_rng;
+        std::string text = Text(named);
+        m_rng = saved;
+        return text;
+    }
+
     // A stream of the schema, with fresh values and counts every time round.
     void Write(tarvon::io::CDataOutputStream& out) {
         m_counts.clear();
@@ -224,6 +235,15 @@ private:
         nodes.push_back(std::move(node));
     }
 
+    void NameAll(std::vector<Node>& nodes) {
+        for (Node& node : nodes) {
+            const bool keyed =
+                node.kind == Node::Switch || (node.kind == Node::Group && node.repeat == 'o');
+            if (node.name.empty() && !keyed) node.name = Fresh("u");
+            NameAll(node.body);
+        }
+    }
+
     static std::string HexOf(const std::string& bytes) {
         static const char kHex[] = "0123456789abcdef";
         std::string hex;
@@ -349,6 +369,73 @@ private:
     std::map<std::string, std::size_t> m_counts;
 };
 
+// `json` with each escaped surrogate (\ud800 to \udfff) as \ufffd: JSON's grammar takes a lone
+// one, which keeps a string's 16-bit units, but nlohmann::json refuses it.
+std::string WithoutSurrogates(const std::string& json) {
+    std::string text = json;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        const bool surrogate = text[i + 1] == 'u' && i + 5 < text.size() &&
+                               (text[i + 2] == 'd' || text[i + 2] == 'D') &&
+                               std::strchr(
+                                   "89abAB"
+                                   "cdefCDEF",
+                                   text[i + 3]) != nullptr;
+        if (surrogate) text.replace(i + 2, 4, "fffd");
+        ++i;  // the escaped character
+    }
+    return text;
+}
+
+// True if `text` is one whole JSON text.
+bool IsJson(const std::string& text) { return nlohmann::json::accept(WithoutSurrogates(text)); }
+
+// A document's values in order, each with its path as a line names it ("records[2].label").
+using Leaves = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+
+// A value with members beyond its value is an object whose first key is "value" (no generated
+// group is called so).
+void Walk(const nlohmann::ordered_json& object, const std::string& prefix, Leaves* leaves) {
+    for (const auto& member : object.items()) {
+        const nlohmann::ordered_json& v = member.value();
+        const std::string path = prefix + member.key();
+        if (v.is_array()) {
+            for (std::size_t i = 0; i < v.size(); ++i)
+                Walk(v[i], path + "[" + std::to_string(i) + "].", leaves);
+        } else if (v.is_object() && (v.empty() || v.begin().key() != "value")) {
+            Walk(v, path + ".", leaves);
+        } else {
+            leaves->emplace_back(path, v);
+        }
+    }
+}
+
+Leaves LeavesOf(const std::string& document) {
+    Leaves leaves;
+    Walk(nlohmann::ordered_json::parse(WithoutSurrogates(document)), "", &leaves);
+    return leaves;
+}
+
+// What a document holds for each of the lines (decoded with --int64-strings): the line's value,
+// or, where the line has more than its value and a finite float's bits, an object of them.
+Leaves LeavesOfLines(const std::string& lines) {
+    Leaves leaves;
+    std::istringstream in(lines);
+    for (std::string text; std::getline(in, text);) {
+        const auto line = nlohmann::ordered_json::parse(WithoutSurrogates(text));
+        nlohmann::ordered_json members = nlohmann::ordered_json::object();
+        members["value"] = line.contains("value") ? line["value"] : nlohmann::ordered_json();
+        for (const auto& member : line.items()) {
+            const std::string& key = member.key();
+            const bool said = key == "offset" || key == "name" || key == "type" || key == "value";
+            if (!said && !(key == "bits" && line.contains("value"))) members[key] = member.value();
+        }
+        leaves.emplace_back(line.value("name", ""),
+                            members.size() == 1 ? members["value"] : members);
+    }
+    return leaves;
+}
+
 TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
     std::mt19937_64 rng(99);
     for (int round = 0; round < 60; ++round) {
@@ -358,9 +445,11 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
         std::ostringstream sink;
         tarvon::io::CDataOutputStream out(sink);
         random.Write(out);
+        std::string named = random.NamedText();
         // Forms that only the raw bytes keep: a boolean 02, an overlong string, a negative count.
         if (round % 5 == 0) {
             schema = "bool utf bytes chars ubyte ushort " + schema;
+            named = "p1:bool p2:utf p3:bytes p4:chars p5:ubyte p6:ushort " + named;
             sink.str(FromHex("02 00 03 E0 80 80 FF FF FF FF 80 00 00 00 FF FF FF") + sink.str());
         }
         Spill(Temp("in.bin"), sink.str());
@@ -378,6 +467,18 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
                                      Temp("lines.json") + "' -o '" + Temp("checked.bin") + "'");
         ASSERT_EQ(checked.status, 0) << schema << "\n" << checked.err;
         ASSERT_EQ(Hex(Slurp(Temp("checked.bin"))), Hex(sink.str())) << schema;
+
+        // Named throughout, the stream decodes into a document that says what the lines say.
+        Spill(Temp("named.schema"), named);
+        const std::string byNames =
+            "--schema-file '" + Temp("named.schema") + "' '" + Temp("in.bin") + "'";
+        const Result lines = Tvnio("decode --int64-strings " + byNames);
+        ASSERT_EQ(lines.status, 0) << named << "\n" << lines.err;
+        const Result document = Tvnio("decode --json " + byNames);
+        ASSERT_EQ(document.status, 0) << named << "\n" << document.err;
+        ASSERT_TRUE(IsJson(document.out)) << named << "\n" << document.out;
+        EXPECT_EQ(LeavesOf(document.out), LeavesOfLines(lines.out)) << named;
+        // (Encoding the document back to the stream's bytes is to be checked here.)
     }
 }
 
@@ -1134,9 +1235,6 @@ TEST(Tvnio, OffsetAndRest) {
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_TRUE(Slurp(Temp("again.bin")) == big);
 }
-
-// True if `text` is one whole JSON text.
-bool IsJson(const std::string& text) { return nlohmann::json::accept(text); }
 
 // decode --json: the document's shape (levels as the lines' paths have them), its layout, and
 // the values that need more than the lines' "value" to be exact.
