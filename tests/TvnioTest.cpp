@@ -1666,7 +1666,8 @@ TEST(Tvnio, HelpDescribesItAll) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
     for (const char* word :
-         {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest", "--int64-strings"}) {
+         {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest", "--int64-strings",
+          "JSON DOCUMENT", "--json", "--int64-numbers"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

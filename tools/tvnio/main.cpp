@@ -29,13 +29,14 @@ namespace {
 
 constexpr const char* kFooter = R"(USAGE
   tvnio decode (--schema SCHEMA | --schema-file PATH) [--offset N] [--rest]
-               [--int64-strings] [FILE]
+               [--int64-strings] [--json [--int64-numbers]] [FILE]
       reads FILE (or - for standard input) and prints one JSON line for each value. With
       --offset N it starts at byte N (the offsets printed stay those of FILE); with --rest
       the bytes after the schema's end are raw lines of at most 64 KiB, not bytes left over,
       so that a schema of a header decodes a whole file and encode gives it back; with
       --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
-      as doubles do not round.
+      as doubles do not round. With --json it prints one JSON document instead (see JSON
+      DOCUMENT; not with --rest).
   tvnio encode [--schema SCHEMA | --schema-file PATH] [FILE] [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
       standard output); "offset" and "name" are ignored. decode then encode gives back the
@@ -94,6 +95,29 @@ JSON LINES
   also has "byte" (a bool other than 00/01), "count" (a negative array count) or "encoded"
   (a string's bytes, when not in their shortest form).
 
+JSON DOCUMENT
+  decode --json prints one JSON object for the whole input, laid out as jq . prints it:
+    {
+      "count": 1,
+      "records": [
+        {
+          "id": 7,
+          "label": "Wing nut M6"
+        }
+      ]
+    }
+  Its members are the top level's named fields and groups in schema order: a named group
+  read once and a named switch are objects of their members ({} for an empty alternative), a
+  named repeated group an array of one object a round ([] for none); an unnamed group read
+  once or unnamed switch gives its members to the object around it. So every field and every
+  repeated group must be named (exit 2 otherwise, naming the first that is not). A value is
+  the JSON line's "value", except that a long is a string of its digits ("-5") unless
+  --int64-numbers is given, and that where a line has more than a finite float's "bits"
+  (the "bits" of NaN or an infinity, "byte", "count", "encoded"), the value is an object of
+  them: {"value":null,"bits":"7fc00001"}, {"value":true,"byte":2}. The document is printed
+  as it is decoded; on bad data it stops where the lines would, unclosed, with the same
+  error.
+
 EXIT STATUS
   0  success.
   1  bad data: a value that cannot be read, a bad count, bytes left over, a constant that
@@ -102,7 +126,8 @@ EXIT STATUS
      line (the values before it are printed, or written to standard output; a file named
      by -o is left as it was); or the output could not be written (a full disk, say).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
-     input that cannot be opened or read, an output that cannot be created.)";
+     input that cannot be opened or read, an output that cannot be created, a schema with an
+     unnamed field or repeated group for --json.)";
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
