@@ -8,6 +8,7 @@
 #include <tarvon/io/Version.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -94,6 +95,17 @@ public:
     }
 
     std::string Text() { return Text(m_top); }
+
+    // The same schema with a name for every field and every repeated group, as a document
+    // needs; it reads the same bytes. (The random numbers are those Text would have drawn.)
+    std::string NamedText() {
+        std::vector<Node> named = m_top;
+        NameAll(named);
+        const std::mt19937_64 saved = m_rng;
+        std::string text = Text(named);
+        m_rng = saved;
+        return text;
+    }
 
     // A stream of the schema, with fresh values and counts every time round.
     void Write(tarvon::io::CDataOutputStream& out) {
@@ -223,6 +235,15 @@ private:
         nodes.push_back(std::move(node));
     }
 
+    void NameAll(std::vector<Node>& nodes) {
+        for (Node& node : nodes) {
+            const bool keyed =
+                node.kind == Node::Switch || (node.kind == Node::Group && node.repeat == 'o');
+            if (node.name.empty() && !keyed) node.name = Fresh("u");
+            NameAll(node.body);
+        }
+    }
+
     static std::string HexOf(const std::string& bytes) {
         static const char kHex[] = "0123456789abcdef";
         std::string hex;
@@ -348,6 +369,73 @@ private:
     std::map<std::string, std::size_t> m_counts;
 };
 
+// `json` with each escaped surrogate (\ud800 to \udfff) as \ufffd: JSON's grammar takes a lone
+// one, which keeps a string's 16-bit units, but nlohmann::json refuses it.
+std::string WithoutSurrogates(const std::string& json) {
+    std::string text = json;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        const bool surrogate = text[i + 1] == 'u' && i + 5 < text.size() &&
+                               (text[i + 2] == 'd' || text[i + 2] == 'D') &&
+                               std::strchr(
+                                   "89abAB"
+                                   "cdefCDEF",
+                                   text[i + 3]) != nullptr;
+        if (surrogate) text.replace(i + 2, 4, "fffd");
+        ++i;  // the escaped character
+    }
+    return text;
+}
+
+// True if `text` is one whole JSON text.
+bool IsJson(const std::string& text) { return nlohmann::json::accept(WithoutSurrogates(text)); }
+
+// A document's values in order, each with its path as a line names it ("records[2].label").
+using Leaves = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
+
+// A value with members beyond its value is an object whose first key is "value" (no generated
+// group is called so).
+void Walk(const nlohmann::ordered_json& object, const std::string& prefix, Leaves* leaves) {
+    for (const auto& member : object.items()) {
+        const nlohmann::ordered_json& v = member.value();
+        const std::string path = prefix + member.key();
+        if (v.is_array()) {
+            for (std::size_t i = 0; i < v.size(); ++i)
+                Walk(v[i], path + "[" + std::to_string(i) + "].", leaves);
+        } else if (v.is_object() && (v.empty() || v.begin().key() != "value")) {
+            Walk(v, path + ".", leaves);
+        } else {
+            leaves->emplace_back(path, v);
+        }
+    }
+}
+
+Leaves LeavesOf(const std::string& document) {
+    Leaves leaves;
+    Walk(nlohmann::ordered_json::parse(WithoutSurrogates(document)), "", &leaves);
+    return leaves;
+}
+
+// What a document holds for each of the lines (decoded with --int64-strings): the line's value,
+// or, where the line has more than its value and a finite float's bits, an object of them.
+Leaves LeavesOfLines(const std::string& lines) {
+    Leaves leaves;
+    std::istringstream in(lines);
+    for (std::string text; std::getline(in, text);) {
+        const auto line = nlohmann::ordered_json::parse(WithoutSurrogates(text));
+        nlohmann::ordered_json members = nlohmann::ordered_json::object();
+        members["value"] = line.contains("value") ? line["value"] : nlohmann::ordered_json();
+        for (const auto& member : line.items()) {
+            const std::string& key = member.key();
+            const bool said = key == "offset" || key == "name" || key == "type" || key == "value";
+            if (!said && !(key == "bits" && line.contains("value"))) members[key] = member.value();
+        }
+        leaves.emplace_back(line.value("name", ""),
+                            members.size() == 1 ? members["value"] : members);
+    }
+    return leaves;
+}
+
 TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
     std::mt19937_64 rng(99);
     for (int round = 0; round < 60; ++round) {
@@ -357,9 +445,11 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
         std::ostringstream sink;
         tarvon::io::CDataOutputStream out(sink);
         random.Write(out);
+        std::string named = random.NamedText();
         // Forms that only the raw bytes keep: a boolean 02, an overlong string, a negative count.
         if (round % 5 == 0) {
             schema = "bool utf bytes chars ubyte ushort " + schema;
+            named = "p1:bool p2:utf p3:bytes p4:chars p5:ubyte p6:ushort " + named;
             sink.str(FromHex("02 00 03 E0 80 80 FF FF FF FF 80 00 00 00 FF FF FF") + sink.str());
         }
         Spill(Temp("in.bin"), sink.str());
@@ -377,6 +467,18 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
                                      Temp("lines.json") + "' -o '" + Temp("checked.bin") + "'");
         ASSERT_EQ(checked.status, 0) << schema << "\n" << checked.err;
         ASSERT_EQ(Hex(Slurp(Temp("checked.bin"))), Hex(sink.str())) << schema;
+
+        // Named throughout, the stream decodes into a document that says what the lines say.
+        Spill(Temp("named.schema"), named);
+        const std::string byNames =
+            "--schema-file '" + Temp("named.schema") + "' '" + Temp("in.bin") + "'";
+        const Result lines = Tvnio("decode --int64-strings " + byNames);
+        ASSERT_EQ(lines.status, 0) << named << "\n" << lines.err;
+        const Result document = Tvnio("decode --json " + byNames);
+        ASSERT_EQ(document.status, 0) << named << "\n" << document.err;
+        ASSERT_TRUE(IsJson(document.out)) << named << "\n" << document.out;
+        EXPECT_EQ(LeavesOf(document.out), LeavesOfLines(lines.out)) << named;
+        // (Encoding the document back to the stream's bytes is to be checked here.)
     }
 }
 
@@ -475,6 +577,28 @@ TEST(Tvnio, BadDataAndBadUsage) {
          "no else\n"},
         {"decode --schema int --offset 9 IN", "00 00 00 07", 1,
          "tvnio: --offset 9 is past the end of the input, at byte 4\n"},
+        // A document needs a name for every field and repeated group; decode --json takes
+        // no --rest, and --int64-numbers is for documents only.
+        {"decode --json --schema 'a:int int' /nonexistent/file", "", 2,
+         "tvnio: --json needs a name for every field and every repeated group: the int at line 1, "
+         "column 7 has none\n"},
+        {"decode --json --schema 'a:int g:(b:int (c:int){2})' IN", "", 2,
+         "tvnio: --json needs a name for every field and every repeated group: the repeated group "
+         "at line 1, column 16 has none\n"},
+        {"decode --json --schema 'k:byte w:switch k (1: (x:int) else: (a:int\n  raw{2}))' IN", "",
+         2,
+         "tvnio: --json needs a name for every field and every repeated group: the raw at line 2, "
+         "column 3 has none\n"},
+        {"decode --json --schema 'k:byte (a:int (b:int)*)' IN", "", 2,
+         "tvnio: --json needs a name for every field and every repeated group: the repeated group "
+         "at line 1, column 15 has none\n"},
+        {"decode --json --rest --schema a:int IN", "", 2,
+         "tvnio: --rest cannot be used with --json: a document has no member for the bytes after "
+         "the schema's end\n"},
+        {"decode --int64-numbers --schema a:long IN", "", 2,
+         "tvnio: --int64-numbers needs --json\n"},
+        {"decode --json --schema 'a:int quux' IN", "", 2,
+         "tvnio: schema at line 1, column 7: unknown type 'quux'\n"},
         {"decode --schema 'int quux' IN", "", 2,
          "tvnio: schema at line 1, column 5: unknown type 'quux'\n"},
         {"decode IN", "", 2, "tvnio: decode needs --schema or --schema-file\n"},
@@ -1122,6 +1246,122 @@ TEST(Tvnio, OffsetAndRest) {
     EXPECT_TRUE(Slurp(Temp("again.bin")) == big);
 }
 
+// decode --json: the document's shape (levels as the lines' paths have them), its layout, and
+// the values that need more than the lines' "value" to be exact.
+TEST(Tvnio, DecodeAsADocument) {
+    const struct {
+        const char* schema;
+        const char* hex;
+        const char* args;
+        const char* document;
+    } cases[] = {
+        // Nested groups read once and repeated, with two rounds and none; long as a string.
+        {"id:long n:byte recs:(k:short tags:(t:byte){2}){n} none:(x:int){0} h:(v:ubyte)",
+         "FF FF FF FF FF FF FF FB 02 00 01 0A 0B 00 02 0C 0D 07", "",
+         "{\n"
+         "  \"id\": \"-5\",\n"
+         "  \"n\": 2,\n"
+         "  \"recs\": [\n"
+         "    {\n"
+         "      \"k\": 1,\n"
+         "      \"tags\": [\n"
+         "        {\n"
+         "          \"t\": 10\n"
+         "        },\n"
+         "        {\n"
+         "          \"t\": 11\n"
+         "        }\n"
+         "      ]\n"
+         "    },\n"
+         "    {\n"
+         "      \"k\": 2,\n"
+         "      \"tags\": [\n"
+         "        {\n"
+         "          \"t\": 12\n"
+         "        },\n"
+         "        {\n"
+         "          \"t\": 13\n"
+         "        }\n"
+         "      ]\n"
+         "    }\n"
+         "  ],\n"
+         "  \"none\": [],\n"
+         "  \"h\": {\n"
+         "    \"v\": 7\n"
+         "  }\n"
+         "}\n"},
+        // A named switch is an object, {} for an empty alternative; an unnamed one's members,
+        // like an unnamed group's, belong to the level around it.
+        {"kind:byte shape:switch kind (1: (r:double) 2: ()) flag:bool "
+         "switch flag (1: (extra:int) else: ()) (a:int b:int)",
+         "02 01 00 00 00 09 00 00 00 01 00 00 00 02", "",
+         "{\n  \"kind\": 2,\n  \"shape\": {},\n  \"flag\": true,\n  \"extra\": 9,\n  \"a\": 1,\n"
+         "  \"b\": 2\n}\n"},
+        {"kind:byte shape:switch kind (1: (r:double) 2: ()) flag:bool "
+         "switch flag (1: (extra:int) else: ())",
+         "01 3F F8 00 00 00 00 00 00 00", "",
+         "{\n  \"kind\": 1,\n  \"shape\": {\n    \"r\": 1.5\n  },\n  \"flag\": false\n}\n"},
+        // A finite float is a number; what the value alone would lose makes an object of it.
+        {"f:float nan:float inf:double ninf:float b:bool arr:bytes s:utf c:chars",
+         "3F 80 00 00 7F C0 00 01 7F F0 00 00 00 00 00 00 FF 80 00 00 02 FF FF FF FF 00 03 E0 80 "
+         "80 00 00 00 01 41 00",
+         "",
+         "{\n  \"f\": 1,\n  \"nan\": {\"value\":null,\"bits\":\"7fc00001\"},\n"
+         "  \"inf\": {\"value\":null,\"bits\":\"7ff0000000000000\"},\n"
+         "  \"ninf\": {\"value\":null,\"bits\":\"ff800000\"},\n"
+         "  \"b\": {\"value\":true,\"byte\":2},\n  \"arr\": {\"value\":\"\",\"count\":-1},\n"
+         "  \"s\": {\"value\":\"\\u0000\",\"encoded\":\"0003e08080\"},\n  \"c\": \"A\"\n}\n"},
+        {"l:long", "00 20 00 00 00 00 00 01", "--int64-numbers",
+         "{\n  \"l\": 9007199254740993\n}\n"},
+        {"l:long", "00 20 00 00 00 00 00 01", "--int64-strings",
+         "{\n  \"l\": \"9007199254740993\"\n}\n"},
+        {"x:short", "FF FF 00 01", "--offset 2", "{\n  \"x\": 1\n}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Spill(Temp("doc.bin"), FromHex(c.hex));
+        const Result r = Tvnio("decode --json " + std::string(c.args) + " --schema '" + c.schema +
+                               "' '" + Temp("doc.bin") + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.document);
+        EXPECT_TRUE(IsJson(r.out));
+    }
+}
+
+// On bad data the document stops where the lines would, unclosed: a group's members so far,
+// and nothing of a repeated group whose count is bad.
+TEST(Tvnio, ADocumentStopsWhereTheLinesWould) {
+    const struct {
+        const char* schema;
+        const char* hex;
+        const char* document;
+        const char* err;
+    } cases[] = {
+        {"v:byte recs:(k:short o:(t:byte = 5))*", "01 00 01 05 00 02 06",
+         "{\n  \"v\": 1,\n  \"recs\": [\n    {\n      \"k\": 1,\n      \"o\": {\n        \"t\": 5\n"
+         "      }\n    },\n    {\n      \"k\": 2,\n      \"o\": {",
+         "tvnio: bad constant at byte 6: \"recs[1].o.t\" is 6, not 5\n"},
+        {"n:byte recs:(k:int){n}", "FF", "{\n  \"n\": -1",
+         "tvnio: bad count at byte 1: \"n\" is -1, and a count cannot be negative\n"},
+        {"a:int s:utf", "00 00 00 01 00 05 41", "{\n  \"a\": 1",
+         "tvnio: CEOFException at byte 4 reading value 1 (utf \"s\"): 5 bytes needed, 1 left at "
+         "byte 6\n"},
+        {"a:int", "00 00 00 01 00", "{\n  \"a\": 1", "tvnio: 1 bytes left over at byte 4\n"},
+        {"a:int", "00 00", "",
+         "tvnio: CEOFException at byte 0 reading value 0 (int \"a\"): 4 "
+         "bytes needed, 2 left at byte 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema);
+        Spill(Temp("bad.bin"), FromHex(c.hex));
+        const Result r = Tvnio("decode --json --schema '" + std::string(c.schema) + "' '" +
+                               Temp("bad.bin") + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.document);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // Integers that a reader holding numbers as doubles would round, as strings both ways; UUIDs
 // in their dashed form.
 TEST(Tvnio, IntegersAsStringsAndDashedUuids) {
@@ -1687,7 +1927,8 @@ TEST(Tvnio, HelpDescribesItAll) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
     for (const char* word :
-         {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest", "--int64-strings"}) {
+         {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest", "--int64-strings",
+          "JSON DOCUMENT", "--json", "--int64-numbers"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }
@@ -1914,10 +2155,21 @@ TEST(Tvnio, LargeArraysArePrintedInPieces) {
         EXPECT_TRUE(r.out == expected) << r.out.substr(0, 200);
     }
 
+    // In a document, inside their members.
+    const std::string document =
+        "{\n  \"b\": \"" + LowerHex(payload) + "\",\n  \"c\": \"" + text + "\"\n}\n";
+    const Result doc = TvnioFromAPipe("decode --json --schema 'b:bytes c:chars'", Temp("big.bin"));
+    EXPECT_EQ(doc.status, 0) << doc.err;
+    EXPECT_TRUE(doc.out == document) << doc.out.substr(0, 200);
+
     // Cut inside the first array, after more than a piece: on a pipe its line is begun and
     // left without its end; where the size is known, it is not begun.
     const std::size_t cut = 4 + (5U << 19);
     Spill(Temp("cut.bin"), bytes.substr(0, cut));
+    const Result cutDoc =
+        TvnioFromAPipe("decode --json --schema 'b:bytes c:chars'", Temp("cut.bin"));
+    EXPECT_EQ(cutDoc.status, 1);
+    EXPECT_TRUE(cutDoc.out == document.substr(0, 10 + 2 * (cut - 4))) << cutDoc.out.size();
     const Result piped = TvnioFromAPipe("decode --schema 'bytes chars'", Temp("cut.bin"));
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err,

@@ -118,25 +118,11 @@ public:
                 Value(item);
                 continue;
             }
-            const std::size_t mark = m_path.size();
-            switch (item.repeat) {
-                case Repeat::Once:
-                    if (!item.name.empty()) m_path += item.name + ".";
-                    Items(item.items);
-                    break;
-                case Repeat::ToEnd:
-                    // The body takes at least one byte each time round.
-                    for (std::uint64_t i = 0; !m_input.AtEnd() && !m_sink.Stopped(); ++i)
-                        Once(item, i, mark);
-                    break;
-                case Repeat::Times:
-                    Counted(item, item.times, mark);
-                    break;
-                case Repeat::ByField:
-                    Counted(item, CountOf(item), mark);
-                    break;
+            if (item.repeat == Repeat::Once) {
+                Named(item, m_path.size(), item.items);
+            } else {
+                Repeated(item);
             }
-            m_path.resize(mark);
         }
     }
 
@@ -165,12 +151,49 @@ public:
     bool Cut() const { return m_open; }
 
 private:
-    void Once(const Item& group, std::uint64_t i, std::size_t mark) {
-        if (!group.name.empty()) {
-            m_path.resize(mark);
-            m_path += group.name + "[" + std::to_string(i) + "].";
+    // A group read more than once; a named one is an array of its rounds, entered once its
+    // count has been found good.
+    void Repeated(const Item& group) {
+        const std::size_t mark = m_path.size();
+        const bool counted = group.repeat != Repeat::ToEnd;
+        const std::uint64_t times = group.repeat == Repeat::ByField ? CountOf(group) : group.times;
+        const bool named = !group.name.empty();
+        if (named) m_sink.Enter(ValueSink::Level::Array, group.name);
+        if (counted) {
+            Counted(group, times, mark);
+        } else {
+            // The body takes at least one byte each time round.
+            for (std::uint64_t i = 0; !m_input.AtEnd() && !m_sink.Stopped(); ++i)
+                Once(group, i, mark);
         }
+        m_path.resize(mark);
+        if (named && !m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Array);
+    }
+
+    void Once(const Item& group, std::uint64_t i, std::size_t mark) {
+        if (group.name.empty()) {
+            Items(group.items);
+            return;
+        }
+        m_path.resize(mark);
+        m_path += group.name + "[" + std::to_string(i) + "].";
+        m_sink.Enter(ValueSink::Level::Round, std::string());
         Items(group.items);
+        if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Round);
+    }
+
+    // `items` read once as the members of `item`: a level of their own if it is named (a
+    // group read once, a switch), else the level around it.
+    void Named(const Item& item, std::size_t mark, const std::vector<Item>& items) {
+        if (item.name.empty()) {
+            Items(items);
+            return;
+        }
+        m_path += item.name + ".";
+        m_sink.Enter(ValueSink::Level::Group, item.name);
+        Items(items);
+        m_path.resize(mark);
+        if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Group);
     }
 
     void Counted(const Item& group, std::uint64_t times, std::size_t mark) {
@@ -191,10 +214,7 @@ private:
                            item.countName + "\" is " + std::to_string(value) +
                            ", and the switch has no label for it and no else"};
         }
-        const std::size_t mark = m_path.size();
-        if (!item.name.empty()) m_path += item.name + ".";
-        Items(chosen->items);
-        m_path.resize(mark);
+        Named(item, m_path.size(), chosen->items);
     }
 
     // The value of the field that counts `group`, checked against the bytes left where their

@@ -63,6 +63,16 @@ public:
     virtual void Close(const DecodedValue& value) = 0;
     // True once the sink can take no more (its output failed): decoding stops there.
     virtual bool Stopped() const = 0;
+
+    // The structure around the values, for a sink that nests them; the lines and the view
+    // need none. Only named items are told: a named group read once or a named switch
+    // (Level::Group, with its name), a named repeated group (Level::Array, with its name) and
+    // each of its rounds (Level::Round, no name) are entered before their first value and left
+    // after their last, so an empty one is entered and left at once. A failure leaves what
+    // was entered without a Leave.
+    enum class Level { Group, Array, Round };
+    virtual void Enter(Level /*level*/, const std::string& /*name*/) {}
+    virtual void Leave(Level /*level*/) {}
 };
 
 // Why the bytes could not be decoded: the line for standard error, without "tvnio: ", the

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tvnio {
@@ -79,16 +78,7 @@ struct Item {
     bool isSwitch = false;
     std::vector<std::int64_t> labels;  // an alternative: the values that choose it
     bool isElse = false;               // an alternative: chosen when no labels hold the value
-    // A switch: every label of its alternatives with the index of its alternative, in the
-    // order of the labels, and the index of its 'else' (kNoSlot for none).
-    std::vector<std::pair<std::int64_t, std::size_t>> choices;
-    std::size_t otherwise = kNoSlot;
 };
-
-// The alternative of the switch `item` that the selector's value `value` chooses: the one
-// whose labels hold it, or else its 'else'; null where it has neither. Its work grows with the
-// logarithm of the number of labels, not with the number.
-const Item* AlternativeFor(const Item& item, std::int64_t value);
 
 struct Schema {
     std::vector<Item> items;
@@ -133,11 +123,13 @@ Schema ParseSchema(const std::string& text);
 // counted by '\n', columns by characters.
 std::string PlaceOf(const std::string& text, std::size_t at);
 
-// A JSON document names every value by its path, so every field and every repeated group of
-// its schema must have a name (a group read once and a switch need none: their members belong
-// to the level around them). Returns the message that names the first item without one, e.g.
-// "--json needs a name for every field and every repeated group: the int at line 1, column 5
-// has none", or an empty string when all have one.
-std::string UnnamedForDocument(const Schema& schema, const std::string& text);
+// Why `schema` (parsed from `text`) has no document form, or empty if it has one: a document
+// keys every field and every repeated group by its name, so each must have one (a group read
+// once and a switch need none: their members belong to the level around them). The message
+// names `option`, the first such item in the schema's order and its place:
+//   "--json needs a name for every field and every repeated group: the int at line 1,
+//    column 5 has none"
+std::string UnnamedForDocument(const Schema& schema, const std::string& text,
+                               const std::string& option = "--json");
 
 }  // namespace tvnio

@@ -3,6 +3,7 @@
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
 #include "CheckedEncoder.h"
 #include "Decoder.h"
+#include "Document.h"
 #include "DocumentReader.h"
 #include "Dump.h"
 #include "Encoder.h"
@@ -30,13 +31,14 @@ namespace {
 
 constexpr const char* kFooter = R"(USAGE
   tvnio decode (--schema SCHEMA | --schema-file PATH) [--offset N] [--rest]
-               [--int64-strings] [FILE]
+               [--int64-strings] [--json [--int64-numbers]] [FILE]
       reads FILE (or - for standard input) and prints one JSON line for each value. With
       --offset N it starts at byte N (the offsets printed stay those of FILE); with --rest
       the bytes after the schema's end are raw lines of at most 64 KiB, not bytes left over,
       so that a schema of a header decodes a whole file and encode gives it back; with
       --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
-      as doubles do not round.
+      as doubles do not round. With --json it prints one JSON document instead (see JSON
+      DOCUMENT; not with --rest).
   tvnio encode [--schema SCHEMA | --schema-file PATH] [--json] [--recount] [FILE]
                [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
@@ -108,6 +110,29 @@ JSON LINES
   also has "byte" (a bool other than 00/01), "count" (a negative array count) or "encoded"
   (a string's bytes, when not in their shortest form).
 
+JSON DOCUMENT
+  decode --json prints one JSON object for the whole input, laid out as jq . prints it:
+    {
+      "count": 1,
+      "records": [
+        {
+          "id": 7,
+          "label": "Wing nut M6"
+        }
+      ]
+    }
+  Its members are the top level's named fields and groups in schema order: a named group
+  read once and a named switch are objects of their members ({} for an empty alternative), a
+  named repeated group an array of one object a round ([] for none); an unnamed group read
+  once or unnamed switch gives its members to the object around it. So every field and every
+  repeated group must be named (exit 2 otherwise, naming the first that is not). A value is
+  the JSON line's "value", except that a long is a string of its digits ("-5") unless
+  --int64-numbers is given, and that where a line has more than a finite float's "bits"
+  (the "bits" of NaN or an infinity, "byte", "count", "encoded"), the value is an object of
+  them: {"value":null,"bits":"7fc00001"}, {"value":true,"byte":2}. The document is printed
+  as it is decoded; on bad data it stops where the lines would, unclosed, with the same
+  error.
+
 EXIT STATUS
   0  success.
   1  bad data: a value that cannot be read, a bad count, bytes left over, a constant that
@@ -117,9 +142,9 @@ EXIT STATUS
      line (the values before it are printed, or written to standard output; a file named
      by -o is left as it was); or the output could not be written (a full disk, say).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
-     input that cannot be opened or read, an output that cannot be created; --json or
-     --recount without a schema, a document or --recount by a schema with an unnamed field
-     or repeated group, --recount without -o FILE.)";
+     input that cannot be opened or read, an output that cannot be created; decode --rest
+     with --json; encode --json or --recount without a schema; a schema with an unnamed
+     field or repeated group for a document or --recount; --recount without -o FILE.)";
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
@@ -167,15 +192,12 @@ struct EncodeFlags {
 // The lines form's names are the paths of a document's members: --recount finds rounds by
 // them, as a document does.
 std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, bool document) {
-    std::string message = tvnio::UnnamedForDocument(schema, text);
-    const std::string json = "--json";
-    if (!document && !message.empty()) message.replace(0, json.size(), "--recount");
-    return message;
+    return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
 }
 
 // A document read whole from `in`: `held`, what was read ahead, and the rest.
-int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
-                   int fd, std::string held, const std::string& input, tvnio::Output& out,
+int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in, int fd,
+                   std::string held, const std::string& input, tvnio::Output& out,
                    const tvnio::EncodeOptions& options) {
     std::string why;
     if (!tvnio::ReadRest(in, fd, &held, &why))
@@ -300,6 +322,10 @@ int main(int argc, char** argv) {
                              "print the bytes after the schema's end as raw lines");
     decode.command->add_flag("--int64-strings", options.int64Strings,
                              "print long values as JSON strings");
+    bool json = false, int64Numbers = false;
+    decode.command->add_flag("--json", json, "print one JSON document, not JSON lines");
+    decode.command->add_flag("--int64-numbers", int64Numbers,
+                             "print long values in the document as JSON numbers");
 
     CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
     encode->add_option("FILE", input, "the JSON lines; - for standard input")
@@ -311,8 +337,8 @@ int main(int argc, char** argv) {
     auto* encodeSchemaFile =
         encode->add_option("--schema-file", schemaFile, "a file that holds the schema");
     encodeSchema->excludes(encodeSchemaFile);
-    bool json = false, recount = false;
-    encode->add_flag("--json", json, "read a JSON document, as decode --json prints it");
+    bool encodeJson = false, recount = false;
+    encode->add_flag("--json", encodeJson, "read a JSON document, as decode --json prints it");
     encode->add_flag("--recount", recount,
                      "set each count field and raw{name} size field from the data after it");
 
@@ -330,6 +356,12 @@ int main(int argc, char** argv) {
         if (command.schema->count() == 0 && command.schemaFile->count() == 0) {
             return Usage(name + " needs --schema or --schema-file");
         }
+        if (int64Numbers && !json) return Usage("--int64-numbers needs --json");
+        if (json && options.rest) {
+            return Usage(
+                "--rest cannot be used with --json: a document has no member for the bytes after "
+                "the schema's end");
+        }
         if (command.schemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
             return Usage("cannot read " + Named(schemaFile) + ": " + why);
         }
@@ -339,19 +371,27 @@ int main(int argc, char** argv) {
         } catch (const tvnio::SchemaError& e) {
             return Usage(e.what());
         }
+        const std::string unnamed = json ? tvnio::UnnamedForDocument(schema, schemaText) : "";
+        if (!unnamed.empty()) return Usage(unnamed);
         tvnio::Output out("-");
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
-        const int status =
-            command.command == decode.command
-                ? tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options)
-                : tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
-                              tvnio::kWholeValue, options);
+        int status;
+        if (command.command == dump.command) {
+            status = tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
+                                 tvnio::kWholeValue, options);
+        } else if (json) {
+            status = tvnio::DecodeDocument(schema, *in, out.Stream(), std::cerr, int64Numbers,
+                                           tvnio::kWholeValue, options);
+        } else {
+            status =
+                tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options);
+        }
         return Finish(out, "-", status);
     }
 
     return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
                          encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
-                         EncodeFlags{json, recount}, input, output);
+                         EncodeFlags{encodeJson, recount}, input, output);
 }
