@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace tvnio {
 namespace {
@@ -353,7 +354,6 @@ private:
         }
         const std::size_t open = m_pos++;
         if (!name.empty()) m_levels.emplace_back();
-        const Level before = m_levels.back();
         Level declared;  // by the alternatives: the first declaration of each name
         Labels labels{item.countName, selector.type, {}, kNoSlot};
         for (;;) {
@@ -362,11 +362,13 @@ private:
             if (m_text[m_pos] == ')') break;
             const std::size_t first = m_ordinal;
             item.items.push_back(Alternative(depth, labels));
-            for (const auto& entry : m_levels.back()) {
-                if (entry.second.ordinal >= first) declared.insert(entry);
+            // The next alternative is read instead of this one, not after it: the level goes
+            // back to what it was before this one.
+            Level& level = m_levels.back();
+            for (const Level::iterator entry : DeclaredSince(first)) {
+                declared.insert(*entry);
+                level.erase(entry);
             }
-            // The next alternative is read instead of this one, not after it.
-            m_levels.back() = before;
         }
         ++m_pos;
         if (item.items.empty()) Fail(open, "a switch holds at least one alternative");
@@ -380,8 +382,13 @@ private:
             item.name = std::move(name);
         }
         item.bodySize = kMax;
-        for (const Item& alternative : item.items)
+        for (std::size_t i = 0; i < item.items.size(); ++i) {
+            const Item& alternative = item.items[i];
             item.bodySize = std::min(item.bodySize, alternative.bodySize);
+            for (const std::int64_t label : alternative.labels) item.choices.emplace_back(label, i);
+            if (alternative.isElse) item.otherwise = i;
+        }
+        std::sort(item.choices.begin(), item.choices.end());
         return item;
     }
 
@@ -490,9 +497,8 @@ private:
         }
         if (group.repeat != Repeat::Once && name.empty()) {
             // What the body declared is read many times (or none): no count can name it.
-            for (auto& entry : m_levels.back()) {
-                if (entry.second.ordinal >= firstOrdinal) entry.second.repeated = true;
-            }
+            for (const Level::iterator entry : DeclaredSince(firstOrdinal))
+                entry->second.repeated = true;
         }
         if (!name.empty()) {
             Declare(name, {true, Type::Int, kNoSlot, 0, false, start});
@@ -569,6 +575,21 @@ private:
         }
         declared.ordinal = m_ordinal++;
         level.emplace(name, declared);
+        m_declared.emplace_back(m_levels.size(), name);
+    }
+
+    // The names of the innermost level that declarations `first` on gave it, found through
+    // those declarations rather than by a look at the whole level, so that the work is the
+    // declarations' own (an alternative's, a group's body's) however many came before.
+    std::vector<Level::iterator> DeclaredSince(std::size_t first) {
+        Level& level = m_levels.back();
+        std::vector<Level::iterator> found;
+        for (std::size_t ordinal = first; ordinal < m_declared.size(); ++ordinal) {
+            if (m_declared[ordinal].first != m_levels.size()) continue;
+            const auto entry = level.find(m_declared[ordinal].second);
+            if (entry != level.end() && entry->second.ordinal == ordinal) found.push_back(entry);
+        }
+        return found;
     }
 
     // Where the '*' group that `item` ends with starts, if it ends with one.
@@ -671,6 +692,9 @@ private:
     std::vector<Level> m_levels;  // the whole schema's, then each named group's being read
     std::size_t m_slots = 0;
     std::size_t m_ordinal = 0;
+    // Each declaration, by its ordinal: how many levels there were (which level took it) and
+    // its name.
+    std::vector<std::pair<std::size_t, std::string>> m_declared;
 };
 
 }  // namespace
@@ -697,6 +721,14 @@ std::uint64_t SmallestSize(Type type) {
 }
 
 Schema ParseSchema(const std::string& text) { return Parser(text).Parse(); }
+
+const Item* AlternativeFor(const Item& item, std::int64_t value) {
+    const auto found = std::lower_bound(item.choices.begin(), item.choices.end(), value,
+                                        [](const std::pair<std::int64_t, std::size_t>& choice,
+                                           std::int64_t v) { return choice.first < v; });
+    if (found != item.choices.end() && found->first == value) return &item.items[found->second];
+    return item.otherwise == kNoSlot ? nullptr : &item.items[item.otherwise];
+}
 
 // Columns count characters: the bytes of a UTF-8 sequence after its first are not counted.
 std::string PlaceOf(const std::string& text, std::size_t at) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvnio {
@@ -78,7 +79,16 @@ struct Item {
     bool isSwitch = false;
     std::vector<std::int64_t> labels;  // an alternative: the values that choose it
     bool isElse = false;               // an alternative: chosen when no labels hold the value
+    // A switch: every label of its alternatives with the index of its alternative, in the
+    // order of the labels, and the index of its 'else' (kNoSlot for none).
+    std::vector<std::pair<std::int64_t, std::size_t>> choices;
+    std::size_t otherwise = kNoSlot;
 };
+
+// The alternative of the switch `item` that the selector's value `value` chooses: the one
+// whose labels hold it, or else its 'else'; null where it has neither. Its work grows with the
+// logarithm of the number of labels, not with the number.
+const Item* AlternativeFor(const Item& item, std::int64_t value);
 
 struct Schema {
     std::vector<Item> items;
@@ -126,7 +136,8 @@ std::string PlaceOf(const std::string& text, std::size_t at);
 // Why `schema` (parsed from `text`) has no document form, or empty if it has one: a document
 // keys every field and every repeated group by its name, so each must have one (a group read
 // once and a switch need none: their members belong to the level around them). The message
-// names `option`, the first such item in the schema's order and its place:
+// names `option` (--json, or --recount, which finds rounds by the same names), the first such
+// item in the schema's order and its place:
 //   "--json needs a name for every field and every repeated group: the int at line 1,
 //    column 5 has none"
 std::string UnnamedForDocument(const Schema& schema, const std::string& text,
