@@ -577,6 +577,17 @@ TEST(Tvnio, BadDataAndBadUsage) {
          "no else\n"},
         {"decode --schema int --offset 9 IN", "00 00 00 07", 1,
          "tvnio: --offset 9 is past the end of the input, at byte 4\n"},
+        // An offset is decimal digits that fit 64 bits, nothing else: the option parser alone
+        // would take -1 and 2^64 for 2^64 - 1, and an empty text for 0.
+        {"decode --schema int --offset -1 IN", "00 00 00 07", 2,
+         "tvnio: --offset must be a number of bytes from 0 to 18446744073709551615, not \"-1\"\n"},
+        {"dump --schema int --offset 18446744073709551616 IN", "00 00 00 07", 2,
+         "tvnio: --offset must be a number of bytes from 0 to 18446744073709551615, not "
+         "\"18446744073709551616\"\n"},
+        {"decode --schema int --offset '' IN", "00 00 00 07", 2,
+         "tvnio: --offset must be a number of bytes from 0 to 18446744073709551615, not \"\"\n"},
+        {"decode --schema int --offset 0x1 IN", "00 00 00 07", 2,
+         "tvnio: --offset must be a number of bytes from 0 to 18446744073709551615, not \"0x1\"\n"},
         // A document needs a name for every field and repeated group; decode --json takes
         // no --rest, and --int64-numbers is for documents only.
         {"decode --json --schema 'a:int int' /nonexistent/file", "", 2,
@@ -1508,22 +1519,22 @@ TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
         SCOPED_TRACE(c.document);
         Spill(Temp("doc.json"), c.document);
         for (const char* json : {"", "--json "}) {
-            const Result r =
-                Tvnio(std::string("encode ") + json + "--schema '" + c.schema + "' '" +
-                      Temp("doc.json") + "'");
+            const Result r = Tvnio(std::string("encode ") + json + "--schema '" + c.schema + "' '" +
+                                   Temp("doc.json") + "'");
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(Hex(r.out), c.hex);
         }
     }
     // From standard input, the first line read ahead is read again.
-    Spill(Temp("doc.json"), "{\"hdr\":{\"v\":1},\n\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[]}");
+    Spill(Temp("doc.json"),
+          "{\"hdr\":{\"v\":1},\n\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[]}");
     const Result piped = Tvnio("encode --schema '" + shapes + "' < '" + Temp("doc.json") + "'");
     EXPECT_EQ(Hex(piped.out), "00 01 00 00 05");
     // A first line that looks like a JSON line is one, unless --json says otherwise.
     Spill(Temp("line.json"), "{\"type\":\"int\",\"value\":1}\n");
-    EXPECT_EQ(Hex(Tvnio("encode --json --schema 'type:utf value:byte' '" + Temp("line.json") +
-                        "'").out),
-              "00 03 69 6E 74 01");
+    EXPECT_EQ(
+        Hex(Tvnio("encode --json --schema 'type:utf value:byte' '" + Temp("line.json") + "'").out),
+        "00 03 69 6E 74 01");
     EXPECT_EQ(Tvnio("encode --schema 'type:utf value:byte' '" + Temp("line.json") + "'").err,
               "tvnio: line 1: an int where the schema has utf \"type\" (schema at line 1, "
               "column 1)\n");
@@ -1545,10 +1556,12 @@ TEST(Tvnio, EncodeRefusesADocumentThatDoesNotFit) {
          "tvnio: p: an array of 1 where the schema has {2} (schema at line 1, column 1)\n"},
         // The other alternative's member is left over; the chosen one's is missing.
         {shapes,
-         "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{\"r\":9}},{\"id\":2,\"sh\":{\"r\":1}}]" +
+         "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{\"r\":9}},{\"id\":2,\"sh\":{\"r\":"
+         "1}}]" +
              tail,
          1, "tvnio: recs[1].sh.r: a member that the schema does not have\n"},
-        {shapes, "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{}},{\"id\":2,\"sh\":{}}]" + tail,
+        {shapes,
+         "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{}},{\"id\":2,\"sh\":{}}]" + tail,
          1,
          "tvnio: recs[0].sh.r: nothing where the schema has byte \"recs[0].sh.r\" (schema at line "
          "1, column 55)\n"},
@@ -1645,8 +1658,7 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
         {schema, without(lines, "a[1].x"),
          "tvnio: --recount: \"n\" would be 2 for \"b\" but is 1 for \"a\" (schema at line 1, "
          "column 1)\n"},
-        {schema,
-         "{\"n\":0,\"a\":[{\"x\":1}],\"b\":[{\"y\":2}],\"m\":0,\"r\":\"0102030405\"}",
+        {schema, "{\"n\":0,\"a\":[{\"x\":1}],\"b\":[{\"y\":2}],\"m\":0,\"r\":\"0102030405\"}",
          "01 01 02 05 01 02 03 04 05"},
         // A record removed, its inner rounds with it; indices need not follow on.
         {nested,
@@ -1659,11 +1671,14 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
          "02 01 07 02 08 09"},
         {nested, "{\"n\":3,\"recs\":[{\"k\":0,\"items\":[{\"v\":7}]}]}", "01 01 07"},
         {"n:ubyte a:(x:byte){n}",
-         "{\"n\":0,\"a\":[" + [] {
-             std::string rounds;
-             for (int i = 0; i < 256; ++i) rounds += std::string(i == 0 ? "" : ",") + "{\"x\":1}";
-             return rounds;
-         }() + "]}",
+         "{\"n\":0,\"a\":[" +
+             [] {
+                 std::string rounds;
+                 for (int i = 0; i < 256; ++i)
+                     rounds += std::string(i == 0 ? "" : ",") + "{\"x\":1}";
+                 return rounds;
+             }() +
+             "]}",
          "tvnio: --recount: \"n\" would be 256, more than a ubyte holds (schema at line 1, "
          "column 1)\n"},
         {"n:ubyte = 2 a:(x:byte){n}", "{\"n\":2,\"a\":[{\"x\":1}]}",
@@ -1926,9 +1941,8 @@ TEST(Tvnio, HelpDescribesItAll) {
           "{N}", ")*", "name:type", "# starts a comment", "NO_COLOR", "records[2].label"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
-    for (const char* word :
-         {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest", "--int64-strings",
-          "JSON DOCUMENT", "--json", "--int64-numbers"}) {
+    for (const char* word : {"raw{N}", "switch", "else", "= LITERAL", "--offset", "--rest",
+                             "--int64-strings", "JSON DOCUMENT", "--json", "--int64-numbers"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

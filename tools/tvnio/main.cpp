@@ -9,6 +9,7 @@
 #include "Encoder.h"
 #include "Files.h"
 #include "Input.h"
+#include "JsonLine.h"
 #include "Replay.h"
 #include "Schema.h"
 
@@ -17,6 +18,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -184,6 +186,15 @@ void HoldClosedStandardDescriptors() {
     }
 }
 
+// A byte offset: decimal digits only, as many as fit 64 bits (no sign, no blanks, no empty
+// text, none of which the option parser refuses by itself).
+bool ParseOffset(const std::string& text, std::uint64_t* offset) {
+    const char* const end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, *offset);
+    return !text.empty() && text[0] >= '0' && text[0] <= '9' && read.ec == std::errc() &&
+           read.ptr == end;
+}
+
 struct EncodeFlags {
     bool json;
     bool recount;
@@ -303,13 +314,14 @@ int main(int argc, char** argv) {
         CLI::Option* schemaFile;
     };
     tvnio::DecodeOptions options;
+    std::string offsetText = "0";
     auto reading = [&](const char* name, const char* what) {
         CLI::App* command = app.add_subcommand(name, what);
         auto* schema = command->add_option("--schema", schemaText, "the schema");
         auto* file =
             command->add_option("--schema-file", schemaFile, "a file that holds the schema");
         schema->excludes(file);
-        command->add_option("--offset", options.offset,
+        command->add_option("--offset", offsetText,
                             "start at byte N; the offsets shown stay those of the input");
         command->add_option("FILE", input, "the stream; - for standard input")
             ->capture_default_str();
@@ -355,6 +367,10 @@ int main(int argc, char** argv) {
         const std::string name = command.command->get_name();
         if (command.schema->count() == 0 && command.schemaFile->count() == 0) {
             return Usage(name + " needs --schema or --schema-file");
+        }
+        if (!ParseOffset(offsetText, &options.offset)) {
+            return Usage("--offset must be a number of bytes from 0 to 18446744073709551615, not " +
+                         tvnio::Quoted(offsetText));
         }
         if (int64Numbers && !json) return Usage("--int64-numbers needs --json");
         if (json && options.rest) {
