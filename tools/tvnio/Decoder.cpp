@@ -119,7 +119,7 @@ public:
                 continue;
             }
             if (item.repeat == Repeat::Once) {
-                Named(item, m_path.size(), item.items);
+                Named(item, item.items);
             } else {
                 Repeated(item);
             }
@@ -184,11 +184,12 @@ private:
 
     // `items` read once as the members of `item`: a level of their own if it is named (a
     // group read once, a switch), else the level around it.
-    void Named(const Item& item, std::size_t mark, const std::vector<Item>& items) {
+    void Named(const Item& item, const std::vector<Item>& items) {
         if (item.name.empty()) {
             Items(items);
             return;
         }
+        const std::size_t mark = m_path.size();
         m_path += item.name + ".";
         m_sink.Enter(ValueSink::Level::Group, item.name);
         Items(items);
@@ -214,7 +215,7 @@ private:
                            item.countName + "\" is " + std::to_string(value) +
                            ", and the switch has no label for it and no else"};
         }
-        Named(item, m_path.size(), chosen->items);
+        Named(item, chosen->items);
     }
 
     // The value of the field that counts `group`, checked against the bytes left where their
