@@ -478,7 +478,16 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
         ASSERT_EQ(document.status, 0) << named << "\n" << document.err;
         ASSERT_TRUE(IsJson(document.out)) << named << "\n" << document.out;
         EXPECT_EQ(LeavesOf(document.out), LeavesOfLines(lines.out)) << named;
-        // (Encoding the document back to the stream's bytes is to be checked here.)
+        // The document encodes back to the same bytes, told from lines by its first line, with
+        // --recount too (every count it sets is the one it found).
+        Spill(Temp("document.json"), document.out);
+        for (const char* recount : {"", "--recount "}) {
+            const Result back =
+                Tvnio("encode " + std::string(recount) + "--schema-file '" + Temp("named.schema") +
+                      "' '" + Temp("document.json") + "' -o '" + Temp("document.bin") + "'");
+            ASSERT_EQ(back.status, 0) << named << "\n" << back.err << document.out;
+            ASSERT_EQ(Hex(Slurp(Temp("document.bin"))), Hex(sink.str())) << named << recount;
+        }
     }
 }
 
@@ -1680,6 +1689,23 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
              }() +
              "]}",
          "tvnio: --recount: \"n\" would be 256, more than a ubyte holds (schema at line 1, "
+         "column 1)\n"},
+        // Rounds that take no bytes show no count: decoding reads one for any count above 0.
+        // The field keeps its value, or takes that of another group it counts.
+        {"n:ubyte g:(a:raw{0}){n}", "{\"n\":5,\"g\":[{\"a\":\"\"}]}", "05"},
+        {"n:ubyte g:(a:raw{0}){n}",
+         "{\"type\":\"ubyte\",\"value\":5,\"name\":\"n\"}\n"
+         "{\"type\":\"raw\",\"value\":\"\",\"name\":\"g[0].a\"}\n",
+         "05"},
+        {"n:ubyte g:(a:raw{0}){n} h:(b:byte){n}",
+         "{\"n\":2,\"g\":[{\"a\":\"\"}],\"h\":[{\"b\":7}]}", "01 07"},
+        {"n:ubyte h:(b:byte){n} g:(a:raw{0}){n}",
+         "{\"n\":2,\"h\":[{\"b\":7}],\"g\":[{\"a\":\"\"}]}", "01 07"},
+        {"n:ubyte g:(a:raw{0}){n} h:(b:byte){n}", "{\"n\":2,\"g\":[{\"a\":\"\"}],\"h\":[]}",
+         "tvnio: --recount: \"n\" would be 0 for \"h\" but is 1 or more for \"g\" (schema at "
+         "line 1, column 1)\n"},
+        {"n:ubyte h:(b:byte){n} g:(a:raw{0}){n}", "{\"n\":2,\"h\":[],\"g\":[{\"a\":\"\"}]}",
+         "tvnio: --recount: \"n\" would be 1 for \"g\" but is 0 for \"h\" (schema at line 1, "
          "column 1)\n"},
         {"n:ubyte = 2 a:(x:byte){n}", "{\"n\":2,\"a\":[{\"x\":1}]}",
          "tvnio: --recount: the constant \"n\" would be 1, not 2 (schema at line 1, column 1)\n"},

@@ -64,8 +64,8 @@ std::size_t WidthOf(Type type) {
     }
 }
 std::uint64_t LargestOf(Type type) {
-    const bool isSigned = type == Type::Byte || type == Type::Short || type == Type::Int ||
-                          type == Type::Long;
+    const bool isSigned =
+        type == Type::Byte || type == Type::Short || type == Type::Int || type == Type::Long;
     const std::size_t bits = 8 * WidthOf(type) - (isSigned ? 1 : 0);
     return bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
 }
@@ -153,7 +153,10 @@ bool InRounds(const std::string& name, const std::string& prefix) {
 class Checked {
 public:
     Checked(const Schema& schema, const std::string& text, Out& out, const EncodeOptions& options)
-        : m_text(text), m_out(out), m_options(options), m_slots(schema.slots),
+        : m_text(text),
+          m_out(out),
+          m_options(options),
+          m_slots(schema.slots),
           m_recounts(schema.slots) {}
 
     void FromLines(LineReader& lines) { m_lines = &lines; }
@@ -191,7 +194,8 @@ private:
         std::uint64_t offset = 0;
         bool known = false;
         std::uint64_t value = 0;
-        std::string by;  // the group or raw field that gave the value
+        std::string by;      // the group or raw field that gave the value
+        std::string openBy;  // a group whose rounds left the value open (Shapeless)
     };
 
     // An object of the document that is being read, and which of its members have been.
@@ -214,7 +218,11 @@ private:
         } else if (group.repeat == Repeat::ToEnd) {
             for (std::uint64_t i = 0; More(); ++i) Round(group, i, mark);
         } else if (m_options.recount && group.repeat == Repeat::ByField) {
-            Recounted(group, LineRounds(group, mark), m_path + group.name);
+            // (The rounds move the path on: it is named first.)
+            const std::string by = m_path + group.name;
+            const std::uint64_t before = m_written;
+            const std::uint64_t rounds = LineRounds(group, mark);
+            Recounted(group, rounds, by, Shapeless(group, rounds, before));
         } else {
             const std::uint64_t times = Times(group);
             for (std::uint64_t i = 0; i < times; ++i) {
@@ -238,6 +246,14 @@ private:
         return i;
     }
 
+    // Whether `rounds` rounds of a counted group, written since `before`, leave its count open:
+    // one round that took no bytes is what decoding reads for any count above 0 (it stops
+    // there, as nothing would change), so the count field keeps its value, or takes that of
+    // another group it counts.
+    bool Shapeless(const Item& group, std::uint64_t rounds, std::uint64_t before) const {
+        return rounds == 1 && m_written == before && m_slots[group.countSlot] > 0;
+    }
+
     // How many times a counted group is read, by its count or its count field.
     std::uint64_t Times(const Item& group) {
         if (group.repeat != Repeat::ByField) return group.times;
@@ -250,8 +266,7 @@ private:
     }
 
     // A round of a group; in a document, the round's object.
-    void Round(const Item& group, std::uint64_t i, std::size_t mark,
-               const Node* object = nullptr) {
+    void Round(const Item& group, std::uint64_t i, std::size_t mark, const Node* object = nullptr) {
         if (!group.name.empty()) {
             m_path.resize(mark);
             m_path += group.name + "[" + std::to_string(i) + "].";
@@ -267,6 +282,7 @@ private:
         if (array.kind != Node::Kind::Array)
             Fail(KindOf(array) + " where the schema has " + Expected(group), group);
         const std::uint64_t length = array.elements.size();
+        const std::uint64_t start = m_written;
         const bool counted = group.repeat != Repeat::ToEnd && !m_options.recount;
         const std::uint64_t times = counted ? Times(group) : length;
         std::uint64_t i = 0;
@@ -290,12 +306,12 @@ private:
                 : group.repeat == Repeat::ByField
                     ? "\"" + group.countName + "\" is " + std::to_string(times)
                     : "the schema has {" + std::to_string(times) + "}";
-            Fail("an array of " + std::to_string(length) + " where " + reads +
-                     " (schema at " + PlaceOf(m_text, group.at) + ")",
+            Fail("an array of " + std::to_string(length) + " where " + reads + " (schema at " +
+                     PlaceOf(m_text, group.at) + ")",
                  group);
         }
         if (m_options.recount && group.repeat == Repeat::ByField)
-            Recounted(group, length, m_path + group.name);
+            Recounted(group, length, m_path + group.name, Shapeless(group, length, start));
     }
 
     void Switch(const Item& item) {
@@ -329,7 +345,8 @@ private:
         if (item.slot != kNoSlot) {
             m_slots[item.slot] = ValueOf(bytes, type);
             if (m_options.recount && type != Type::Bool)
-                m_recounts[item.slot] = Recount{&item, m_path + item.name, m_written, false, 0, {}};
+                m_recounts[item.slot] =
+                    Recount{&item, m_path + item.name, m_written, false, 0, {}, {}};
         }
         m_out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
         m_written += bytes.size();
@@ -409,11 +426,26 @@ private:
         }
     }
 
-    // --recount: `user` (a counted group, a raw{name}) at `by` found `value` for its field.
-    void Recounted(const Item& user, std::uint64_t value, const std::string& by) {
+    // --recount: `user` (a counted group, a raw{name}) at `by` found `value` for its field;
+    // or, `open`, any value above 0 (Shapeless), which leaves the field as it is until another
+    // user gives it one.
+    void Recounted(const Item& user, std::uint64_t value, const std::string& by,
+                   bool open = false) {
         Recount& count = m_recounts[user.countSlot];
         if (count.field == nullptr) return;
         const Item& field = *count.field;
+        if (open) {
+            if (!count.known) {
+                count.openBy = by;
+                return;
+            }
+            value = count.value > 0 ? count.value : 1;
+        }
+        if (!count.known && !count.openBy.empty() && value == 0) {
+            Recounting("\"" + count.path + "\" would be 0 for \"" + by +
+                       "\" but is 1 or more for \"" + count.openBy + "\" (schema at " +
+                       PlaceOf(m_text, field.at) + ")");
+        }
         const std::string named = "\"" + count.path + "\" would be " + std::to_string(value);
         const std::string place = " (schema at " + PlaceOf(m_text, field.at) + ")";
         if (count.known) {
