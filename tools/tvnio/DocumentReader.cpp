@@ -248,12 +248,12 @@ Node ReadDocument(const std::string& text) {
         const auto column = std::count_if(text.begin() + static_cast<std::ptrdiff_t>(from),
                                           text.begin() + static_cast<std::ptrdiff_t>(nul) + 1,
                                           [](char c) { return (c & 0xC0) != 0x80; });
-        const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul),
-                                     '\n');
-        throw DocumentError("document at " +
-                            Place(static_cast<std::size_t>(line) + 1,
-                                  static_cast<std::size_t>(column)) +
-                            ": a NUL byte");
+        const auto line =
+            std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        throw DocumentError(
+            "document at " +
+            Place(static_cast<std::size_t>(line) + 1, static_cast<std::size_t>(column)) +
+            ": a NUL byte");
     }
     Feed feed(text);
     Builder builder(feed);

@@ -48,7 +48,8 @@ bool WriteBuffer::Drain() {
 bool WriteBuffer::Patch(std::uint64_t offset, const char* bytes, std::size_t size) {
     if (m_error != 0) return false;
     while (size > 0 && offset < m_drained) {  // the part that reached the file
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_drained - offset));
+        const auto room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, m_drained - offset));
         const ssize_t n = ::pwrite(m_fd, bytes, room, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
