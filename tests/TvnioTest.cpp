@@ -1709,6 +1709,18 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
          "column 1)\n"},
         {"n:ubyte = 2 a:(x:byte){n}", "{\"n\":2,\"a\":[{\"x\":1}]}",
          "tvnio: --recount: the constant \"n\" would be 1, not 2 (schema at line 1, column 1)\n"},
+        // A switch chose by the count's old value: a new one would choose again.
+        {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
+         "{\"n\":1,\"s\":{\"a\":5},\"g\":[{\"x\":1},{\"x\":2}]}",
+         "tvnio: --recount: \"n\" would be 2 for \"g\" but is 1 for the switch at line 1, "
+         "column 9\n"},
+        {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
+         "{\"type\":\"ubyte\",\"value\":1,\"name\":\"n\"}\n"
+         "{\"type\":\"byte\",\"value\":5,\"name\":\"s.a\"}\n",
+         "tvnio: --recount: \"n\" would be 0 for \"g\" but is 1 for the switch at line 1, "
+         "column 9\n"},
+        {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
+         "{\"n\":1,\"s\":{\"a\":5},\"g\":[{\"x\":1}]}", "01 05 01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
