@@ -1539,6 +1539,13 @@ TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
           "{\"hdr\":{\"v\":1},\n\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[]}");
     const Result piped = Tvnio("encode --schema '" + shapes + "' < '" + Temp("doc.json") + "'");
     EXPECT_EQ(Hex(piped.out), "00 01 00 00 05");
+    // A compact document (jq -c) longer than the first line read ahead: its nesting shows it.
+    std::string compact = "{\"tail\":[{\"w\":1}";
+    for (int i = 1; i < 200000; ++i) compact += ",{\"w\":1}";
+    Spill(Temp("doc.json"), compact + "]}\n");
+    const Result longLine = Tvnio("encode --schema 'tail:(w:byte)*' < '" + Temp("doc.json") + "'");
+    EXPECT_EQ(longLine.status, 0) << longLine.err;
+    EXPECT_TRUE(longLine.out == std::string(200000, '\1'));
     // A first line that looks like a JSON line is one, unless --json says otherwise.
     Spill(Temp("line.json"), "{\"type\":\"int\",\"value\":1}\n");
     EXPECT_EQ(
