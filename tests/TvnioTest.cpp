@@ -1728,6 +1728,8 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
          "column 9\n"},
         {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
          "{\"n\":1,\"s\":{\"a\":5},\"g\":[{\"x\":1}]}", "01 05 01"},
+        {"n:ubyte s:switch n (0: () else: (g:(x:byte){n}))",
+         "{\"n\":1,\"s\":{\"g\":[{\"x\":1},{\"x\":2}]}}", "02 01 02"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -194,9 +194,9 @@ private:
         std::uint64_t offset = 0;
         bool known = false;
         std::uint64_t value = 0;
-        std::string by;                  // the group or raw field that gave the value
-        std::string openBy;              // a group whose rounds left the value open (Shapeless)
-        const Item* selected = nullptr;  // a switch that chose by the value as written
+        std::string by;                     // the group or raw field that gave the value
+        std::string openBy;                 // a group whose rounds left the value open (Shapeless)
+        std::vector<const Item*> selected;  // the switches that chose by the value as written
     };
 
     // An object of the document that is being read, and which of its members have been.
@@ -319,8 +319,7 @@ private:
         const long long value = m_slots[item.countSlot];
         const Item* chosen = AlternativeFor(item, value);
         Recount& pending = m_recounts[item.countSlot];
-        if (pending.field != nullptr && !pending.known && pending.selected == nullptr)
-            pending.selected = &item;
+        if (pending.field != nullptr && !pending.known) pending.selected.push_back(&item);
         if (chosen == nullptr) {
             Fail("\"" + item.countName + "\" is " + std::to_string(value) +
                      ", and the switch has no label for it and no else",
@@ -350,7 +349,7 @@ private:
             m_slots[item.slot] = ValueOf(bytes, type);
             if (m_options.recount && type != Type::Bool)
                 m_recounts[item.slot] =
-                    Recount{&item, m_path + item.name, m_written, false, 0, {}, {}, nullptr};
+                    Recount{&item, m_path + item.name, m_written, false, 0, {}, {}, {}};
         }
         m_out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
         m_written += bytes.size();
@@ -465,10 +464,13 @@ private:
         std::string bytes(width, '\0');
         for (std::size_t i = 0; i < width; ++i)
             bytes[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
-        if (count.selected != nullptr && static_cast<long long>(value) != m_slots[user.countSlot]) {
-            Recounting(named + " for \"" + by + "\" but is " +
-                       std::to_string(m_slots[user.countSlot]) + " for the switch at " +
-                       PlaceOf(m_text, count.selected->at));
+        const long long old = m_slots[user.countSlot];
+        for (const Item* chose : count.selected) {
+            if (AlternativeFor(*chose, static_cast<long long>(value)) ==
+                AlternativeFor(*chose, old))
+                continue;
+            Recounting(named + " for \"" + by + "\" but is " + std::to_string(old) +
+                       " for the switch at " + PlaceOf(m_text, chose->at));
         }
         if (field.isConstant && bytes != field.constant) {
             Recounting("the constant " + named + ", not " +
