@@ -1539,6 +1539,13 @@ TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
           "{\"hdr\":{\"v\":1},\n\"n\":0,\"recs\":[],\"k\":0,\"z\":5,\"tail\":[]}");
     const Result piped = Tvnio("encode --schema '" + shapes + "' < '" + Temp("doc.json") + "'");
     EXPECT_EQ(Hex(piped.out), "00 01 00 00 05");
+    // A compact document (jq -c) longer than the first line read ahead: its nesting shows it.
+    std::string compact = "{\"tail\":[{\"w\":1}";
+    for (int i = 1; i < 200000; ++i) compact += ",{\"w\":1}";
+    Spill(Temp("doc.json"), compact + "]}\n");
+    const Result longLine = Tvnio("encode --schema 'tail:(w:byte)*' < '" + Temp("doc.json") + "'");
+    EXPECT_EQ(longLine.status, 0) << longLine.err;
+    EXPECT_TRUE(longLine.out == std::string(200000, '\1'));
     // A first line that looks like a JSON line is one, unless --json says otherwise.
     Spill(Temp("line.json"), "{\"type\":\"int\",\"value\":1}\n");
     EXPECT_EQ(
@@ -1709,6 +1716,20 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
          "column 1)\n"},
         {"n:ubyte = 2 a:(x:byte){n}", "{\"n\":2,\"a\":[{\"x\":1}]}",
          "tvnio: --recount: the constant \"n\" would be 1, not 2 (schema at line 1, column 1)\n"},
+        // A switch chose by the count's old value: a new one would choose again.
+        {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
+         "{\"n\":1,\"s\":{\"a\":5},\"g\":[{\"x\":1},{\"x\":2}]}",
+         "tvnio: --recount: \"n\" would be 2 for \"g\" but is 1 for the switch at line 1, "
+         "column 9\n"},
+        {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
+         "{\"type\":\"ubyte\",\"value\":1,\"name\":\"n\"}\n"
+         "{\"type\":\"byte\",\"value\":5,\"name\":\"s.a\"}\n",
+         "tvnio: --recount: \"n\" would be 0 for \"g\" but is 1 for the switch at line 1, "
+         "column 9\n"},
+        {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
+         "{\"n\":1,\"s\":{\"a\":5},\"g\":[{\"x\":1}]}", "01 05 01"},
+        {"n:ubyte s:switch n (0: () else: (g:(x:byte){n}))",
+         "{\"n\":1,\"s\":{\"g\":[{\"x\":1},{\"x\":2}]}}", "02 01 02"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

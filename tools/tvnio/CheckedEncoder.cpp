@@ -194,8 +194,9 @@ private:
         std::uint64_t offset = 0;
         bool known = false;
         std::uint64_t value = 0;
-        std::string by;      // the group or raw field that gave the value
-        std::string openBy;  // a group whose rounds left the value open (Shapeless)
+        std::string by;                     // the group or raw field that gave the value
+        std::string openBy;                 // a group whose rounds left the value open (Shapeless)
+        std::vector<const Item*> selected;  // the switches that chose by the value as written
     };
 
     // An object of the document that is being read, and which of its members have been.
@@ -317,6 +318,8 @@ private:
     void Switch(const Item& item) {
         const long long value = m_slots[item.countSlot];
         const Item* chosen = AlternativeFor(item, value);
+        Recount& pending = m_recounts[item.countSlot];
+        if (pending.field != nullptr && !pending.known) pending.selected.push_back(&item);
         if (chosen == nullptr) {
             Fail("\"" + item.countName + "\" is " + std::to_string(value) +
                      ", and the switch has no label for it and no else",
@@ -346,7 +349,7 @@ private:
             m_slots[item.slot] = ValueOf(bytes, type);
             if (m_options.recount && type != Type::Bool)
                 m_recounts[item.slot] =
-                    Recount{&item, m_path + item.name, m_written, false, 0, {}, {}};
+                    Recount{&item, m_path + item.name, m_written, false, 0, {}, {}, {}};
         }
         m_out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
         m_written += bytes.size();
@@ -461,6 +464,14 @@ private:
         std::string bytes(width, '\0');
         for (std::size_t i = 0; i < width; ++i)
             bytes[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
+        const long long old = m_slots[user.countSlot];
+        for (const Item* chose : count.selected) {
+            if (AlternativeFor(*chose, static_cast<long long>(value)) ==
+                AlternativeFor(*chose, old))
+                continue;
+            Recounting(named + " for \"" + by + "\" but is " + std::to_string(old) +
+                       " for the switch at " + PlaceOf(m_text, chose->at));
+        }
         if (field.isConstant && bytes != field.constant) {
             Recounting("the constant " + named + ", not " +
                        std::to_string(ValueOf(field.constant, field.type)) + place);

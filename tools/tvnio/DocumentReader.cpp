@@ -277,4 +277,23 @@ bool IsJsonLine(const std::string& line) {
                         [](const json& member) { return member.is_structured(); });
 }
 
+bool StartsNested(const std::string& start) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const char c = start[i];
+        if (inString) {
+            if (c == '\\') ++i;  // the escaped byte cannot end the string
+            inString = c != '"';
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth == 2) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace tvnio

@@ -53,4 +53,8 @@ Node ReadDocument(const std::string& text);
 // object or an array: a JSON line, not the start of a document.
 bool IsJsonLine(const std::string& line);
 
+// Whether `start`, the first bytes of a line, already holds an object or an array inside the
+// line's object: what no JSON line has, however it goes on.
+bool StartsNested(const std::string& start);
+
 }  // namespace tvnio

@@ -271,8 +271,9 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     if (checked && !flags.json) {
         if (!tvnio::PeekFirstLine(in.rdbuf(), fd, &held, &first, &whole, &why))
             return Usage("cannot read " + Named(input) + ": " + why);
-        // A first line over the limit is taken for a line.
-        document = whole && !first.empty() && !tvnio::IsJsonLine(first);
+        // A first line over the limit is taken for a line, unless its start is nested already.
+        document =
+            !first.empty() && (whole ? !tvnio::IsJsonLine(first) : tvnio::StartsNested(first));
     }
     if (checked && (document || flags.recount)) {
         const std::string unnamed = UnnamedFor(schema, schemaText, document);
