@@ -60,7 +60,8 @@ constexpr const char* kFooter = R"(USAGE
       --recount (with a schema and -o FILE, a file to replace) sets each count field and
       raw{name} size field from the data after it: an array's length, a raw value's size, in
       lines the consecutive lines whose "name" starts with the group's path and "[". A field
-      counting two groups must come out the same for both, and fit its type.
+      counting two groups must come out the same for both, and fit its type; a switch that
+      chose by it must choose the same alternative by its new value.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
