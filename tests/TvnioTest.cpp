@@ -1546,6 +1546,13 @@ TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
     const Result longLine = Tvnio("encode --schema 'tail:(w:byte)*' < '" + Temp("doc.json") + "'");
     EXPECT_EQ(longLine.status, 0) << longLine.err;
     EXPECT_TRUE(longLine.out == std::string(200000, '\1'));
+    // A JSON line as long, whose string holds brackets and escaped quotes, stays a line.
+    std::string brackets;
+    for (int i = 0; i < 300000; ++i) brackets += "a\\\"{[";
+    Spill(Temp("line.json"), "{\"type\":\"chars\",\"value\":\"" + brackets + "\"}\n");
+    const Result longString = Tvnio("encode --schema 'c:chars' < '" + Temp("line.json") + "'");
+    EXPECT_EQ(longString.status, 0) << longString.err;
+    EXPECT_EQ(longString.out.size(), 4 + 2 * 4 * 300000U);
     // A first line that looks like a JSON line is one, unless --json says otherwise.
     Spill(Temp("line.json"), "{\"type\":\"int\",\"value\":1}\n");
     EXPECT_EQ(
