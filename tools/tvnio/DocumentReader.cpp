@@ -290,6 +290,8 @@ bool StartsNested(const std::string& start) {
         } else if (c == '{' || c == '[') {
             if (++depth == 2) return true;
         } else if (c == '}' || c == ']') {
+            // Only past the outer object's end can a close change the answer, and neither form
+            // goes on there: kept so that the depth stays true.
             --depth;
         }
     }
