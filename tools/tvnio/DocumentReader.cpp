@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "DocumentReader.h"
 
+#include "FeedIterator.h"
 #include "JsonText.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstddef>
 #include <unordered_set>
 #include <utility>
 
@@ -68,31 +69,6 @@ private:
     int m_current = kNone;
     std::size_t m_line = 1;
     std::size_t m_column = 0;
-};
-
-class FeedIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
-
-    FeedIterator() = default;
-    explicit FeedIterator(Feed& feed) : m_feed(&feed) {}
-
-    char operator*() const { return static_cast<char>(m_feed->Peek()); }
-    FeedIterator& operator++() {
-        m_feed->Advance();
-        return *this;
-    }
-    bool operator==(const FeedIterator& other) const { return AtEnd() == other.AtEnd(); }
-    bool operator!=(const FeedIterator& other) const { return !(*this == other); }
-
-private:
-    bool AtEnd() const { return m_feed == nullptr || m_feed->Peek() < 0; }
-
-    Feed* m_feed = nullptr;
 };
 
 // Builds the tree from the library's events. Containers are open in m_open, innermost last; a
@@ -257,7 +233,7 @@ Node ReadDocument(const std::string& text) {
     }
     Feed feed(text);
     Builder builder(feed);
-    if (!json::sax_parse(FeedIterator(feed), FeedIterator(), &builder)) {
+    if (!json::sax_parse(FeedIterator<Feed>(feed), FeedIterator<Feed>(), &builder)) {
         throw DocumentError(builder.Error());
     }
     return std::move(builder.Root());

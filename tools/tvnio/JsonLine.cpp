@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "JsonLine.h"
 
+#include "FeedIterator.h"
 #include "JsonText.h"
 #include "Schema.h"
 
@@ -59,33 +60,6 @@ private:
     std::size_t m_at = 0;
     int m_current = kNone;
     bool m_ended = false;
-};
-
-// The JSON library reads a range of iterators: this one walks a Feed, and equals the end
-// (the default iterator) once the Feed has no more.
-class FeedIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
-
-    FeedIterator() = default;
-    explicit FeedIterator(Feed& feed) : m_feed(&feed) {}
-
-    char operator*() const { return static_cast<char>(m_feed->Peek()); }
-    FeedIterator& operator++() {
-        m_feed->Advance();
-        return *this;
-    }
-    bool operator==(const FeedIterator& other) const { return AtEnd() == other.AtEnd(); }
-    bool operator!=(const FeedIterator& other) const { return !(*this == other); }
-
-private:
-    bool AtEnd() const { return m_feed == nullptr || m_feed->Peek() < 0; }
-
-    Feed* m_feed = nullptr;
 };
 
 // A gathered line that ended short (at a NUL or a failed read) is read through this iterator,
@@ -227,7 +201,7 @@ JsonLine::JsonLine(LineReader& lines) {
         text.TakeAll(&gathered);
         lines.Ahead(false);
         Feed feed(lines, text, gathered);
-        parsed = json::sax_parse(FeedIterator(feed), FeedIterator(), &reader);
+        parsed = json::sax_parse(FeedIterator<Feed>(feed), FeedIterator<Feed>(), &reader);
     } else {
         const std::size_t before = gathered.size() + text.Ready();
         text.End();
