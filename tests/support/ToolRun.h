@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Runs the tvnio program through the shell for the tests of the tool: files of the test's own,
+// the program under test, and its exit status with what it printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tvntest {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline std::string Slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline void Spill(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A file of this test's own, so that tests running at once (in this build tree or another)
+// do not share files.
+inline std::string Temp(const std::string& name) {
+    return ::testing::TempDir() + "tvnio-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+}
+
+// The tool under test: the build's, or a copy that TVNIO names (CI runs the tests once more as
+// another user, from a copy that user may read).
+inline std::string Tool() {
+    const char* copy = std::getenv("TVNIO");
+    return copy != nullptr && *copy != '\0' ? copy : TVNIO_PATH;
+}
+
+// Runs tvnio with `args` (already quoted for the shell), its standard output going to
+// `stdoutPath` where that is given.
+inline Result Tvnio(const std::string& args, const std::string& stdoutPath = "") {
+    const std::string out = stdoutPath.empty() ? Temp("stdout") : stdoutPath;
+    const std::string err = Temp("stderr");
+    const std::string command = "'" + Tool() + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdoutPath.empty() ? Slurp(out) : "",
+            Slurp(err)};
+}
+
+}  // namespace tvntest
