@@ -460,7 +460,7 @@ TEST(Tvnio, ValuesAsJson) {
         Tvnio("decode --schema 'long float float double utf char' '" + Temp("values.bin") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "{\"offset\":0,\"type\":\"long\",\"value\":9223372036854775807}\n"
+              "{\"offset\":0,\"type\":\"long\",\"value\":\"9223372036854775807\"}\n"
               "{\"offset\":8,\"type\":\"float\",\"value\":1,\"bits\":\"3f800000\"}\n"
               "{\"offset\":12,\"type\":\"float\",\"bits\":\"7fc00000\"}\n"
               "{\"offset\":16,\"type\":\"double\",\"bits\":\"fff0000000000000\"}\n"
@@ -559,7 +559,7 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"decode --schema int --offset 0x1 IN", "00 00 00 07", 2,
          "tvnio: --offset must be a number of bytes from 0 to 18446744073709551615, not \"0x1\"\n"},
         // A document needs a name for every field and repeated group; decode --json takes
-        // no --rest, and --int64-numbers is for documents only.
+        // no --rest, and a long is a string or a number, not both.
         {"decode --json --schema 'a:int int' /nonexistent/file", "", 2,
          "tvnio: --json needs a name for every field and every repeated group: the int at line 1, "
          "column 7 has none\n"},
@@ -576,8 +576,8 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"decode --json --rest --schema a:int IN", "", 2,
          "tvnio: --rest cannot be used with --json: a document has no member for the bytes after "
          "the schema's end\n"},
-        {"decode --int64-numbers --schema a:long IN", "", 2,
-         "tvnio: --int64-numbers needs --json\n"},
+        {"decode --int64-numbers --int64-strings --schema a:long IN", "", 2,
+         "tvnio: --int64-numbers cannot be used with --int64-strings\n"},
         {"decode --json --schema 'a:int quux' IN", "", 2,
          "tvnio: schema at line 1, column 7: unknown type 'quux'\n"},
         {"decode --schema 'int quux' IN", "", 2,

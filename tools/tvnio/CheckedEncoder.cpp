@@ -83,7 +83,7 @@ bool Fits(const json& value, Type type) {
         case Type::Int:
         case Type::Long:
         case Type::Char:
-            return value.is_number_integer() || value.is_string();
+            return value.is_number() || value.is_string();
         case Type::Float:
         case Type::Double:
             return value.is_number();
@@ -223,16 +223,44 @@ private:
             const std::string by = m_path + group.name;
             const std::uint64_t before = m_written;
             const std::uint64_t rounds = LineRounds(group, mark);
-            Recounted(group, rounds, by, Shapeless(group, rounds, before));
+            // Rounds that take no lines leave no trace in them: the count stays as it is,
+            // unless another group or raw field that it counts gives it a value.
+            if (rounds != 0 || !TakesNothing(group.items))
+                Recounted(group, rounds, by, Shapeless(group, rounds, before));
         } else {
             const std::uint64_t times = Times(group);
-            for (std::uint64_t i = 0; i < times; ++i) {
+            std::uint64_t i = 0;
+            while (i < times) {
                 const std::uint64_t before = m_written;
-                Round(group, i, mark);
+                Round(group, i++, mark);
                 if (m_written == before) break;  // as decoding stops: nothing would change
             }
+            // Decoding shows one round that takes no bytes; the others, up to the count, may
+            // be given too, found by their names.
+            const std::string prefix = m_path.substr(0, mark) + group.name;
+            while (i < times && !group.name.empty() && More() && InRounds(PendingName(), prefix))
+                Round(group, i++, mark);
         }
         m_path.resize(mark);
+    }
+
+    // Whether reading `items` now, by the values of the fields before them, would take no line
+    // (and so no byte): no field, only switches that choose such an alternative and groups
+    // that are counted 0 or have such a body.
+    bool TakesNothing(const std::vector<Item>& items) const {
+        for (const Item& item : items) {
+            if (item.isSwitch) {
+                const Item* chosen = AlternativeFor(item, m_slots[item.countSlot]);
+                if (chosen == nullptr || !TakesNothing(chosen->items)) return false;
+            } else if (!item.isGroup || item.repeat == Repeat::ToEnd) {
+                return false;
+            } else if (item.repeat == Repeat::Times     ? item.times != 0
+                       : item.repeat == Repeat::ByField ? m_slots[item.countSlot] != 0
+                                                        : true) {
+                if (!TakesNothing(item.items)) return false;
+            }
+        }
+        return true;
     }
 
     // The rounds of a counted group that --recount finds by the lines' names.
@@ -286,9 +314,10 @@ private:
         const std::uint64_t start = m_written;
         const bool counted = group.repeat != Repeat::ToEnd && !m_options.recount;
         const std::uint64_t times = counted ? Times(group) : length;
-        std::uint64_t i = 0;
-        bool stopped = false;
-        while (i < std::min(length, times) && !stopped) {
+        // Decoding stops after the first round that takes no bytes (nothing would change), so
+        // it reads `read` rounds; an array of those or of the count's is taken.
+        std::uint64_t read = 0;
+        for (std::uint64_t i = 0; i < std::min(length, times); ++i) {
             const std::uint64_t before = m_written;
             const Node& round = array.elements[i];
             m_path.resize(mark);
@@ -297,18 +326,20 @@ private:
                        m_path + group.name + "[" + std::to_string(i) + "]");
             }
             Round(group, i, mark, &round);
-            stopped = counted && m_written == before;  // as decoding stops: nothing would change
-            ++i;
+            if (counted && read == 0 && m_written == before) read = i + 1;
         }
         m_path.resize(mark);
-        if (counted && (stopped ? i != length : length != times)) {
+        if (counted && length != times && (read == 0 || length != read)) {
             const std::string reads =
-                stopped ? "decoding reads " + std::to_string(i)
-                : group.repeat == Repeat::ByField
+                group.repeat == Repeat::ByField
                     ? "\"" + group.countName + "\" is " + std::to_string(times)
                     : "the schema has {" + std::to_string(times) + "}";
-            Fail("an array of " + std::to_string(length) + " where " + reads + " (schema at " +
-                     PlaceOf(m_text, group.at) + ")",
+            const std::string or_ = read == 0 ? ""
+                                              : ", or " + std::to_string(read) +
+                                                    " as decoding reads it, its rounds taking "
+                                                    "no bytes from there,";
+            Fail("an array of " + std::to_string(length) + " where " + reads + or_ +
+                     " (schema at " + PlaceOf(m_text, group.at) + ")",
                  group);
         }
         if (m_options.recount && group.repeat == Repeat::ByField)

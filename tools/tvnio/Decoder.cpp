@@ -549,11 +549,11 @@ private:
 // One JSON object a line.
 class JsonLines : public ValueSink {
 public:
-    JsonLines(std::ostream& out, bool int64Strings) : m_out(out), m_int64Strings(int64Strings) {}
+    JsonLines(std::ostream& out, const DecodeOptions& options) : m_out(out), m_options(options) {}
 
     void Take(const DecodedValue& v) override {
         Head(v);
-        if (m_int64Strings && v.type == Type::Long) {
+        if (v.type == Type::Long && AsString(v.value)) {
             m_line.append(",\"value\":\"").append(v.value).append("\"");
         } else if (!v.value.empty()) {
             m_line.append(",\"value\":").append(v.value);
@@ -575,6 +575,15 @@ public:
     bool Stopped() const override { return m_out.bad(); }
 
 private:
+    // Whether the long of decimal `digits` is printed as a string.
+    bool AsString(const std::string& digits) const {
+        if (m_options.int64Strings || m_options.int64Numbers) return m_options.int64Strings;
+        constexpr long long kExact = (1LL << 53) - 1;  // the largest integer of a run of doubles
+        long long v = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        return v > kExact || v < -kExact;
+    }
+
     void Head(const DecodedValue& v) {
         m_line.assign("{\"offset\":");
         AppendNumber(m_line, v.offset);
@@ -589,7 +598,7 @@ private:
     }
 
     std::ostream& m_out;
-    const bool m_int64Strings;
+    const DecodeOptions& m_options;
     std::string m_line;
 };
 
@@ -720,7 +729,7 @@ int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::os
 
 int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
            std::size_t wholeValue, const DecodeOptions& options) {
-    JsonLines lines(out, options.int64Strings);
+    JsonLines lines(out, options);
     DecodeFailure failure;
     return DecodeAndReport(schema, input, lines, out, err, &failure, wholeValue, options);
 }

@@ -93,9 +93,11 @@ struct DecodeOptions {
     // The bytes after the schema's end are not bytes left over but raw values (type Raw) of at
     // most 64 KiB each, so that the lines encode back to the whole input.
     bool rest = false;
-    // JSON lines give long values as strings ("-5"), which JSON readers that hold numbers as
-    // doubles cannot round.
+    // How JSON lines give long values: as strings ("-5"), which JSON readers that hold numbers
+    // as doubles cannot round, those beyond ±(2^53 - 1) only (the default: the others are
+    // doubles' values, which such readers keep), or all of them (int64Numbers) as numbers.
     bool int64Strings = false;
+    bool int64Numbers = false;
 };
 
 // Hands each value of `input` that `schema` names to `sink`. Returns true if all of the input

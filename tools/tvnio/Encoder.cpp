@@ -22,18 +22,9 @@ using json = JsonLine::json;
 using Line = JsonLine;
 using Out = tarvon::io::CDataOutputStream;
 
-// An integer written as a string, as decode --int64-strings writes a long: an optional '-' and
-// decimal digits, nothing else.
+// The integer of `magnitude` and its sign, which T must hold.
 template <typename T>
-T IntegerText(const std::string& text, const std::string& what) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const char* first = text.data() + (negative ? 1 : 0);
-    const char* last = text.data() + text.size();
-    std::uint64_t magnitude = 0;
-    const auto read = std::from_chars(first, last, magnitude);
-    if (first == last || *first < '0' || *first > '9' || read.ptr != last)
-        throw LineError(what + " must be an integer");
-    if (read.ec == std::errc::result_out_of_range) throw LineError(what + " is out of range");
+T FromMagnitude(bool negative, std::uint64_t magnitude, const std::string& what) {
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
     const auto lowest =
         std::uint64_t{0} -
@@ -46,29 +37,62 @@ T IntegerText(const std::string& text, const std::string& what) {
     return static_cast<T>(v);
 }
 
+// An integer written as a string, as decode --int64-strings writes a long: an optional '-' and
+// decimal digits, nothing else.
 template <typename T>
-T Integer(const json& value, const std::string& what) {
-    if (!value.is_number_integer()) throw LineError(what + " must be an integer");
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-            throw LineError(what + " is out of range");
-        return static_cast<T>(v);
-    }
-    const auto v = value.get<std::int64_t>();
-    if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        (v > 0 && static_cast<std::uint64_t>(v) >
-                      static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-        throw LineError(what + " is out of range");
-    }
-    return static_cast<T>(v);
+T IntegerText(const std::string& text, const std::string& what) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const char* first = text.data() + (negative ? 1 : 0);
+    const char* last = text.data() + text.size();
+    std::uint64_t magnitude = 0;
+    const auto read = std::from_chars(first, last, magnitude);
+    if (first == last || *first < '0' || *first > '9' || read.ptr != last)
+        throw LineError(what + " must be an integer");
+    if (read.ec == std::errc::result_out_of_range) throw LineError(what + " is out of range");
+    return FromMagnitude<T>(negative, magnitude, what);
 }
 
-// An integer type's value: a JSON integer, or a string that holds one.
+// A number in decimal or exponent form (`text`, as the line has it: jq prints 10^18 as
+// 1e+18): the integer its digits give exactly.
 template <typename T>
-T IntegerValue(const json& value, const std::string& what) {
-    if (value.is_string()) return IntegerText<T>(value.get_ref<const std::string&>(), what);
-    return Integer<T>(value, what);
+T IntegerDecimal(const std::string& text, const std::string& what) {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    switch (IntegerOfDecimal(text, &negative, &magnitude)) {
+        case DecimalInteger::Integer:
+            return FromMagnitude<T>(negative, magnitude, what);
+        case DecimalInteger::Fraction:
+            throw LineError(what + " must be an integer");
+        case DecimalInteger::TooLarge:
+            throw LineError(what + " is out of range");
+        case DecimalInteger::Rounded:
+            break;
+    }
+    throw LineError(what + ", " + text +
+                    ", is a double rounded on its way, not an integer: no double holds it");
+}
+
+template <typename T>
+T Integer(const json& value, const std::string& text, const std::string& what) {
+    if (value.is_number_float() && !text.empty()) return IntegerDecimal<T>(text, what);
+    if (!value.is_number_integer()) throw LineError(what + " must be an integer");
+    if (value.is_number_unsigned())
+        return FromMagnitude<T>(false, value.get<std::uint64_t>(), what);
+    const auto v = value.get<std::int64_t>();
+    const std::uint64_t magnitude =
+        v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    return FromMagnitude<T>(v < 0, magnitude, what);
+}
+
+// The line's member `name` as an integer: a JSON integer, a number in another form that is
+// exactly one, or (`digitsToo`, for a value) a string that holds one.
+template <typename T>
+T IntegerMember(const JsonLine& line, const std::string& name, const std::string& type,
+                const std::string& what, bool digitsToo = true) {
+    const json& value = line.Get(name, type);
+    if (value.is_string() && digitsToo)
+        return IntegerText<T>(value.get_ref<const std::string&>(), what);
+    return Integer<T>(value, line.NumberText(name), what);
 }
 
 std::string HexMember(const Line& line, const std::string& name, const std::string& type) {
@@ -117,7 +141,7 @@ int ArrayCount(const Line& line, std::size_t size, const std::string& type) {
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(type) + " is too long");
     if (!line.Has("count")) return static_cast<int>(size);
-    const int count = Integer<int>(line.Get("count", type), "\"count\"");
+    const int count = IntegerMember<int>(line, "count", type, "\"count\"", false);
     if (count < 0 && size == 0) return count;
     if (count != static_cast<int>(size)) {
         throw LineError("\"count\" " + std::to_string(count) + " does not agree with the value (" +
@@ -170,7 +194,7 @@ void WriteBool(Out& out, const Line& line) {
         return;
     }
     // A byte other than 00 or 01, which the value alone cannot give.
-    const auto byte = Integer<unsigned char>(line.Get("byte", "bool"), "\"byte\"");
+    const auto byte = IntegerMember<unsigned char>(line, "byte", "bool", "\"byte\"", false);
     if (line.Has("value")) {
         const json& value = Value(line, Type::Bool);
         if (!value.is_boolean() || value.get<bool>() != (byte != 0))
@@ -182,7 +206,7 @@ void WriteBool(Out& out, const Line& line) {
 // byte, ubyte: the bit pattern of the value's one byte.
 template <typename T>
 void WriteByte(Out& out, const Line& line, Type type) {
-    const auto v = IntegerValue<T>(Value(line, type), What(type));
+    const auto v = IntegerMember<T>(line, "value", NameOf(type), What(type));
     char c;
     std::memcpy(&c, &v, 1);
     out.WriteByte(c);
@@ -191,7 +215,7 @@ void WriteByte(Out& out, const Line& line, Type type) {
 // short, ushort: the bit pattern of the value's two bytes.
 template <typename T>
 void WriteShort(Out& out, const Line& line, Type type) {
-    const auto v = IntegerValue<T>(Value(line, type), What(type));
+    const auto v = IntegerMember<T>(line, "value", NameOf(type), What(type));
     short s;
     std::memcpy(&s, &v, 2);
     out.WriteShort(s);
@@ -201,7 +225,8 @@ void WriteShort(Out& out, const Line& line, Type type) {
 void WriteChar(Out& out, const Line& line) {
     const json& value = Value(line, Type::Char);
     if (!value.is_string()) {
-        out.WriteChar(static_cast<char16_t>(Integer<std::uint16_t>(value, What(Type::Char))));
+        out.WriteChar(static_cast<char16_t>(
+            IntegerMember<std::uint16_t>(line, "value", "char", What(Type::Char))));
         return;
     }
     const std::string& text = value.get_ref<const std::string&>();
@@ -286,10 +311,10 @@ Type Write(Out& out, const Line& line) {
             WriteChar(out, line);
             break;
         case Type::Int:
-            out.WriteInt(IntegerValue<int>(Value(line, type), What(type)));
+            out.WriteInt(IntegerMember<int>(line, "value", NameOf(type), What(type)));
             break;
         case Type::Long:
-            out.WriteLong(IntegerValue<long long>(Value(line, type), What(type)));
+            out.WriteLong(IntegerMember<long long>(line, "value", NameOf(type), What(type)));
             break;
         case Type::Float:
             out.WriteFloat(Floating<float, std::uint32_t>(line, NameOf(type)));

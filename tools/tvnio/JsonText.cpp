@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -114,12 +115,17 @@ std::string QuoteUnits(const std::u16string& units) {
 
 void ParserText::Put(char c) {
     if (m_held.empty()) {
-        if (!m_inString || c == '"') {
-            m_inString = !m_inString ? c == '"' : false;
+        if (!m_inString && c != '-') {
+            m_inString = c == '"';
             m_ready.push_back(c);
             return;
         }
-        if (c != '\\' && c != '\xEF') {
+        if (m_inString && c == '"') {
+            m_inString = false;
+            m_ready.push_back(c);
+            return;
+        }
+        if (m_inString && c != '\\' && c != '\xEF') {
             m_ready.push_back(c);
             return;
         }
@@ -141,7 +147,7 @@ void ParserText::Put(const char* bytes, std::size_t count) {
         if (m_inString) {
             while (run < end && *run != '"' && *run != '\\' && *run != '\xEF') ++run;
         } else {
-            while (run < end && *run != '"') ++run;
+            while (run < end && *run != '"' && *run != '-') ++run;
         }
         m_ready.append(p, run);
         if (run == end) return;
@@ -157,6 +163,17 @@ void ParserText::End() {
 // Decides what the held bytes are as soon as the bytes so far, or the line's end, tell.
 void ParserText::Settle(bool ended) {
     const std::string& held = m_held;
+    if (held[0] == '-') {  // outside strings: a number's sign
+        // "-0" alone is the integer 0 to a parser, which has no sign; "-0.0" keeps it.
+        if (held.size() >= 2 && held[1] != '0') return Pass(1);
+        if (held.size() < 3 && !ended) return;
+        if (held.size() < 2) return Pass(1);
+        const bool more = held.size() >= 3 && ((held[2] >= '0' && held[2] <= '9') ||
+                                               held[2] == '.' || held[2] == 'e' || held[2] == 'E');
+        if (more) return Pass(2);
+        m_ready += "-0.0";
+        return Drop(2);
+    }
     if (held[0] == '\xEF') {  // U+FDD0 is EF B7 90
         const bool may =
             (held.size() < 2 || held[1] == '\xB7') && (held.size() < 3 || held[2] == '\x90');
@@ -300,6 +317,46 @@ std::string Printable(const std::string& utf8) {
         }
     }
     return out;
+}
+
+DecimalInteger IntegerOfDecimal(const std::string& text, bool* negative, std::uint64_t* magnitude) {
+    std::size_t i = 0;
+    *negative = i < text.size() && text[i] == '-';
+    if (*negative) ++i;
+    std::string digits;  // the significant digits, integer part and fraction, no leading zeros
+    long long exponent = 0;
+    bool fraction = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (fraction) --exponent;
+        if (!digits.empty() || text[i] != '0') digits.push_back(text[i]);
+    }
+    if (i < text.size()) {  // the exponent, held far from overflow: beyond 10^6 it is all one
+        ++i;
+        const bool down = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        long long e = 0;
+        for (; i < text.size(); ++i) e = std::min(e * 10 + (text[i] - '0'), 1000000LL);
+        exponent += down ? -e : e;
+    }
+    *magnitude = 0;
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    if (digits.empty()) return DecimalInteger::Integer;
+    if (exponent < 0) return DecimalInteger::Fraction;
+    if (static_cast<long long>(digits.size()) + exponent > 20) return DecimalInteger::TooLarge;
+    digits.append(static_cast<std::size_t>(exponent), '0');
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), *magnitude);
+    if (read.ec != std::errc()) return DecimalInteger::TooLarge;
+    // A double holds an integer exactly when its odd part has at most 53 bits.
+    std::uint64_t odd = *magnitude;
+    while ((odd & 1U) == 0) odd >>= 1;
+    return odd >> 53 == 0 ? DecimalInteger::Integer : DecimalInteger::Rounded;
 }
 
 std::string HexOf(const void* bytes, std::size_t size) {

@@ -16,8 +16,10 @@ std::string QuoteUnits(const std::u16string& units);
 // JSON text parsers reject a \uXXXX escape of a lone surrogate. ParserText takes a line's bytes
 // one at a time and hands them on with each such escape (and each U+FDD0 already in a string)
 // rewritten into a pair that starts with the noncharacter U+FDD0, so that the line parses;
-// UnitsOf turns a string parsed from such a line back into its units. It holds back at most
-// the twelve bytes of two escapes that might be a pair.
+// UnitsOf turns a string parsed from such a line back into its units. Outside strings it hands
+// on the number -0 as -0.0, which parsers keep as a negative zero (they read -0 as the
+// integer 0, which has no sign). It holds back at most the twelve bytes of two escapes that
+// might be a pair.
 class ParserText {
 public:
     // The line's next byte; End() after its last.
@@ -73,6 +75,13 @@ bool DecimalTo(const std::string& text, double* value);
 // U+2028 to U+202E, U+2066 to U+2069, U+FEFF) as \uXXXX escapes, so that text from the input
 // can be shown as it is otherwise.
 std::string Printable(const std::string& utf8);
+
+// What the JSON number `text`, in decimal or exponent form (5.0, 1e+18), is as an integer,
+// judged from its digits alone, never through a double: an integer (its sign and magnitude
+// set), a value with a fraction, an integer beyond 64 bits, or an integer that no double holds
+// exactly (1.0000000000000001e18): such a text is a double rounded on its way, not a value.
+enum class DecimalInteger { Integer, Fraction, TooLarge, Rounded };
+DecimalInteger IntegerOfDecimal(const std::string& text, bool* negative, std::uint64_t* magnitude);
 
 std::string HexOf(const void* bytes, std::size_t size);
 // Lowercase or uppercase hex, two digits a byte; throws std::invalid_argument otherwise.

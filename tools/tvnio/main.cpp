@@ -338,8 +338,7 @@ int main(int argc, char** argv) {
                              "print long values as JSON strings");
     bool json = false, int64Numbers = false;
     decode.command->add_flag("--json", json, "print one JSON document, not JSON lines");
-    decode.command->add_flag("--int64-numbers", int64Numbers,
-                             "print long values in the document as JSON numbers");
+    decode.command->add_flag("--int64-numbers", int64Numbers, "print long values as JSON numbers");
 
     CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
     encode->add_option("FILE", input, "the JSON lines; - for standard input")
@@ -374,7 +373,9 @@ int main(int argc, char** argv) {
             return Usage("--offset must be a number of bytes from 0 to 18446744073709551615, not " +
                          tvnio::Quoted(offsetText));
         }
-        if (int64Numbers && !json) return Usage("--int64-numbers needs --json");
+        if (int64Numbers && options.int64Strings)
+            return Usage("--int64-numbers cannot be used with --int64-strings");
+        options.int64Numbers = int64Numbers;
         if (json && options.rest) {
             return Usage(
                 "--rest cannot be used with --json: a document has no member for the bytes after "

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+// tvnio, run as a program: values come back exactly through jq (negative zero, large longs,
+// numbers in exponent form, strings that JSON text cannot carry), rounds that take no bytes
+// keep their count, line names follow the schema, and dump shows values as people write them.
+#include "support/Bytes.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tvntest;
+
+bool HaveJq() { return std::system("jq --version >/dev/null 2>&1") == 0; }
+
+// A shell word of `text`, quoted.
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// decode by `schema` (with `options`), `filter` through jq, encode back with the schema: the
+// bytes that come out, or the error.
+Result ThroughJq(const std::string& schema, const std::string& bytes, const std::string& options,
+                 const std::string& filter = ".") {
+    Spill(Temp("in.bin"), bytes);
+    const std::string tool = "'" + Tool() + "'";
+    const std::string command = tool + " decode " + options + " --schema " + Quote(schema) + " '" +
+                                Temp("in.bin") + "' | jq -c " + Quote(filter) + " | " + tool +
+                                " encode --schema " + Quote(schema) + " > '" + Temp("out.bin") +
+                                "' 2> '" + Temp("err") + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Temp("out.bin")),
+            Slurp(Temp("err"))};
+}
+
+// Each stream, decoded to lines and to a document, comes back through jq byte for byte.
+TEST(TvnioValues, DecodeJqEncodeKeepsTheBytes) {
+    if (!HaveJq()) GTEST_SKIP() << "jq is not installed";
+    struct Case {
+        const char* what;
+        const char* schema;
+        const char* hex;
+    } const cases[] = {
+        // jq prints -0.0 as -0, which is still a negative zero.
+        {"negative zeros", "f:float d:double", "80 00 00 00 80 00 00 00 00 00 00 00"},
+        {"positive zeros", "f:float d:double", "00 00 00 00 00 00 00 00 00 00 00 00"},
+        // Past 2^53 a long is a string in lines too; 2^53 - 1 is still a number.
+        {"large longs", "a:long b:long c:long d:long",
+         "00 20 00 00 00 00 00 01 80 00 00 00 00 00 00 00 00 1F FF FF FF FF FF FF "
+         "FF E0 00 00 00 00 00 01"},
+        // jq prints 10^18 as 1e+18.
+        {"a long in exponent form", "a:long", "0D E0 B6 B3 A7 64 00 00"},
+    };
+    for (const Case& c : cases) {
+        for (const char* form : {"", "--json"}) {
+            const Result r = ThroughJq(c.schema, FromHex(c.hex), form);
+            EXPECT_EQ(r.status, 0) << c.what << " " << form << "\n" << r.err;
+            EXPECT_EQ(Hex(r.out), Hex(FromHex(c.hex))) << c.what << " " << form;
+        }
+    }
+}
+
+// The sign of a zero is its text's: -0, -0.0 and -0e0 are negative, 0 is positive, whatever
+// "bits" beside it say (an edit of the value wins).
+TEST(TvnioValues, TheSignOfAZeroIsItsText) {
+    struct Case {
+        const char* value;
+        const char* bits;
+        const char* hex;
+    } const cases[] = {
+        {"-0", "", "80 00 00 00"},        {"-0.0", "", "80 00 00 00"},
+        {"-0e0", "", "80 00 00 00"},      {"-0", "00000000", "80 00 00 00"},
+        {"0", "80000000", "00 00 00 00"}, {"0.0", "80000000", "00 00 00 00"},
+        {"-0.5", "", "bf 00 00 00"},      {"-01", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string bits = *c.bits != '\0' ? std::string(",\"bits\":\"") + c.bits + "\"" : "";
+        Spill(Temp("in.jsonl"),
+              std::string("{\"type\":\"float\",\"value\":") + c.value + bits + "}\n");
+        const Result r = Tvnio("encode '" + Temp("in.jsonl") + "'");
+        if (*c.hex == '\0') {
+            EXPECT_EQ(r.status, 1) << c.value;  // not JSON
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << c.value << r.err;
+        EXPECT_EQ(Hex(r.out), Hex(FromHex(c.hex))) << c.value << " " << c.bits;
+    }
+    // In a document too, and in an array of them.
+    Spill(Temp("in.json"), "{\"a\": -0, \"r\": [{\"d\": -0}, {\"d\": 0}]}");
+    const Result r = Tvnio("encode --schema 'a:double r:(d:float){2}' '" + Temp("in.json") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(FromHex("80 00 00 00 00 00 00 00 80 00 00 00 00 00 00 00")));
+}
+
+// A number in decimal or exponent form is an integer exactly when its digits say so, and one
+// that a double rounded on its way (17 digits of a long past 2^53) is bad data.
+TEST(TvnioValues, IntegersInOtherFormsAreJudgedByTheirDigits) {
+    struct Case {
+        const char* type;
+        const char* value;
+        const char* hex;    // the bytes written, or
+        const char* error;  // the error after "line 1: "
+    } const cases[] = {
+        {"long", "1e+18", "0D E0 B6 B3 A7 64 00 00", ""},
+        {"long", "1E18", "0D E0 B6 B3 A7 64 00 00", ""},
+        {"int", "5.0", "00 00 00 05", ""},
+        {"int", "50e-1", "00 00 00 05", ""},
+        {"int", "0.5e1", "00 00 00 05", ""},
+        {"short", "-0", "00 00", ""},
+        {"short", "-0.0e-7", "00 00", ""},
+        {"long", "-9.223372036854775808e18", "80 00 00 00 00 00 00 00", ""},
+        {"long", "9.007199254740992e15", "00 20 00 00 00 00 00 00", ""},
+        {"byte", "-1.28e2", "80", ""},
+        {"ubyte", "2.55e2", "FF", ""},
+        {"char", "6.5e1", "00 41", ""},
+        {"long", "1.0000000000000001e18", "",
+         "the value of a long, 1.0000000000000001e18, is a double rounded on its way, not an "
+         "integer: no double holds it"},
+        {"long", "9.223372036854775808e18", "", "the value of a long is out of range"},
+        {"long", "1e30", "", "the value of a long is out of range"},
+        {"long", "123456789012345678901", "", "the value of a long is out of range"},
+        {"byte", "1.28e2", "", "the value of a byte is out of range"},
+        {"ubyte", "-1e0", "", "the value of a ubyte is out of range"},
+        {"int", "1.5", "", "the value of an int must be an integer"},
+        {"int", "1e-1", "", "the value of an int must be an integer"},
+        {"int", "5.000000000000000000000000001", "", "the value of an int must be an integer"},
+    };
+    for (const Case& c : cases) {
+        Spill(Temp("in.jsonl"),
+              std::string("{\"type\":\"") + c.type + "\",\"value\":" + c.value + "}\n");
+        const Result r = Tvnio("encode '" + Temp("in.jsonl") + "'");
+        if (*c.error == '\0') {
+            EXPECT_EQ(r.status, 0) << c.type << " " << c.value << "\n" << r.err;
+            EXPECT_EQ(Hex(r.out), Hex(FromHex(c.hex))) << c.type << " " << c.value;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.type << " " << c.value;
+            EXPECT_EQ(r.err, "tvnio: line 1: " + std::string(c.error) + "\n")
+                << c.type << " " << c.value;
+        }
+    }
+    // A count and a bool's byte take such a number too (but, as before, no string).
+    Spill(Temp("in.jsonl"),
+          "{\"type\":\"bytes\",\"value\":\"\",\"count\":-1e0}\n"
+          "{\"type\":\"bool\",\"value\":true,\"byte\":2.0}\n");
+    const Result r = Tvnio("encode '" + Temp("in.jsonl") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(FromHex("FF FF FF FF 02")));
+}
+
+// Lines give a long as a string past ±(2^53 - 1) by default, every long with --int64-strings,
+// none with --int64-numbers; documents give every long as a string unless --int64-numbers.
+TEST(TvnioValues, LongsAreStringsWhereDoublesWouldRoundThem) {
+    Spill(Temp("in.bin"), FromHex("00 1F FF FF FF FF FF FF FF E0 00 00 00 00 00 00"));
+    const std::string in = " --schema 'a:long b:long' '" + Temp("in.bin") + "'";
+    struct Case {
+        const char* options;
+        const char* out;
+    } const cases[] = {
+        {"",
+         "{\"offset\":0,\"name\":\"a\",\"type\":\"long\",\"value\":9007199254740991}\n"
+         "{\"offset\":8,\"name\":\"b\",\"type\":\"long\",\"value\":\"-9007199254740992\"}\n"},
+        {"--int64-strings",
+         "{\"offset\":0,\"name\":\"a\",\"type\":\"long\",\"value\":\"9007199254740991\"}\n"
+         "{\"offset\":8,\"name\":\"b\",\"type\":\"long\",\"value\":\"-9007199254740992\"}\n"},
+        {"--int64-numbers",
+         "{\"offset\":0,\"name\":\"a\",\"type\":\"long\",\"value\":9007199254740991}\n"
+         "{\"offset\":8,\"name\":\"b\",\"type\":\"long\",\"value\":-9007199254740992}\n"},
+        {"--json", "{\n  \"a\": \"9007199254740991\",\n  \"b\": \"-9007199254740992\"\n}\n"},
+        {"--json --int64-numbers",
+         "{\n  \"a\": 9007199254740991,\n  \"b\": -9007199254740992\n}\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Tvnio("decode " + std::string(c.options) + in);
+        EXPECT_EQ(r.status, 0) << c.options << r.err;
+        EXPECT_EQ(r.out, c.out) << c.options;
+        // Each form encodes back.
+        Spill(Temp("out.json"), r.out);
+        const Result back = Tvnio("encode --schema 'a:long b:long' '" + Temp("out.json") + "'");
+        EXPECT_EQ(Hex(back.out), Hex(Slurp(Temp("in.bin")))) << c.options << back.err;
+    }
+}
+
+// A group whose rounds take no bytes: decode shows one round, the count field the count, and
+// encode (with --recount too) takes one round or the count's, in lines and documents.
+TEST(TvnioValues, RoundsThatTakeNoBytesKeepTheirCount) {
+    struct Case {
+        const char* what;
+        const char* schema;
+        const char* hex;
+    } const cases[] = {
+        {"an empty alternative",
+         "t:byte n:int items:(v:switch t (1: (a:int) else: ())){n} tail:short",
+         "00 00 00 00 03 00 09"},
+        {"raw{0}", "n:int items:(x:raw{0}){n} tail:short", "00 00 00 03 00 09"},
+        {"an inner count of 0", "k:byte n:int items:(in:(a:int){k}){n} tail:short",
+         "00 00 00 00 03 00 09"},
+        {"a fixed count of 0", "n:ubyte items:(in:(a:int){0}){n} tail:short", "05 00 09"},
+        {"nested", "n:ubyte m:ubyte o:(i:(v:switch n (0: () else: ())){m}){2} tail:short",
+         "04 03 00 09"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = FromHex(c.hex);
+        Spill(Temp("in.bin"), bytes);
+        for (const char* form : {"", "--json "}) {
+            const Result decoded = Tvnio("decode " + std::string(form) + "--schema " +
+                                         Quote(c.schema) + " '" + Temp("in.bin") + "'");
+            ASSERT_EQ(decoded.status, 0) << c.what << decoded.err;
+            Spill(Temp("decoded"), decoded.out);
+            for (const char* recount : {"", "--recount "}) {
+                std::remove(Temp("out.bin").c_str());
+                const Result r =
+                    Tvnio("encode " + std::string(recount) + "--schema " + Quote(c.schema) + " '" +
+                          Temp("decoded") + "' -o '" + Temp("out.bin") + "'");
+                EXPECT_EQ(r.status, 0) << c.what << " " << form << recount << r.err;
+                EXPECT_EQ(Hex(Slurp(Temp("out.bin"))), Hex(bytes))
+                    << c.what << " " << form << recount << "\n"
+                    << decoded.out;
+            }
+        }
+    }
+    // A document of as many rounds as the count is taken as well; another number is not.
+    const std::string schema =
+        "t:byte n:int items:(v:switch t (1: (a:int) else: ())){n} tail:short";
+    Spill(Temp("three.json"),
+          "{\"t\": 0, \"n\": 3, \"items\": [{\"v\": {}}, {\"v\": {}}, {\"v\": {}}], \"tail\": 9}");
+    Result r = Tvnio("encode --schema " + Quote(schema) + " '" + Temp("three.json") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(FromHex("00 00 00 00 03 00 09")));
+    Spill(Temp("two.json"),
+          "{\"t\": 0, \"n\": 3, \"items\": [{\"v\": {}}, {\"v\": {}}], \"tail\": 9}");
+    r = Tvnio("encode --schema " + Quote(schema) + " '" + Temp("two.json") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "tvnio: items: an array of 2 where \"n\" is 3, or 1 as decoding reads it, its rounds "
+              "taking no bytes from there, (schema at line 1, column 14)\n");
+    // Lines of every round up to the count are taken too.
+    Spill(Temp("raw.jsonl"),
+          "{\"name\":\"n\",\"type\":\"int\",\"value\":3}\n"
+          "{\"name\":\"items[0].x\",\"type\":\"raw\",\"value\":\"\"}\n"
+          "{\"name\":\"items[1].x\",\"type\":\"raw\",\"value\":\"\"}\n"
+          "{\"name\":\"items[2].x\",\"type\":\"raw\",\"value\":\"\"}\n"
+          "{\"name\":\"tail\",\"type\":\"short\",\"value\":9}\n");
+    r = Tvnio("encode --schema 'n:int items:(x:raw{0}){n} tail:short' '" + Temp("raw.jsonl") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(FromHex("00 00 00 03 00 09")));
+    // Rounds that do take lines, all deleted, still make the count 0.
+    Spill(Temp("none.jsonl"),
+          "{\"name\":\"t\",\"type\":\"byte\",\"value\":1}\n"
+          "{\"name\":\"n\",\"type\":\"int\",\"value\":2}\n"
+          "{\"name\":\"tail\",\"type\":\"short\",\"value\":9}\n");
+    r = Tvnio("encode --recount --schema " + Quote(schema) + " '" + Temp("none.jsonl") + "' -o '" +
+              Temp("none.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(Slurp(Temp("none.bin"))), Hex(FromHex("01 00 00 00 00 00 09")));
+}
+
+}  // namespace
