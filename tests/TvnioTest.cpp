@@ -1399,10 +1399,10 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
         const char* err;
     } cases[] = {
         {decoded.out, ""},
-        // A record's lines dropped, not its count: the next line is not the record's label.
+        // A record's lines dropped, not its count: the next line is not the record's id.
         {without(2, 4),
-         "tvnio: line 6: an int where the schema has utf \"records[1].label\" (schema at line 1, "
-         "column 48)\n"},
+         "tvnio: line 5: \"name\" is \"kind\" where the schema has byte \"records[1].id\" (schema "
+         "at line 1, column 40)\n"},
         {replaced(0, "{\"type\":\"raw\",\"value\":\"cafd\"}"),
          "tvnio: line 1: the constant raw{2} \"magic\" (schema at line 1, column 1) has another "
          "value\n"},

@@ -261,3 +261,92 @@ TEST(TvnioValues, RoundsThatTakeNoBytesKeepTheirCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a schema, a line's name must be the value's path, indices aside, and a group's indices
+// must rise: jq's sort_by(.name) order is bad data, lines deleted before --recount are not.
+TEST(TvnioValues, LineNamesFollowTheSchema) {
+    const std::string schema = "n:ubyte r:(v:byte w:byte){n} t:byte";
+    const auto line = [](const std::string& name, const char* type, int value) {
+        return "{\"name\":\"" + name + "\",\"type\":\"" + type +
+               "\",\"value\":" + std::to_string(value) + "}\n";
+    };
+    const auto round = [&](int i) {
+        const std::string at = "r[" + std::to_string(i) + "].";
+        return line(at + "v", "byte", i) + line(at + "w", "byte", i);
+    };
+    struct Case {
+        const char* what;
+        std::string lines;
+        const char* options;
+        const char* err;  // empty: it encodes
+    } const cases[] = {
+        {"in order", line("n", "ubyte", 3) + round(0) + round(1) + round(2) + line("t", "byte", 9),
+         "", ""},
+        {"no names",
+         "{\"type\":\"ubyte\",\"value\":1}\n{\"type\":\"byte\",\"value\":1}\n"
+         "{\"type\":\"byte\",\"value\":1}\n{\"type\":\"byte\",\"value\":1}\n",
+         "", ""},
+        {"gaps, recounted", line("n", "ubyte", 11) + round(2) + round(10) + line("t", "byte", 9),
+         "--recount", ""},
+        {"sorted by name", line("n", "ubyte", 11) + round(10) + round(2) + line("t", "byte", 9),
+         "--recount",
+         "tvnio: line 4: \"r[2].v\" comes after \"r[10].v\" (line 2), but a group's rounds rise\n"},
+        {"the same round twice", line("n", "ubyte", 2) + round(1) + round(1) + line("t", "byte", 9),
+         "",
+         "tvnio: line 4: \"r[1].v\" comes after \"r[1].v\" (line 2), but a group's rounds rise\n"},
+        {"two rounds mixed",
+         line("n", "ubyte", 2) + line("r[0].v", "byte", 0) + line("r[1].w", "byte", 0) + round(2) +
+             line("t", "byte", 9),
+         "",
+         "tvnio: line 3: \"r[1].w\" is in the round of \"r[0].v\" (line 2), but the lines of a "
+         "round share its index\n"},
+        {"another field's name",
+         line("n", "ubyte", 1) + line("r[0].w", "byte", 0) + line("r[0].v", "byte", 0) +
+             line("t", "byte", 9),
+         "",
+         "tvnio: line 2: \"name\" is \"r[0].w\" where the schema has byte \"r[0].v\" (schema at "
+         "line "
+         "1, column 12)\n"},
+        {"a name that is not a path", line("n", "ubyte", 1) + line("r[x].v", "byte", 0), "",
+         "tvnio: line 2: \"name\" is \"r[x].v\" where the schema has byte \"r[0].v\" (schema at "
+         "line "
+         "1, column 12)\n"},
+        {"a name that is not a string",
+         "{\"name\":7,\"type\":\"ubyte\",\"value\":0}\n{\"type\":\"byte\",\"value\":1}\n", "",
+         "tvnio: line 1: \"name\" must be a string\n"},
+    };
+    for (const Case& c : cases) {
+        Spill(Temp("in.jsonl"), c.lines);
+        const Result r = Tvnio("encode " + std::string(c.options) + " --schema '" + schema + "' '" +
+                               Temp("in.jsonl") + "' -o '" + Temp("out.bin") + "'");
+        EXPECT_EQ(r.status, *c.err == '\0' ? 0 : 1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+    // Without a schema, names are not looked at.
+    Spill(Temp("in.jsonl"), round(10) + round(2));
+    const Result r = Tvnio("encode '" + Temp("in.jsonl") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(FromHex("0A 0A 02 02")));
+}
+
+// jq's sort_by(.name) over decoded lines is refused, not written in the new order.
+TEST(TvnioValues, LinesSortedByJqAreRefused) {
+    if (!HaveJq()) GTEST_SKIP() << "jq is not installed";
+    std::string bytes = FromHex("0B");
+    for (int i = 0; i < 11; ++i) bytes += std::string(1, static_cast<char>(i));
+    Spill(Temp("in.bin"), bytes);
+    const std::string schema = "--schema 'n:ubyte r:(v:byte){n}'";
+    const std::string tool = "'" + Tool() + "'";
+    const std::string command = tool + " decode " + schema + " '" + Temp("in.bin") +
+                                "' | jq -c -s 'sort_by(.name)[]' | " + tool + " encode " + schema +
+                                " > '" + Temp("out.bin") + "' 2> '" + Temp("err") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(Slurp(Temp("err")),
+              "tvnio: line 4: \"r[1].v\" comes after \"r[10].v\" (line 3), but a group's rounds "
+              "rise\n");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "Encoder.h"
 #include "JsonLine.h"
 #include "JsonText.h"
+#include "LineNames.h"
 
 #include <tarvon/TvnIOu.h>
 
@@ -208,6 +209,9 @@ private:
 
     void Group(const Item& group) {
         const std::size_t mark = m_path.size();
+        const bool indexed =
+            m_lines != nullptr && group.repeat != Repeat::Once && !group.name.empty();
+        if (indexed) m_names.Enter();
         if (m_lines == nullptr && group.repeat != Repeat::Once) {
             Rounds(group, mark);
         } else if (group.repeat == Repeat::Once) {
@@ -242,6 +246,7 @@ private:
                 Round(group, i++, mark);
         }
         m_path.resize(mark);
+        if (indexed) m_names.Leave();
     }
 
     // Whether reading `items` now, by the values of the fields before them, would take no line
@@ -299,6 +304,7 @@ private:
         if (!group.name.empty()) {
             m_path.resize(mark);
             m_path += group.name + "[" + std::to_string(i) + "].";
+            if (m_lines != nullptr) m_names.Round();
         }
         if (object != nullptr) Enter(*object);
         Items(group.items);
@@ -372,6 +378,7 @@ private:
         const Type type = m_lines != nullptr ? LineValue(item, value) : DocumentValue(item, value);
         if (type != item.type)
             Fail(A(NameOf(type)) + " where the schema has " + Expected(item), item);
+        if (m_lines != nullptr) CheckName(item);
         const std::string bytes = buffer.str();
         if (type == Type::Raw) Raw(item, bytes.size());
         if (item.isConstant && bytes != item.constant)
@@ -394,7 +401,21 @@ private:
         ++m_taken;
         const JsonLine line = std::move(*m_line);
         m_line.reset();
+        m_name.reset();
+        if (line.Has("name")) m_name = line.Get("name", "");
         return WriteLine(value, line);
+    }
+
+    // The name of the line just taken, where it has one, against the schema's path.
+    void CheckName(const Item& item) {
+        if (!m_name) return;
+        if (!m_name->is_string()) Fail("\"name\" must be a string", item);
+        const std::string& name = m_name->get_ref<const std::string&>();
+        std::vector<std::uint64_t> indices;
+        if (item.name.empty() || !LineNames::SamePath(name, m_path + item.name, &indices))
+            Fail("\"name\" is " + Quoted(name) + " where the schema has " + Expected(item), item);
+        const std::string why = m_names.Take(name, m_lines->Number(), indices);
+        if (!why.empty()) Fail(why, item);
     }
 
     // The line that More() found, parsed.
@@ -592,7 +613,9 @@ private:
     std::string m_path;
     bool m_pending = false;          // a line has been found and not yet taken
     std::optional<JsonLine> m_line;  // the line found, once parsed
-    std::uint64_t m_taken = 0;       // lines taken
+    std::optional<json> m_name;      // the "name" of the line taken last, if it has one
+    LineNames m_names;
+    std::uint64_t m_taken = 0;  // lines taken
     std::uint64_t m_written = 0;
 };
 
