@@ -1404,8 +1404,8 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
          "tvnio: line 5: \"name\" is \"kind\" where the schema has byte \"records[1].id\" (schema "
          "at line 1, column 40)\n"},
         {replaced(0, "{\"type\":\"raw\",\"value\":\"cafd\"}"),
-         "tvnio: line 1: the constant raw{2} \"magic\" (schema at line 1, column 1) has another "
-         "value\n"},
+         "tvnio: line 1: the constant raw{2} \"magic\" (schema at line 1, column 1) is 0xcafd, "
+         "not 0xcafe\n"},
         {replaced(0, "{\"type\":\"raw\",\"value\":\"cafe00\"}"),
          "tvnio: line 1: raw of 3 bytes where the schema has raw{2} \"magic\" (schema at line 1, "
          "column 1)\n"},
@@ -1572,7 +1572,8 @@ TEST(Tvnio, EncodeRefusesADocumentThatDoesNotFit) {
         {"s:short", "{\"s\":{}}", 1,
          "tvnio: s: no \"value\" where the schema has short \"s\" (schema at line 1, column 1)\n"},
         {"m:raw{2} = 0xcafe", "{\"m\":\"cafd\"}", 1,
-         "tvnio: m: the constant raw{2} \"m\" (schema at line 1, column 1) has another value\n"},
+         "tvnio: m: the constant raw{2} \"m\" (schema at line 1, column 1) is 0xcafd, not "
+         "0xcafe\n"},
         {"m:raw{2}", "{\"m\":\"cafe00\"}", 1,
          "tvnio: m: raw of 3 bytes where the schema has raw{2} \"m\" (schema at line 1, column "
          "1)\n"},

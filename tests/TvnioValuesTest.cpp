@@ -350,3 +350,69 @@ TEST(TvnioValues, LinesSortedByJqAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A constant is shown as the schema writes it: in decode's and encode's messages (the value
+// found in the same form) and in dump; dump shows a uuid dashed. decode's JSON is unchanged.
+TEST(TvnioValues, ConstantsAsTheSchemaWritesThem) {
+    Spill(Temp("in.bin"), FromHex("FE ED FE ED FF FE"));
+    struct Case {
+        const char* schema;
+        const char* err;
+    } const cases[] = {
+        {"m:int = 0xedfeedfe s:short",
+         "tvnio: bad constant at byte 0: \"m\" is 0xfeedfeed, not 0xedfeedfe\n"},
+        {"m:int = 0XEDFEEDFE s:short",
+         "tvnio: bad constant at byte 0: \"m\" is 0xfeedfeed, not 0XEDFEEDFE\n"},
+        {"m:int = -302060034 s:short",
+         "tvnio: bad constant at byte 0: \"m\" is -17957139, not -302060034\n"},
+        {"m:int s:short = 0xfffd", "tvnio: bad constant at byte 4: \"s\" is 0xfffe, not 0xfffd\n"},
+        {"m:int s:ushort = 65533", "tvnio: bad constant at byte 4: \"s\" is 65534, not 65533\n"},
+        {"m:raw{4} = 0xedfeedfe s:short",
+         "tvnio: bad constant at byte 0: \"m\" is 0xfeedfeed, not 0xedfeedfe\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r =
+            Tvnio("decode --schema '" + std::string(c.schema) + "' '" + Temp("in.bin") + "'");
+        EXPECT_EQ(r.status, 1) << c.schema;
+        EXPECT_EQ(r.err, c.err) << c.schema;
+    }
+    // encode names both values alike, in lines and documents, and --recount too.
+    Spill(Temp("in.jsonl"), "{\"type\":\"int\",\"value\":-17957139}\n");
+    Result r = Tvnio("encode --schema 'm:int = 0xedfeedfe' '" + Temp("in.jsonl") + "'");
+    EXPECT_EQ(r.err,
+              "tvnio: line 1: the constant int \"m\" (schema at line 1, column 1) is 0xfeedfeed, "
+              "not 0xedfeedfe\n");
+    Spill(Temp("in.json"), "{\"m\": 7}");
+    r = Tvnio("encode --schema 'm:int = -2' '" + Temp("in.json") + "'");
+    EXPECT_EQ(r.err,
+              "tvnio: m: the constant int \"m\" (schema at line 1, column 1) is 7, not -2\n");
+    Spill(Temp("in.json"), "{\"n\": 2, \"r\": [{\"v\": 1}]}");
+    r = Tvnio("encode --recount --schema 'n:ubyte = 0x02 r:(v:byte){n}' '" + Temp("in.json") +
+              "' -o '" + Temp("out.bin") + "'");
+    EXPECT_EQ(r.err,
+              "tvnio: --recount: the constant \"n\" would be 0x01, not 0x02 (schema at line 1, "
+              "column 1)\n");
+
+    Spill(Temp("dump.bin"), FromHex("CA FE 00 02 54 56 4E 44 00 11 22 33 44 55 66 77 88 99 AA BB "
+                                    "CC DD EE FF"));
+    const std::string schema = "m:ushort = 0xcafe v:short = 2 r:raw{4} = 0x54564E44 u:uuid";
+    r = Tvnio("dump --schema '" + schema + "' '" + Temp("dump.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              " 0  ca fe                         m                 0xcafe\n"
+              " 2  00 02                         v                 2\n"
+              " 4  54 56 4e 44                   r                 0x54564E44\n"
+              " 8  00 11 22 33 ... (16 bytes)    u                 "
+              "00112233-4455-6677-8899-aabbccddeeff\n");
+    r = Tvnio("decode --schema '" + schema + "' '" + Temp("dump.bin") + "'");
+    EXPECT_EQ(r.out,
+              "{\"offset\":0,\"name\":\"m\",\"type\":\"ushort\",\"value\":51966}\n"
+              "{\"offset\":2,\"name\":\"v\",\"type\":\"short\",\"value\":2}\n"
+              "{\"offset\":4,\"name\":\"r\",\"type\":\"raw\",\"value\":\"54564e44\"}\n"
+              "{\"offset\":8,\"name\":\"u\",\"type\":\"uuid\",\"value\":"
+              "\"00112233445566778899aabbccddeeff\"}\n");
+}
+
+}  // namespace

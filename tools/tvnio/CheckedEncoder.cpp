@@ -381,8 +381,11 @@ private:
         if (m_lines != nullptr) CheckName(item);
         const std::string bytes = buffer.str();
         if (type == Type::Raw) Raw(item, bytes.size());
-        if (item.isConstant && bytes != item.constant)
-            Fail("the constant " + Expected(item) + " has another value", item);
+        if (item.isConstant && bytes != item.constant) {
+            Fail("the constant " + Expected(item) + " is " + ConstantForm(item, bytes) + ", not " +
+                     item.literal,
+                 item);
+        }
         if (item.slot != kNoSlot) {
             m_slots[item.slot] = ValueOf(bytes, type);
             if (m_options.recount && type != Type::Bool)
@@ -525,8 +528,8 @@ private:
                        " for the switch at " + PlaceOf(m_text, chose->at));
         }
         if (field.isConstant && bytes != field.constant) {
-            Recounting("the constant " + named + ", not " +
-                       std::to_string(ValueOf(field.constant, field.type)) + place);
+            Recounting("the constant \"" + count.path + "\" would be " +
+                       ConstantForm(field, bytes) + ", not " + field.literal + place);
         }
         if (!m_options.patch || !m_options.patch(count.offset, bytes)) throw PatchFailed();
         m_slots[user.countSlot] = static_cast<long long>(value);

@@ -257,6 +257,7 @@ private:
         m_end.reset();
         m_arrayHead = false;
         m_open = false;
+        m_value.literal = item.isConstant ? &item.literal : nullptr;
     }
 
     void Value(const Item& item) {
@@ -363,21 +364,7 @@ private:
         const std::string who = m_value.path.empty() ? std::string("the ") + NameOf(item.type)
                                                      : "\"" + m_value.path + "\"";
         throw BadValue{"bad constant at byte " + std::to_string(m_value.offset) + ": " + who +
-                       " is " + ConstantText(item, found) + ", not " +
-                       ConstantText(item, item.constant)};
-    }
-
-    // The bytes of a constant's field as its value: raw as 0x and hex, an integer in decimal.
-    static std::string ConstantText(const Item& item, std::string_view bytes) {
-        if (item.type == Type::Raw) return "0x" + HexOf(bytes.data(), bytes.size());
-        std::uint64_t bits = BigEndianAt(bytes, 0, bytes.size());
-        const bool isSigned = item.type == Type::Byte || item.type == Type::Short ||
-                              item.type == Type::Int || item.type == Type::Long;
-        const std::uint64_t sign = std::uint64_t{1} << (8 * bytes.size() - 1);
-        if (isSigned && (bits & sign) != 0 && bytes.size() < 8) bits |= ~((sign << 1) - 1);
-        long long value;
-        std::memcpy(&value, &bits, sizeof value);
-        return isSigned ? std::to_string(value) : std::to_string(bits);
+                       " is " + ConstantForm(item, std::string(found)) + ", not " + item.literal};
     }
 
     long long Integer(Type type) {

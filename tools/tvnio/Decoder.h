@@ -46,6 +46,8 @@ struct DecodedValue {
     std::string value;  // as JSON; empty when kind is not Plain, and for a value in pieces
     std::vector<std::pair<Extra, std::string>> extras;  // each member's JSON text
     std::string head;  // its first bytes: all of them, or at least kHeadBytes
+    // A constant's value as the schema writes it ("0xcafe"), which it holds; else null.
+    const std::string* literal = nullptr;
 };
 
 // Where decoding receives the values, one at a time and in order.

@@ -123,8 +123,26 @@ private:
                 m_line += "-inf";
                 return;
             case DecodedValue::Kind::Plain:
-                m_line += Printable(v.value);
+                if (v.literal != nullptr) {
+                    m_line += *v.literal;  // as the schema writes it, which the value is
+                } else if (v.type == Type::Uuid) {
+                    AppendDashed(v.value);
+                } else {
+                    m_line += Printable(v.value);
+                }
                 return;
+        }
+    }
+
+    // A uuid's JSON text, "00112233445566778899aabbccddeeff", as people write it:
+    // 00112233-4455-6677-8899-aabbccddeeff.
+    void AppendDashed(const std::string& quoted) {
+        static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
+        std::size_t at = 1;  // past the quote
+        for (const std::size_t n : kGroups) {
+            if (at != 1) m_line += '-';
+            m_line.append(quoted, at, n);
+            at += n;
         }
     }
 

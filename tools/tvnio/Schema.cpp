@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "Schema.h"
 
+#include "JsonText.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -314,6 +316,7 @@ private:
         }
         item.isConstant = true;
         item.constant = BytesOf(value, item.type);
+        item.literal = literal;
     }
 
     // raw{N}'s literal: 0x and two hex digits a byte.
@@ -331,6 +334,7 @@ private:
                 static_cast<char>(HexDigit(literal[i]) * 16 + HexDigit(literal[i + 1]));
         }
         item.isConstant = true;
+        item.literal = literal;
     }
 
     // "switch selector ( alternative+ )"; `name` empty for an unnamed switch.
@@ -731,6 +735,20 @@ const Item* AlternativeFor(const Item& item, std::int64_t value) {
 }
 
 // Columns count characters: the bytes of a UTF-8 sequence after its first are not counted.
+std::string ConstantForm(const Item& item, const std::string& bytes) {
+    const bool hex = item.literal.size() >= 2 && (item.literal[1] == 'x' || item.literal[1] == 'X');
+    if (item.type == Type::Raw || hex) return "0x" + HexOf(bytes.data(), bytes.size());
+    std::uint64_t bits = 0;
+    for (const char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);
+    const Range r = RangeOf(item.type);
+    if (r.min == 0) return std::to_string(bits);
+    const std::uint64_t sign = std::uint64_t{1} << (8 * bytes.size() - 1);
+    if ((bits & sign) != 0 && bytes.size() < 8) bits |= ~((sign << 1) - 1);
+    std::int64_t value;
+    std::memcpy(&value, &bits, sizeof value);
+    return std::to_string(value);
+}
+
 std::string PlaceOf(const std::string& text, std::size_t at) {
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < at && i < text.size(); ++i) {

@@ -71,6 +71,7 @@ struct Item {
     // A constant (an integer field or raw{N}): the bytes that the stream must hold for it.
     bool isConstant = false;
     std::string constant;
+    std::string literal;  // the constant as the schema writes it: "0xcafe", "-2"
 
     // A switch is a group (isGroup) whose items are its alternatives, of which it reads the
     // one whose labels hold the selector's value, or else the one marked isElse; a bool
@@ -128,6 +129,11 @@ constexpr int kMaxGroupDepth = 64;
 // in a counted group, and its body must take at least one byte, whichever alternatives it reads.
 // Throws SchemaError naming the line and the column.
 Schema ParseSchema(const std::string& text);
+
+// The bytes of a field with a constant (`item`) as a value in the form of its literal, so that
+// messages show the two alike: raw and a 0x literal as 0x and hex at the type's width
+// (0xfeedfeed), a decimal literal in decimal (-2).
+std::string ConstantForm(const Item& item, const std::string& bytes);
 
 // "line 2, column 7": the place of byte `at` of a schema's `text` (an Item's `at`), lines
 // counted by '\n', columns by characters.
