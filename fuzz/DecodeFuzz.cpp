@@ -34,10 +34,12 @@ void DecodesAlikeFromAPipe(const tvnio::Schema& schema, const std::string& bytes
     tvnio::Input pipe(bytes, false, chunk);
     const int piped = tvnio::Decode(schema, pipe, pieces, piecesErr, piece);
     fuzz::Check(piped == status, "a pipe fails where a file does");
+    const std::string wholeLines = fuzz::UnitsAsEscapes(whole.str());
+    const std::string pieceLines = fuzz::UnitsAsEscapes(pieces.str());
     if (status == 0) {
-        fuzz::Check(pieces.str() == whole.str(), "a pipe and pieces print the same lines");
+        fuzz::Check(pieceLines == wholeLines, "a pipe and pieces print the same lines");
     } else {
-        fuzz::Check(pieces.str().compare(0, whole.str().size(), whole.str()) == 0,
+        fuzz::Check(pieceLines.compare(0, wholeLines.size(), wholeLines) == 0,
                     "a pipe prints at least the lines that a file does");
     }
 }
@@ -162,7 +164,8 @@ void DocumentSaysWhatTheLinesSay(const tvnio::Schema& schema, const std::string&
     fuzz::Check(documentErr.str() == linesErr.str(), "a document's failure is the lines'");
     fuzz::Check(tvnio::DecodeDocument(schema, forPieces, pieces, piecesErr, false, piece) == status,
                 "a document in pieces fails where a whole one does");
-    fuzz::Check(pieces.str() == document.str(), "arrays in pieces make the same document");
+    fuzz::Check(fuzz::UnitsAsEscapes(pieces.str()) == fuzz::UnitsAsEscapes(document.str()),
+                "arrays in pieces make the same document");
     const std::string text = WithoutSurrogates(document.str());
     if (status == 0) {
         fuzz::Check(nlohmann::json::accept(text), "a whole document is JSON");

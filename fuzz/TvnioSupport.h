@@ -8,6 +8,7 @@
 #include "Decoder.h"
 #include "Dump.h"
 #include "Encoder.h"
+#include "JsonText.h"
 #include "Schema.h"
 
 #include <sstream>
@@ -34,6 +35,28 @@ inline bool DecodesAndEncodesBack(const tvnio::Schema& schema, const std::string
     if (tvnio::Encode(in, again, encodeErr) != 0) Broken(encodeErr.str().c_str());
     Check(again.str() == bytes, "decode then encode gives back the same bytes");
     return true;
+}
+
+// Lines or a document with each value that has "units" (chars with a lone surrogate, printed
+// whole) in the form that a value printed in pieces has: its units as the string, lone
+// surrogates as \uXXXX escapes, no "units". Whole and in pieces then print the same text.
+inline std::string UnitsAsEscapes(std::string text) {
+    const std::string units = ",\"units\":\"";
+    for (std::size_t at = text.find(units); at != std::string::npos; at = text.find(units, at)) {
+        const std::size_t hexEnd = text.find('"', at + units.size());
+        const std::size_t value = text.rfind("\"value\":", at);
+        Check(hexEnd != std::string::npos && value != std::string::npos, "\"units\" has a value");
+        const std::string hex = text.substr(at + units.size(), hexEnd - at - units.size());
+        std::size_t from = value + 8, to = hexEnd + 1;
+        if (value > 0 && text[value - 1] == '{') {  // a document's object of the value
+            from = value - 1;
+            to = hexEnd + 2;
+        }
+        const std::string quoted = tvnio::QuoteUnits(tvnio::UnitsOfHex(hex));
+        text.replace(from, to - from, quoted);
+        at = from + quoted.size();
+    }
+    return text;
 }
 
 }  // namespace fuzz

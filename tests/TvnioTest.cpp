@@ -464,7 +464,8 @@ TEST(Tvnio, ValuesAsJson) {
               "{\"offset\":8,\"type\":\"float\",\"value\":1,\"bits\":\"3f800000\"}\n"
               "{\"offset\":12,\"type\":\"float\",\"bits\":\"7fc00000\"}\n"
               "{\"offset\":16,\"type\":\"double\",\"bits\":\"fff0000000000000\"}\n"
-              "{\"offset\":24,\"type\":\"utf\",\"value\":\"\\ud83dA\\u0000\"}\n"
+              "{\"offset\":24,\"type\":\"utf\",\"value\":\"\xEF\xBF\xBD"
+              "A\\u0000\",\"encoded\":\"0006eda0bd41c080\"}\n"
               "{\"offset\":32,\"type\":\"char\",\"value\":\"\\u000b\"}\n");
 }
 
@@ -1023,10 +1024,8 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
         {"{\"type\":\"chars\",\"value\":\"\",\"count\":2147483647}",
          "\"count\" 2147483647 does not agree with the value (0 units)"},
         {"{\"type\":\"bytes\",\"value\":\"\",\"count\":\"2\"}", "\"count\" must be an integer"},
-        {"{\"type\":\"utf\",\"value\":\"A\",\"encoded\":\"0002C080\"}",
-         "\"encoded\" is not one encoded string of the value"},
         {"{\"type\":\"utf\",\"value\":\"A\",\"encoded\":\"000141FF\"}",
-         "\"encoded\" is not one encoded string of the value"},
+         "\"encoded\" is not one encoded string"},
         {"{\"type\":\"raw\",\"value\":\"abc\"}",
          "\"value\" of a raw must be hex, two digits a byte"},
         // An integer as a string holds an integer's digits, nothing else.

@@ -416,3 +416,91 @@ TEST(TvnioValues, ConstantsAsTheSchemaWritesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lone surrogates (in utf, char and chars) print as U+FFFD in "value", which jq keeps, with
+// the exact bytes in "encoded" or the units in "units"; the pass through jq keeps the bytes.
+TEST(TvnioValues, LoneSurrogatesComeBackThroughJq) {
+    const std::string schema = "s:utf c:char h:char a:chars p:utf";
+    const std::string hex =
+        "00 04 ED B0 80 41  DC 00  D8 00  00 00 00 02 00 D8 41 00  00 06 ED A0 BD ED B2 A9";
+    Spill(Temp("in.bin"), FromHex(hex));
+    const Result lines = Tvnio("decode --schema '" + schema + "' '" + Temp("in.bin") + "'");
+    EXPECT_EQ(lines.out,
+              "{\"offset\":0,\"name\":\"s\",\"type\":\"utf\",\"value\":\"\xEF\xBF\xBD"
+              "A\",\"encoded\":\"0004edb08041\"}\n"
+              "{\"offset\":6,\"name\":\"c\",\"type\":\"char\",\"value\":\"\xEF\xBF\xBD\","
+              "\"units\":\"dc00\"}\n"
+              "{\"offset\":8,\"name\":\"h\",\"type\":\"char\",\"value\":\"\xEF\xBF\xBD\","
+              "\"units\":\"d800\"}\n"
+              "{\"offset\":10,\"name\":\"a\",\"type\":\"chars\",\"value\":\"\xEF\xBF\xBD"
+              "A\",\"units\":\"d8000041\"}\n"
+              // A pair is a character, kept as it is.
+              "{\"offset\":18,\"name\":\"p\",\"type\":\"utf\",\"value\":\"\xF0\x9F\x92\xA9\"}\n");
+    if (!HaveJq()) GTEST_SKIP() << "jq is not installed";
+    for (const char* form : {"", "--json"}) {
+        const Result r = ThroughJq(schema, FromHex(hex), form);
+        EXPECT_EQ(r.status, 0) << form << r.err;
+        EXPECT_EQ(Hex(r.out), Hex(FromHex(hex))) << form;
+    }
+}
+
+// "value" chooses: the exact form where it is the value's units or their rendering, the value
+// itself where it was edited to something else; a bad exact form is bad data.
+TEST(TvnioValues, AnEditedValueWinsOverItsExactForm) {
+    struct Case {
+        const char* line;
+        const char* hexOrError;
+        bool good;
+    } const cases[] = {
+        {R"({"type":"utf","value":"\ufffdA","encoded":"0004edb08041"})", "00 04 ED B0 80 41", true},
+        // The escapes of lines from before, and an overlong form of the same units.
+        {R"({"type":"utf","value":"\udc00A","encoded":"0004edb08041"})", "00 04 ED B0 80 41", true},
+        {R"({"type":"utf","value":"\udc00A"})", "00 04 ED B0 80 41", true},
+        {R"({"type":"utf","value":"\u0000","encoded":"0003e08080"})", "00 03 E0 80 80", true},
+        // Edited: the value wins.
+        {R"({"type":"utf","value":"xA","encoded":"0004edb08041"})", "00 02 78 41", true},
+        {R"({"type":"utf","value":"A","encoded":"0002C080"})", "00 01 41", true},
+        {R"({"type":"char","value":"\ufffd","units":"dc00"})", "DC 00", true},
+        {R"({"type":"char","value":"x","units":"dc00"})", "00 78", true},
+        {R"({"type":"char","value":65,"units":"dc00"})", "00 41", true},
+        {R"({"type":"chars","value":"\ufffdA","units":"d8000041"})", "00 00 00 02 00 D8 41 00",
+         true},
+        {R"({"type":"chars","value":"\ufffdA","units":"d8000041","count":2})",
+         "00 00 00 02 00 D8 41 00", true},
+        {R"({"type":"chars","value":"\ufffd","units":"d8000041"})", "00 00 00 01 FD FF", true},
+        {R"({"type":"utf","value":"A","encoded":"000141FF"})",
+         "\"encoded\" is not one encoded string", false},
+        {R"({"type":"char","value":"\ufffd","units":"dc0"})",
+         "\"units\" of a char must be hex, four digits a unit", false},
+        {R"({"type":"char","value":"\ufffd","units":"dc00dc00"})",
+         "\"units\" of a char must be one unit", false},
+        {R"({"type":"chars","value":"\ufffdA","units":"d80g0041"})",
+         "\"units\" of a chars must be hex, four digits a unit", false},
+        {R"({"type":"chars","value":"\ufffdA","units":"d8000041","count":3})",
+         "\"count\" 3 does not agree with the value (2 units)", false},
+    };
+    for (const Case& c : cases) {
+        Spill(Temp("in.jsonl"), std::string(c.line) + "\n");
+        const Result r = Tvnio("encode '" + Temp("in.jsonl") + "'");
+        if (c.good) {
+            EXPECT_EQ(r.status, 0) << c.line << "\n" << r.err;
+            EXPECT_EQ(Hex(r.out), Hex(FromHex(c.hexOrError))) << c.line;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.line;
+            EXPECT_EQ(r.err, "tvnio: line 1: " + std::string(c.hexOrError) + "\n") << c.line;
+        }
+    }
+    // A document's value object takes "units" for a char and chars too, and nothing else.
+    Spill(Temp("in.json"),
+          R"({"c": {"value":"\ufffd","units":"d800"}, "a": {"value":"","units":"","count":-1}})");
+    Result r = Tvnio("encode --schema 'c:char a:chars' '" + Temp("in.json") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Hex(r.out), Hex(FromHex("D8 00 FF FF FF FF")));
+    Spill(Temp("in.json"), R"({"c": {"value":"x","encoded":"0001d8"}})");
+    r = Tvnio("encode --schema 'c:char' '" + Temp("in.json") + "'");
+    EXPECT_EQ(r.err, "tvnio: c.encoded: a member that the schema does not have\n");
+}
+
+}  // namespace

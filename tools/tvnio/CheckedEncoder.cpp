@@ -93,21 +93,24 @@ bool Fits(const json& value, Type type) {
     }
 }
 
-// The member besides "value" that a line of `type` may have.
-const char* ExtraOf(Type type) {
+// Whether a line of `type` may have the member `key` besides "value".
+bool MayHave(Type type, const std::string& key) {
     switch (type) {
         case Type::Bool:
-            return "byte";
+            return key == "byte";
         case Type::Float:
         case Type::Double:
-            return "bits";
+            return key == "bits";
         case Type::Bytes:
+            return key == "count";
         case Type::Chars:
-            return "count";
+            return key == "count" || key == "units";
+        case Type::Char:
+            return key == "units";
         case Type::Utf:
-            return "encoded";
+            return key == "encoded";
         default:
-            return "value";
+            return false;
     }
 }
 
@@ -124,7 +127,7 @@ std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) 
     }
     for (const Member& member : node.members) {
         const std::string& key = member.key;
-        const bool known = key == "value" || key == ExtraOf(type);
+        const bool known = key == "value" || MayHave(type, key);
         if (!known || member.value.kind != Node::Kind::Scalar) {
             *bad = &member;
             return std::nullopt;
@@ -453,7 +456,7 @@ private:
             Fail(KindOf(node) + " where the schema has " + Expected(item), item);
         const bool alone = item.type == Type::Bool || item.type == Type::Float ||
                            item.type == Type::Double;  // "byte" or "bits" alone will do
-        if (!line->Has("value") && !(alone && line->Has(ExtraOf(item.type))))
+        if (!line->Has("value") && !(alone && line->Has(item.type == Type::Bool ? "byte" : "bits")))
             Fail("no \"value\" where the schema has " + Expected(item), item);
         try {
             return WriteLine(value, *line);

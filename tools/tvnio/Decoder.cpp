@@ -251,6 +251,7 @@ private:
         m_value.path.clear();
         if (!item.name.empty()) m_value.path.append(m_path).append(item.name);
         m_value.value.clear();
+        m_value.replaced = false;
         m_value.extras.clear();
         m_need = SmallestSize(item.type);
         m_needFrom = m_value.offset;
@@ -277,7 +278,8 @@ private:
                 AppendNumber(m_value.value, number);
                 break;
             case Type::Char:
-                m_value.value = QuoteUnits(std::u16string(1, m_in.ReadChar()));
+                m_units.assign(1, m_in.ReadChar());
+                m_value.value = Characters(m_units);
                 break;
             case Type::Float:
                 Floating<float, std::uint32_t>(m_in.ReadInt());
@@ -403,13 +405,23 @@ private:
                                     "\"" + HexBits(bits, static_cast<int>(2 * sizeof bits)) + "\"");
     }
 
+    // The JSON text of a char's or whole chars' `units`; with a lone surrogate, as U+FFFD, and
+    // the units exactly in "units".
+    std::string Characters(const std::u16string& units) {
+        if (!HasLoneSurrogate(units)) return QuoteUnits(units);
+        m_value.replaced = true;
+        m_value.extras.emplace_back(Extra::Units, "\"" + HexOfUnits(units) + "\"");
+        return QuoteUnits(Replaced(units));
+    }
+
     void String() {
         m_in.ReadUTF(m_units);
-        m_value.value = QuoteUnits(m_units);
-        // A string in another form than the writer's (an overlong byte, say) keeps its bytes,
-        // which are all at hand (Input::kKept).
+        m_value.replaced = HasLoneSurrogate(m_units);
+        m_value.value = QuoteUnits(m_value.replaced ? Replaced(m_units) : m_units);
+        // A string in another form than the writer's (an overlong byte, say), or with a lone
+        // surrogate, keeps its bytes, which are all at hand (Input::kKept).
         const std::string_view taken = m_input.Taken(m_value.offset);
-        if (!m_canonical.Is(m_units, taken)) {
+        if (m_value.replaced || !m_canonical.Is(m_units, taken)) {
             m_value.extras.emplace_back(Extra::Encoded,
                                         "\"" + HexOf(taken.data(), taken.size()) + "\"");
         }
@@ -487,7 +499,14 @@ private:
         }
         std::string& text = m_value.value;
         text = first ? "\"" : "";
-        text += type == Type::Bytes ? HexOf(m_payload.data(), got) : Units(got, last || got < size);
+        if (type == Type::Bytes) {
+            text += HexOf(m_payload.data(), got);
+        } else if (whole && got == size) {
+            const std::string quoted = Characters(Units(got, true));
+            text.append(quoted, 1, quoted.size() - 2);  // (the quotes are those of `text`)
+        } else {
+            text += UnitsText(Units(got, last || got < size));
+        }
         if (last && got == size) text += "\"";
         if (m_open) m_sink.Piece(text);
         if (got < size) {
@@ -496,9 +515,9 @@ private:
         }
     }
 
-    // The JSON text of the characters in the first `size` bytes of the payload, low byte of
-    // each unit first; a high surrogate at the end waits for the next piece unless `last`.
-    std::string Units(std::size_t size, bool last) {
+    // The characters in the first `size` bytes of the payload, low byte of each unit first; a
+    // high surrogate at the end waits for the next piece unless `last`.
+    const std::u16string& Units(std::size_t size, bool last) {
         m_units.assign(m_carry);
         m_carry.clear();
         for (std::size_t i = 0; i + 1 < size; i += 2) {
@@ -510,7 +529,7 @@ private:
             m_carry.assign(1, m_units.back());
             m_units.pop_back();
         }
-        return UnitsText(m_units);
+        return m_units;
     }
 
     Input& m_input;
@@ -662,6 +681,8 @@ const char* NameOf(Extra extra) {
             return "count";
         case Extra::Encoded:
             return "encoded";
+        case Extra::Units:
+            return "units";
     }
     return "";
 }

@@ -28,7 +28,9 @@ enum class Extra {
     Bits,     // "bits": a floating-point value's bit pattern, in hex
     Byte,     // "byte": a boolean's byte other than 00 or 01
     Count,    // "count": a negative array count
-    Encoded,  // "encoded": a string's bytes, when they are not its shortest form
+    Encoded,  // "encoded": a string's bytes, when they are not its shortest form or it holds a
+              // lone surrogate
+    Units,    // "units": a char's or chars' units in hex, when they hold a lone surrogate
 };
 // The member's name in a JSON line.
 const char* NameOf(Extra extra);
@@ -44,6 +46,9 @@ struct DecodedValue {
     Type type = Type::Int;
     Kind kind = Kind::Plain;
     std::string value;  // as JSON; empty when kind is not Plain, and for a value in pieces
+    // The value's text has each lone surrogate as U+FFFD, which JSON readers keep; "encoded" or
+    // "units" has the value exactly. (A value in pieces keeps them as \uXXXX escapes.)
+    bool replaced = false;
     std::vector<std::pair<Extra, std::string>> extras;  // each member's JSON text
     std::string head;  // its first bytes: all of them, or at least kHeadBytes
     // A constant's value as the schema writes it ("0xcafe"), which it holds; else null.

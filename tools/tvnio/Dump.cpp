@@ -155,7 +155,9 @@ private:
                     m_line.append(extra.second).append(")");
                     break;
                 case Extra::Encoded:
-                    m_line += " (not in its shortest form)";
+                case Extra::Units:
+                    m_line += v.replaced ? " (lone surrogates shown as U+FFFD)"
+                                         : " (not in its shortest form)";
                     break;
                 case Extra::Bits:
                     break;

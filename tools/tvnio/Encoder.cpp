@@ -150,27 +150,47 @@ int ArrayCount(const Line& line, std::size_t size, const std::string& type) {
     return count;
 }
 
+// Units given as hex, four digits a unit ("units" of a char or chars).
+std::u16string UnitsMember(const Line& line, const std::string& name, const std::string& type) {
+    try {
+        return UnitsOfHex(line.String(name, type));
+    } catch (const std::invalid_argument&) {
+        throw LineError(Quoted(name) + " of " + A(type) + " must be hex, four digits a unit");
+    }
+}
+
+// Whether the exact units that "encoded" or "units" give are meant by `value`: they are its
+// units, or JSON's rendering of them (each lone surrogate as U+FFFD, as decode prints it).
+// A value edited to anything else wins over them.
+bool Meant(const std::u16string& exact, const std::u16string& value) {
+    return exact == value || Replaced(exact) == value;
+}
+
 void WriteString(Out& out, const Line& line) {
     const std::string& text = line.String("value", "utf");
     // Each unit takes a byte at least: no more are worth making.
     if (UnitCount(text) > 65535) throw LineError("the string's encoded form exceeds 65535 bytes");
     const std::u16string units = UnitsOf(text);
-    if (!line.Has("encoded")) {
-        out.WriteUTF(std::u16string_view(units));
-        return;
+    if (line.Has("encoded")) {
+        // The bytes of a string in a form other than the shortest, or with a lone surrogate:
+        // they must be one encoded string, whole.
+        const std::string bytes = HexMember(line, "encoded", "utf");
+        std::istringstream source(bytes);
+        tarvon::io::CDataInputStream in(source);
+        std::u16string exact;
+        bool whole = false;
+        try {
+            exact = in.ReadUTF();
+            whole = source.peek() == std::istringstream::traits_type::eof();
+        } catch (const tarvon::io::CIOException&) {
+        }
+        if (!whole) throw LineError("\"encoded\" is not one encoded string");
+        if (Meant(exact, units)) {
+            out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
+            return;
+        }
     }
-    // The bytes of a string in a form other than the shortest: they must be one encoded string,
-    // whole, and read back as the value.
-    const std::string bytes = HexMember(line, "encoded", "utf");
-    std::istringstream source(bytes);
-    tarvon::io::CDataInputStream in(source);
-    bool agrees = false;
-    try {
-        agrees = in.ReadUTF() == units && source.peek() == std::istringstream::traits_type::eof();
-    } catch (const tarvon::io::CIOException&) {
-    }
-    if (!agrees) throw LineError("\"encoded\" is not one encoded string of the value");
-    out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
+    out.WriteUTF(std::u16string_view(units));
 }
 
 Type TypeOf(const Line& line) {
@@ -231,7 +251,16 @@ void WriteChar(Out& out, const Line& line) {
     }
     const std::string& text = value.get_ref<const std::string&>();
     if (UnitCount(text) != 1) throw LineError(What(Type::Char) + " must be one 16-bit unit");
-    out.WriteChar(UnitsOf(text)[0]);
+    const std::u16string unit = UnitsOf(text);
+    if (line.Has("units")) {
+        const std::u16string exact = UnitsMember(line, "units", "char");
+        if (exact.size() != 1) throw LineError("\"units\" of a char must be one unit");
+        if (Meant(exact, unit)) {
+            out.WriteChar(exact[0]);
+            return;
+        }
+    }
+    out.WriteChar(unit[0]);
 }
 
 void WriteBytes(Out& out, const Line& line) {
@@ -243,6 +272,19 @@ void WriteBytes(Out& out, const Line& line) {
 // each unit low byte first), so that a long value never exists a second time as units.
 void WriteChars(Out& out, const Line& line) {
     const std::string& text = line.String("value", "chars");
+    if (line.Has("units")) {
+        const std::u16string exact = UnitsMember(line, "units", "chars");
+        if (Meant(exact, UnitsOf(text))) {
+            out.WriteInt(ArrayCount(line, exact.size(), "chars"));
+            std::string bytes;
+            for (const char16_t u : exact) {
+                bytes += static_cast<char>(static_cast<unsigned char>(u & 0xFFU));
+                bytes += static_cast<char>(static_cast<unsigned char>(u >> 8));
+            }
+            out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
+            return;
+        }
+    }
     const int count = ArrayCount(line, UnitCount(text), "chars");
     out.WriteInt(count);
     char16_t units[4096];

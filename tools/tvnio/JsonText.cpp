@@ -113,6 +113,48 @@ std::string QuoteUnits(const std::u16string& units) {
     return out;
 }
 
+bool HasLoneSurrogate(const std::u16string& units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const unsigned u = units[i];
+        if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
+            ++i;
+        } else if (IsHigh(u) || IsLow(u)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string Replaced(std::u16string units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const unsigned u = units[i];
+        if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
+            ++i;
+        } else if (IsHigh(u) || IsLow(u)) {
+            units[i] = 0xFFFD;
+        }
+    }
+    return units;
+}
+
+std::string HexOfUnits(const std::u16string& units) {
+    std::string hex;
+    hex.reserve(4 * units.size());
+    for (const char16_t u : units) hex += HexBits(u, 4);
+    return hex;
+}
+
+std::u16string UnitsOfHex(const std::string& hex) {
+    if (hex.size() % 4 != 0) throw std::invalid_argument("not four hex digits a unit");
+    const std::string bytes = BytesOfHex(hex);
+    std::u16string units;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) << 8 |
+                                              static_cast<unsigned char>(bytes[i + 1])));
+    }
+    return units;
+}
+
 void ParserText::Put(char c) {
     if (m_held.empty()) {
         if (!m_inString && c != '-') {

@@ -13,6 +13,15 @@ namespace tvnio {
 // U+0000 and control characters as \uXXXX escapes, so that every unit is kept.
 std::string QuoteUnits(const std::u16string& units);
 
+// Whether `units` hold a surrogate that is not half of a pair: what JSON text cannot carry
+// through other readers (jq refuses a lone high one and turns a lone low one into U+FFFD).
+bool HasLoneSurrogate(const std::u16string& units);
+// `units` with each lone surrogate replaced by U+FFFD, which every reader keeps.
+std::u16string Replaced(std::u16string units);
+// Units as hex, four digits a unit ("0041d800"), and back (std::invalid_argument otherwise).
+std::string HexOfUnits(const std::u16string& units);
+std::u16string UnitsOfHex(const std::string& hex);
+
 // JSON text parsers reject a \uXXXX escape of a lone surrogate. ParserText takes a line's bytes
 // one at a time and hands them on with each such escape (and each U+FDD0 already in a string)
 // rewritten into a pair that starts with the noncharacter U+FDD0, so that the line parses;
