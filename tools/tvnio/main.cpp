@@ -33,14 +33,15 @@ namespace {
 
 constexpr const char* kFooter = R"(USAGE
   tvnio decode (--schema SCHEMA | --schema-file PATH) [--offset N] [--rest]
-               [--int64-strings] [--json [--int64-numbers]] [FILE]
+               [--int64-strings | --int64-numbers] [--json] [FILE]
       reads FILE (or - for standard input) and prints one JSON line for each value. With
       --offset N it starts at byte N (the offsets printed stay those of FILE); with --rest
       the bytes after the schema's end are raw lines of at most 64 KiB, not bytes left over,
-      so that a schema of a header decodes a whole file and encode gives it back; with
-      --int64-strings long values are JSON strings ("-5"), which readers that hold numbers
-      as doubles do not round. With --json it prints one JSON document instead (see JSON
-      DOCUMENT; not with --rest).
+      so that a schema of a header decodes a whole file and encode gives it back. A long
+      beyond +-(2^53 - 1) is a JSON string ("9007199254740993"), which readers that hold
+      numbers as doubles do not round; --int64-strings makes every long a string,
+      --int64-numbers every long a number. With --json it prints one JSON document instead
+      (see JSON DOCUMENT; not with --rest).
   tvnio encode [--schema SCHEMA | --schema-file PATH] [--json] [--recount] [FILE]
                [-o OUTPUT]
       reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
@@ -48,7 +49,10 @@ constexpr const char* kFooter = R"(USAGE
       same bytes. With a schema, each line is checked as it is written: its type is the
       schema's next field's (raw of its size, a constant of its value), each group has the
       rounds its count says, a switch the alternative its selector chose, and no line is left
-      over; a mismatch names the line and the schema's line and column.
+      over; a line's "name", where given, is the value's path with any indices, rising
+      from one round of a group to the next; a mismatch names the line and the schema's
+      line and column. A group whose rounds take no bytes reads the same for any count
+      above 0: decode shows one round, encode takes one or the count's.
       With a schema, encode also reads a JSON document, one object of the named fields and
       groups (a group an object, a repeated group an array of objects, a named switch an
       object of its alternative's fields; a value as a line's "value", or an object of
@@ -61,10 +65,12 @@ constexpr const char* kFooter = R"(USAGE
       raw{name} size field from the data after it: an array's length, a raw value's size, in
       lines the consecutive lines whose "name" starts with the group's path and "[". A field
       counting two groups must come out the same for both, and fit its type; a switch that
-      chose by it must choose the same alternative by its new value.
+      chose by it must choose the same alternative by its new value. A count whose group's
+      rounds take no bytes is kept.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
-      value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
+      value (a constant as the schema writes it, a uuid dashed); on bad data, then the error
+      and the next 64 bytes. Coloured on a terminal
       unless NO_COLOR is set.
   decode and dump print each value as it is read, in bounded memory, and on a pipe before
   they wait for more input. A bytes or chars value over 1 MiB is printed in pieces; if the
@@ -106,12 +112,17 @@ JSON LINES
   Integers as JSON integers; char as a JSON string of one 16-bit unit (encode also takes its
   number); float and double as the shortest number that reads back to the same bits, with
   "bits" (hex) always present and alone for NaN and infinities (when encoding, a "value"
-  that disagrees with "bits" wins, so editing "value" is enough); utf and chars as JSON
-  strings that keep every 16-bit unit (lone surrogates as \uXXXX escapes); bytes, uuid and
-  uid as lowercase hex, raw too (type "raw"); encode takes an integer as a string of its
-  digits as well ("-5"), and a uuid in its dashed form too. Where the value alone would not give back the same bytes, a line
-  also has "byte" (a bool other than 00/01), "count" (a negative array count) or "encoded"
-  (a string's bytes, when not in their shortest form).
+  that disagrees with "bits" wins, so editing "value" is enough; -0, -0.0 and -0e0 are
+  negative zero, 0 positive); utf and chars as JSON strings, a lone surrogate as U+FFFD
+  with the exact value in "encoded" (utf) or "units" (char, chars: four hex digits a unit;
+  a chars value over 1 MiB keeps \uXXXX escapes instead); bytes, uuid and uid as lowercase
+  hex, raw too (type "raw"); encode takes an integer as a string of its digits as well
+  ("-5"), or in exponent or decimal form when its digits give exactly an integer that a
+  double holds (1e+18, 5.0), and a uuid in its dashed form too. Where the value alone would
+  not give back the same bytes, a line also has "byte" (a bool other than 00/01), "count" (a
+  negative array count), "encoded" (a string's bytes, when not in their shortest form or
+  with a lone surrogate) or "units"; encode writes them where "value" is their rendering,
+  and an edited "value" otherwise.
 
 JSON DOCUMENT
   decode --json prints one JSON object for the whole input, laid out as jq . prints it:
