@@ -237,8 +237,8 @@ TEST(TvnioValues, RoundsThatTakeNoBytesKeepTheirCount) {
     r = Tvnio("encode --schema " + Quote(schema) + " '" + Temp("two.json") + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "tvnio: items: an array of 2 where \"n\" is 3, or 1 as decoding reads it, its rounds "
-              "taking no bytes from there, (schema at line 1, column 14)\n");
+              "tvnio: items: an array of 2 where \"n\" is 3 and decoding reads 1, its rounds "
+              "taking no bytes (schema at line 1, column 14)\n");
     // Lines of every round up to the count are taken too.
     Spill(Temp("raw.jsonl"),
           "{\"name\":\"n\",\"type\":\"int\",\"value\":3}\n"
@@ -249,6 +249,18 @@ TEST(TvnioValues, RoundsThatTakeNoBytesKeepTheirCount) {
     r = Tvnio("encode --schema 'n:int items:(x:raw{0}){n} tail:short' '" + Temp("raw.jsonl") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Hex(r.out), Hex(FromHex("00 00 00 03 00 09")));
+    // Some of them are neither.
+    Spill(Temp("raw.jsonl"),
+          "{\"name\":\"n\",\"type\":\"int\",\"value\":3}\n"
+          "{\"name\":\"items[0].x\",\"type\":\"raw\",\"value\":\"\"}\n"
+          "{\"name\":\"items[1].x\",\"type\":\"raw\",\"value\":\"\"}\n"
+          "{\"name\":\"tail\",\"type\":\"short\",\"value\":9}\n");
+    r = Tvnio("encode --schema 'n:int items:(x:raw{0}){n} tail:short' '" + Temp("raw.jsonl") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "tvnio: line 4: 2 rounds of the repeated group \"items\" (schema at line 1, column 7) "
+        "where \"n\" is 3 and decoding reads 1, its rounds taking no bytes\n");
     // Rounds that do take lines, all deleted, still make the count 0.
     Spill(Temp("none.jsonl"),
           "{\"name\":\"t\",\"type\":\"byte\",\"value\":1}\n"

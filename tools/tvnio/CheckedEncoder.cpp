@@ -243,13 +243,32 @@ private:
                 if (m_written == before) break;  // as decoding stops: nothing would change
             }
             // Decoding shows one round that takes no bytes; the others, up to the count, may
-            // be given too, found by their names.
+            // be given too, found by their names, but all of them.
+            const std::uint64_t read = i;
             const std::string prefix = m_path.substr(0, mark) + group.name;
             while (i < times && !group.name.empty() && More() && InRounds(PendingName(), prefix))
                 Round(group, i++, mark);
+            if (i != read && i != times) {
+                m_path.resize(mark);
+                Fail(std::to_string(i) + " rounds of " + Expected(group) + " where " +
+                         Reads(group, times, read),
+                     group);
+            }
         }
         m_path.resize(mark);
         if (indexed) m_names.Leave();
+    }
+
+    // How many rounds a counted group has: `times`, or `read` (if not 0) where its rounds take
+    // no bytes from there on.
+    static std::string Reads(const Item& group, std::uint64_t times, std::uint64_t read) {
+        std::string reads = group.repeat == Repeat::ByField
+                                ? "\"" + group.countName + "\" is " + std::to_string(times)
+                                : "the schema has {" + std::to_string(times) + "}";
+        if (read != 0) {
+            reads += " and decoding reads " + std::to_string(read) + ", its rounds taking no bytes";
+        }
+        return reads;
     }
 
     // Whether reading `items` now, by the values of the fields before them, would take no line
@@ -339,15 +358,7 @@ private:
         }
         m_path.resize(mark);
         if (counted && length != times && (read == 0 || length != read)) {
-            const std::string reads =
-                group.repeat == Repeat::ByField
-                    ? "\"" + group.countName + "\" is " + std::to_string(times)
-                    : "the schema has {" + std::to_string(times) + "}";
-            const std::string or_ = read == 0 ? ""
-                                              : ", or " + std::to_string(read) +
-                                                    " as decoding reads it, its rounds taking "
-                                                    "no bytes from there,";
-            Fail("an array of " + std::to_string(length) + " where " + reads + or_ +
+            Fail("an array of " + std::to_string(length) + " where " + Reads(group, times, read) +
                      " (schema at " + PlaceOf(m_text, group.at) + ")",
                  group);
         }
