@@ -74,10 +74,15 @@ TEST(TvnioValues, TheSignOfAZeroIsItsText) {
         const char* bits;
         const char* hex;
     } const cases[] = {
-        {"-0", "", "80 00 00 00"},        {"-0.0", "", "80 00 00 00"},
-        {"-0e0", "", "80 00 00 00"},      {"-0", "00000000", "80 00 00 00"},
-        {"0", "80000000", "00 00 00 00"}, {"0.0", "80000000", "00 00 00 00"},
-        {"-0.5", "", "bf 00 00 00"},      {"-01", "", ""},
+        {"-0", "", "80 00 00 00"},
+        {"-0.0", "", "80 00 00 00"},
+        {"-0e0", "", "80 00 00 00"},
+        {"-0", "00000000", "80 00 00 00"},
+        {"0", "80000000", "00 00 00 00"},
+        {"0.0", "80000000", "00 00 00 00"},
+        {"-0.5", "", "bf 00 00 00"},
+        {"-01", "", ""},
+        {"-00", "", ""},
     };
     for (const Case& c : cases) {
         const std::string bits = *c.bits != '\0' ? std::string(",\"bits\":\"") + c.bits + "\"" : "";
@@ -456,6 +461,20 @@ TEST(TvnioValues, LoneSurrogatesComeBackThroughJq) {
         EXPECT_EQ(r.status, 0) << form << r.err;
         EXPECT_EQ(Hex(r.out), Hex(FromHex(hex))) << form;
     }
+}
+
+// dump notes why a string's line has its exact form beside it.
+TEST(TvnioValues, DumpSaysWhyAStringHasItsBytes) {
+    Spill(Temp("in.bin"), FromHex("00 03 ED B0 80  00 03 E0 80 80  00 01 41"));
+    const Result r = Tvnio("dump --schema 'a:utf b:utf c:utf' '" + Temp("in.bin") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        " 0  00 03 ed b0 80                a                 \"\xEF\xBF\xBD\" (lone surrogates "
+        "shown as U+FFFD)\n"
+        " 5  00 03 e0 80 80                b                 \"\\u0000\" (not in its shortest "
+        "form)\n"
+        "10  00 01 41                      c                 \"A\"\n");
 }
 
 // "value" chooses: the exact form where it is the value's units or their rendering, the value
