@@ -189,7 +189,9 @@ void ParserText::Put(const char* bytes, std::size_t count) {
         if (m_inString) {
             while (run < end && *run != '"' && *run != '\\' && *run != '\xEF') ++run;
         } else {
-            while (run < end && *run != '"' && *run != '-') ++run;
+            // A '-' is held only where a '0' may follow it: the sign of -0, or of -0.5.
+            const auto zeroAhead = [end](const char* at) { return at + 1 == end || at[1] == '0'; };
+            while (run < end && *run != '"' && !(*run == '-' && zeroAhead(run))) ++run;
         }
         m_ready.append(p, run);
         if (run == end) return;
