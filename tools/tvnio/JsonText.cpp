@@ -157,8 +157,9 @@ std::u16string UnitsOfHex(const std::string& hex) {
 
 void ParserText::Put(char c) {
     if (m_held.empty()) {
-        if (!m_inString && c != '-') {
+        if (!m_inString && (c != '-' || m_afterE)) {
             m_inString = c == '"';
+            m_afterE = c == 'e' || c == 'E';
             m_ready.push_back(c);
             return;
         }
@@ -189,9 +190,15 @@ void ParserText::Put(const char* bytes, std::size_t count) {
         if (m_inString) {
             while (run < end && *run != '"' && *run != '\\' && *run != '\xEF') ++run;
         } else {
-            // A '-' is held only where a '0' may follow it: the sign of -0, or of -0.5.
-            const auto zeroAhead = [end](const char* at) { return at + 1 == end || at[1] == '0'; };
-            while (run < end && *run != '"' && !(*run == '-' && zeroAhead(run))) ++run;
+            // A '-' is held only where a '0' may follow it and it is a number's sign (the
+            // sign of -0, or of -0.5), not an exponent's (1e-0).
+            const auto sign = [this, p, end](const char* at) {
+                const bool zeroAhead = at + 1 == end || at[1] == '0';
+                const bool afterE = at == p ? m_afterE : at[-1] == 'e' || at[-1] == 'E';
+                return *at == '-' && zeroAhead && !afterE;
+            };
+            while (run < end && *run != '"' && !sign(run)) ++run;
+            if (run != p) m_afterE = run[-1] == 'e' || run[-1] == 'E';
         }
         m_ready.append(p, run);
         if (run == end) return;

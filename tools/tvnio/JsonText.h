@@ -26,9 +26,9 @@ std::u16string UnitsOfHex(const std::string& hex);
 // one at a time and hands them on with each such escape (and each U+FDD0 already in a string)
 // rewritten into a pair that starts with the noncharacter U+FDD0, so that the line parses;
 // UnitsOf turns a string parsed from such a line back into its units. Outside strings it hands
-// on the number -0 as -0.0, which parsers keep as a negative zero (they read -0 as the
-// integer 0, which has no sign). It holds back at most the twelve bytes of two escapes that
-// might be a pair.
+// on the number -0 as -0.0 (an exponent's -0 as it is), which parsers keep as a negative zero (they
+// read -0 as the integer 0, which has no sign). It holds back at most the twelve bytes of two
+// escapes that might be a pair.
 class ParserText {
 public:
     // The line's next byte; End() after its last.
@@ -58,8 +58,9 @@ private:
     void Escape(unsigned unit);
 
     bool m_inString = false;
-    std::string m_held;   // bytes of a string that may still be rewritten
-    std::string m_ready;  // bytes for the parser, from m_ready[m_next]
+    bool m_afterE = false;  // the last byte outside strings was an exponent's 'e' or 'E'
+    std::string m_held;     // bytes of a string that may still be rewritten
+    std::string m_ready;    // bytes for the parser, from m_ready[m_next]
     std::size_t m_next = 0;
 };
 
