@@ -151,6 +151,13 @@ TEST(TvnioValues, IntegersInOtherFormsAreJudgedByTheirDigits) {
                 << c.type << " " << c.value;
         }
     }
+    // An exponent far beyond what the digits can make up for is judged as it is: a million
+    // zeros do not make 10^-999999999 an integer (a double reads it as 0).
+    Spill(Temp("in.jsonl"),
+          "{\"type\":\"long\",\"value\":1" + std::string(1000005, '0') + "e-1000000000}\n");
+    const Result tiny = Tvnio("encode '" + Temp("in.jsonl") + "'");
+    EXPECT_EQ(tiny.status, 1);
+    EXPECT_EQ(tiny.err, "tvnio: line 1: the value of a long must be an integer\n");
     // A count and a bool's byte take such a number too (but, as before, no string).
     Spill(Temp("in.jsonl"),
           "{\"type\":\"bytes\",\"value\":\"\",\"count\":-1e0}\n"

@@ -385,12 +385,14 @@ DecimalInteger IntegerOfDecimal(const std::string& text, bool* negative, std::ui
         if (fraction) --exponent;
         if (!digits.empty() || text[i] != '0') digits.push_back(text[i]);
     }
-    if (i < text.size()) {  // the exponent, held far from overflow: beyond 10^6 it is all one
+    if (i < text.size()) {
+        // The exponent, held far from overflow: beyond 10^17 it is all one, since no text has
+        // so many digits as to make up for it (a million zeros and e-1000000000 are no integer).
         ++i;
         const bool down = i < text.size() && text[i] == '-';
         if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
         long long e = 0;
-        for (; i < text.size(); ++i) e = std::min(e * 10 + (text[i] - '0'), 1000000LL);
+        for (; i < text.size(); ++i) e = std::min(e * 10 + (text[i] - '0'), 100000000000000000LL);
         exponent += down ? -e : e;
     }
     *magnitude = 0;
