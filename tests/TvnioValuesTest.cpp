@@ -544,3 +544,19 @@ TEST(TvnioValues, AnEditedValueWinsOverItsExactForm) {
 }
 
 }  // namespace
+
+// A chars value over 1 MiB is printed in pieces, a high surrogate at a piece's end waiting for
+// the next; the last piece's one is lone and printed, not held back for ever.
+TEST(TvnioValues, AValueInPiecesKeepsALoneSurrogateAtItsEnd) {
+    std::string units;
+    for (int i = 0; i < 600000; ++i) units += "a" + std::string(1, '\0');
+    units += FromHex("00 D8");                                 // low byte first
+    const std::string bytes = FromHex("00 09 27 C1") + units;  // 600001 units
+    Spill(Temp("big.bin"), bytes);
+    const Result lines =
+        Tvnio("decode --schema chars '" + Temp("big.bin") + "'", Temp("big.jsonl"));
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    const Result back = Tvnio("encode '" + Temp("big.jsonl") + "'");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == bytes) << back.out.size() << " bytes, not " << bytes.size();
+}
