@@ -84,6 +84,7 @@ TEST(TvnioValues, TheSignOfAZeroIsItsText) {
         {"1e-0", "", "3f 80 00 00"},  // the '-' of an exponent is no sign of a zero
         {"-01", "", ""},
         {"-00", "", ""},
+        {"-09", "", ""},  // not -0.09
     };
     for (const Case& c : cases) {
         const std::string bits = *c.bits != '\0' ? std::string(",\"bits\":\"") + c.bits + "\"" : "";
@@ -512,6 +513,9 @@ TEST(TvnioValues, AnEditedValueWinsOverItsExactForm) {
         {R"({"type":"chars","value":"\ufffd","units":"d8000041"})", "00 00 00 01 FD FF", true},
         {R"({"type":"utf","value":"A","encoded":"000141FF"})",
          "\"encoded\" is not one encoded string", false},
+        // Bytes that do not read as a string are refused, even beside an empty value.
+        {R"({"type":"utf","value":"","encoded":"0002C0"})", "\"encoded\" is not one encoded string",
+         false},
         {R"({"type":"char","value":"\ufffd","units":"dc0"})",
          "\"units\" of a char must be hex, four digits a unit", false},
         {R"({"type":"char","value":"\ufffd","units":"dc00dc00"})",
