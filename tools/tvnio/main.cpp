@@ -142,10 +142,10 @@ JSON DOCUMENT
   repeated group must be named (exit 2 otherwise, naming the first that is not). A value is
   the JSON line's "value", except that a long is a string of its digits ("-5") unless
   --int64-numbers is given, and that where a line has more than a finite float's "bits"
-  (the "bits" of NaN or an infinity, "byte", "count", "encoded"), the value is an object of
-  them: {"value":null,"bits":"7fc00001"}, {"value":true,"byte":2}. The document is printed
-  as it is decoded; on bad data it stops where the lines would, unclosed, with the same
-  error.
+  (the "bits" of NaN or an infinity, "byte", "count", "encoded", "units"), the value is an
+  object of them: {"value":null,"bits":"7fc00001"}, {"value":true,"byte":2}. The document
+  is printed as it is decoded; on bad data it stops where the lines would, unclosed, with
+  the same error.
 
 EXIT STATUS
   0  success.
