@@ -957,11 +957,14 @@ std::string OnATerminal(const std::string& command) {
 TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
     const std::string dump = "'" + Tool() + "' dump --schema id:int '" + Temp("one.bin") + "'";
-    const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
-    EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
-    EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
+    // NO_COLOR set but empty asks for nothing.
+    for (const std::string& coloured : {OnATerminal("unset NO_COLOR; TERM=xterm " + dump),
+                                        OnATerminal("TERM=xterm NO_COLOR= " + dump)}) {
+        EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
+        EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
+    }
     for (const std::string& plain :
-         {OnATerminal("NO_COLOR=1 " + dump), OnATerminal("NO_COLOR= " + dump),
+         {OnATerminal("NO_COLOR=1 " + dump), OnATerminal("unset NO_COLOR; TERM=dumb " + dump),
           Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
         EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
         EXPECT_NE(plain.find("id"), std::string::npos) << plain;

@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "Input.h"
 #include "JsonLine.h"
+#include "JsonText.h"
 #include "Replay.h"
 #include "Schema.h"
 
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -149,17 +149,66 @@ EXIT STATUS
      with --json; encode --json or --recount without a schema; a schema with an unnamed
      field or repeated group for a document or --recount; --recount without -o FILE.)";
 
+// Out of memory is reported as what was being done, with bad data's status: the output is
+// finished as after bad data (a file named by -o left as it was, standard output given what was
+// written). Nothing here allocates: the message is written from constant text, unbuffered.
+int OutOfMemory(const char* doing) {
+    std::cerr << "tvnio: out of memory while " << doing << "\n";
+    return 1;
+}
+
+// Runs `work`, which returns an exit status; running out of memory in it is OutOfMemory().
+template <typename Work>
+int Guarded(const char* doing, Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(doing);
+    }
+}
+
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
     return 2;
 }
 
-// Colour goes to a terminal only, and never where NO_COLOR is set.
-bool ColourOnStandardOutput() {
-    return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+// Whether the environment variable `name` is set to something (set but empty counts as not
+// set, as the NO_COLOR convention has it).
+bool SetAndNotEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
 }
 
-std::string Named(const std::string& path) { return path == "-" ? "standard input" : path; }
+// Colour goes to a terminal only, and never where NO_COLOR is set (and not empty) or where the
+// terminal says it has none (TERM=dumb).
+bool ColourOnStandardOutput() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) == 1 && !SetAndNotEmpty("NO_COLOR") &&
+           (term == nullptr || std::string(term) != "dumb");
+}
+
+// A file's name in a message, escaped as any text from outside is (a name may hold controls).
+std::string Named(const std::string& path) {
+    return path == "-" ? "standard input" : tvnio::Printable(path);
+}
+
+// A schema is read from a file of at most this many bytes: a mistaken --schema-file (a data
+// file, /dev/zero) fails after this much, not after the whole of it. The largest schema written
+// by hand or made from a class's fields is some KiB; a generated one of 4 MiB takes the parser
+// a fraction of a second.
+constexpr std::size_t kSchemaFileLimit = std::size_t{4} << 20;
+
+// The schema in `path`, without the byte order mark that some editors put first (positions are
+// then counted as the editor shows them). False, with the message in *why, if it cannot be
+// read or holds more than kSchemaFileLimit bytes.
+bool ReadSchemaFile(const std::string& path, std::string* text, std::string* why) {
+    if (!tvnio::ReadAll(path, kSchemaFileLimit, text, why)) {
+        *why = "cannot read " + Named(path) + ": " + *why;
+        return false;
+    }
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
+    return true;
+}
 
 // Puts the output in place; a failure to write it is bad data's exit status.
 int Finish(tvnio::Output& output, const std::string& path, int status) {
@@ -168,7 +217,7 @@ int Finish(tvnio::Output& output, const std::string& path, int status) {
     // else keeps what was written before the failure. A failed output is always reported.
     if (status == 0 || !output.Replaces() || output.Stream().bad()) {
         if (!output.Commit(&why)) {
-            std::cerr << "tvnio: writing " << (path == "-" ? "standard output" : path)
+            std::cerr << "tvnio: writing " << (path == "-" ? "standard output" : Named(path))
                       << " failed: " << why << "\n";
             return 1;
         }
@@ -207,16 +256,17 @@ std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, boo
     return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
 }
 
-// A document read whole from `in`: `held`, what was read ahead, and the rest.
-int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in, int fd,
-                   std::string held, const std::string& input, tvnio::Output& out,
+// A document read whole from `in`: `held`, what was read ahead, and the rest; `blankLines`
+// blank lines came before it.
+int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
+                   std::string held, long blankLines, const std::string& input, tvnio::Output& out,
                    const tvnio::EncodeOptions& options) {
     std::string why;
-    if (!tvnio::ReadRest(in, fd, &held, &why))
+    if (!tvnio::ReadRest(in, -1, &held, &why))
         return Usage("cannot read " + Named(input) + ": " + why);
     tvnio::Node document;
     try {
-        document = tvnio::ReadDocument(held);
+        document = tvnio::ReadDocument(held, static_cast<std::size_t>(blankLines) + 1);
     } catch (const tvnio::DocumentError& e) {
         std::cerr << "tvnio: " << e.what() << "\n";
         return 1;
@@ -234,9 +284,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         return Usage(std::string(flags.json ? "--json" : "--recount") +
                      " needs --schema or --schema-file");
     }
-    if (!schemaFile.empty() && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
-        return Usage("cannot read " + Named(schemaFile) + ": " + why);
-    }
+    if (!schemaFile.empty() && !ReadSchemaFile(schemaFile, &schemaText, &why)) return Usage(why);
     tvnio::Schema schema;
     try {
         if (checked) schema = tvnio::ParseSchema(schemaText);
@@ -247,10 +295,11 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         const std::string unnamed = UnnamedFor(schema, schemaText, true);
         if (!unnamed.empty()) return Usage(unnamed);
     }
-    std::ifstream file;
-    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
-        return Usage("cannot read " + Named(input) + ": " + why);
-    }
+    // Read as it arrives, and a failed read is thrown as a file's stream buffer throws it, for
+    // LineReader to report.
+    const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, nullptr, &why);
+    if (!in) return Usage("cannot read " + Named(input) + ": " + why);
+    in->ThrowOnError();
     std::optional<tvnio::Output> out;
     try {
         out.emplace(output);
@@ -265,12 +314,15 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     options.patch = [&out](std::uint64_t offset, const std::string& bytes) {
         return out->Patch(offset, bytes);
     };
-    std::istream& in = input == "-" ? std::cin : file;
-    const int fd = input == "-" ? STDIN_FILENO : -1;
+    // Standard output is given what has been written whenever the input makes us wait, so that
+    // a reader at the other end of a pipe sees each value as its line arrives. A file is not
+    // (a count may yet be written again in place, and nobody reads it before it is whole).
+    if (!out->Replaces()) in->FlushBeforeWait(&out->Stream());
     std::string held, first;
     bool document = flags.json, whole = true;
+    long blankLines = 0;
     if (checked && !flags.json) {
-        if (!tvnio::PeekFirstLine(in.rdbuf(), fd, &held, &first, &whole, &why))
+        if (!tvnio::PeekFirstLine(in.get(), -1, &held, &first, &whole, &blankLines, &why))
             return Usage("cannot read " + Named(input) + ": " + why);
         // A first line over the limit is taken for a line, unless its start is nested already.
         document =
@@ -281,17 +333,22 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         if (!unnamed.empty()) return Usage(unnamed);
     }
     if (document) {
-        const int status = EncodeDocument(schema, schemaText, in.rdbuf(), fd, std::move(held),
-                                          input, *out, options);
+        const int status = Guarded("reading the JSON document", [&] {
+            return EncodeDocument(schema, schemaText, in.get(), std::move(held), blankLines, input,
+                                  *out, options);
+        });
         return Finish(*out, output, status);
     }
     // The bytes read ahead are read again (without a schema, none were: the input as it is).
-    tvnio::Replay replay(in.rdbuf(), std::move(held));
+    tvnio::Replay replay(in.get(), std::move(held));
     std::istream replayed(&replay);
-    tvnio::LineReader lines(checked ? replayed : in, fd);
-    const int status =
-        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr, options)
-                : tvnio::Encode(lines, out->Stream(), std::cerr);
+    tvnio::LineReader lines(replayed);
+    lines.StartAfter(blankLines);
+    const int status = Guarded("encoding the JSON lines", [&] {
+        return checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr,
+                                              options)
+                       : tvnio::Encode(lines, out->Stream(), std::cerr);
+    });
     if (status == 2)
         std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
     return Finish(*out, output, status);
@@ -299,8 +356,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    HoldClosedStandardDescriptors();
+static int Run(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     CLI::App app("tvnio: decode, encode and show TvnIOu data streams", "tvnio");
     app.footer(kFooter);
@@ -380,9 +436,8 @@ int main(int argc, char** argv) {
                 "--rest cannot be used with --json: a document has no member for the bytes after "
                 "the schema's end");
         }
-        if (command.schemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
-            return Usage("cannot read " + Named(schemaFile) + ": " + why);
-        }
+        if (command.schemaFile->count() > 0 && !ReadSchemaFile(schemaFile, &schemaText, &why))
+            return Usage(why);
         tvnio::Schema schema;
         try {
             schema = tvnio::ParseSchema(schemaText);
@@ -395,21 +450,26 @@ int main(int argc, char** argv) {
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
-        int status;
-        if (command.command == dump.command) {
-            status = tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
-                                 tvnio::kWholeValue, options);
-        } else if (json) {
-            status = tvnio::DecodeDocument(schema, *in, out.Stream(), std::cerr, int64Numbers,
-                                           tvnio::kWholeValue, options);
-        } else {
-            status =
-                tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options);
-        }
+        const int status = Guarded("decoding", [&] {
+            if (command.command == dump.command) {
+                return tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
+                                   tvnio::kWholeValue, options);
+            }
+            if (json) {
+                return tvnio::DecodeDocument(schema, *in, out.Stream(), std::cerr, int64Numbers,
+                                             tvnio::kWholeValue, options);
+            }
+            return tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options);
+        });
         return Finish(out, "-", status);
     }
 
     return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
                          encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
                          EncodeFlags{encodeJson, recount}, input, output);
+}
+
+int main(int argc, char** argv) {
+    HoldClosedStandardDescriptors();
+    return Guarded("reading the options and the schema", [&] { return Run(argc, argv); });
 }
