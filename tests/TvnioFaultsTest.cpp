@@ -265,3 +265,72 @@ TEST(TvnioFaults, FileNamesAreEscaped) {
         "tvnio: cannot write a temporary file beside /nonexistent/x\\u001b[7m: No such file or "
         "directory\n");
 }
+
+// The messages for mistakes say what is wrong and where, in the tool's own words. IN is a file
+// of the row's bytes.
+TEST(TvnioFaults, MessagesSayWhatIsWrongAndWhere) {
+    const struct {
+        const char* args;
+        std::string in;
+        int status;  // 1 bad data, 2 bad usage (a schema too)
+        const char* err;
+    } cases[] = {
+        {"decod --schema int IN", "", 2,
+         "unknown subcommand \"decod\"; the nearest is \"decode\" (the subcommands are decode, "
+         "encode and dump)"},
+        {"dup", "", 2,
+         "unknown subcommand \"dup\"; the nearest is \"dump\" (the subcommands are decode, encode "
+         "and dump)"},
+        {"decode --schema 'a:int b:int' IN", std::string("\0\0\0\1\0", 5), 1,
+         "value 1 (int \"b\") at byte 4 is cut short: 4 bytes needed, 1 left at byte 4"},
+        {"decode --schema 'n:int s:utf' IN",
+         std::string("\0\0\0\1\0\3A\x80"
+                     "B",
+                     9),
+         1,
+         "value 1 (utf \"s\") at byte 4 is a malformed string: byte 7 (0x80) cannot start a "
+         "character"},
+        {"decode --schema s:utf IN",
+         std::string("\0\3A\xc3"
+                     "A",
+                     5),
+         1,
+         "value 0 (utf \"s\") at byte 0 is a malformed string: byte 4 (0x41) does not continue the "
+         "character that byte 3 (0xc3) starts"},
+        {"decode --schema s:utf IN", std::string("\0\2A\xe2", 4), 1,
+         "value 0 (utf \"s\") at byte 0 is a malformed string: the character that byte 3 (0xe2) "
+         "starts is cut short by the string's end at byte 4"},
+        {"decode --schema s:utf IN", std::string("\0\1\xf0", 3), 1,
+         "value 0 (utf \"s\") at byte 0 is a malformed string: byte 2 (0xf0) cannot start a "
+         "character"},
+        {"decode --schema 'n:int (int){n - 1}' IN", "", 2,
+         "schema at line 1, column 15: '{' holds one number or the name of one integer field, "
+         "then '}' (no sum, sign or second word); found '-'"},
+        {"decode --schema 'prix\xe2\x82\xac:int' IN", "", 2,
+         "schema at line 1, column 5: a name is ASCII letters, digits and '_', and this is byte "
+         "0xE2, a byte of a non-ASCII character"},
+        {"decode --schema 'g:(n:int) (int){n}' IN", "", 2,
+         "schema at line 1, column 17: the count 'n' is out of sight here: the field 'n' at line "
+         "1, column 4 is inside the group 'g' (at line 1, column 1), whose names are a level of "
+         "their own"},
+        {"decode --schema 'k:int s:switch k (1: (n:int)) (int){n}' IN", "", 2,
+         "schema at line 1, column 37: the count 'n' is out of sight here: the field 'n' at line "
+         "1, column 23 is inside the switch 's' (at line 1, column 7), whose names are a level of "
+         "their own"},
+        {"encode --schema 'type:utf value:int' IN -o OUT", "{\"type\":\"temp\",\"value\":3}\n", 1,
+         "line 1: unknown type \"temp\" (a JSON document whose first members are \"type\" and "
+         "\"value\" looks like a JSON line: give --json to read it as a document)"},
+    };
+    for (const auto& c : cases) {
+        Spill(Temp("in"), c.in);
+        std::string args = c.args;
+        for (const auto& [name, path] :
+             {std::pair<std::string, std::string>{"IN", Temp("in")}, {"OUT", Temp("out")}}) {
+            const std::size_t at = args.find(" " + name);
+            if (at != std::string::npos) args.replace(at + 1, name.size(), "'" + path + "'");
+        }
+        const Result r = Tvnio(args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, std::string("tvnio: ") + c.err + "\n") << c.args;
+    }
+}

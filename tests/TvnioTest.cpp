@@ -651,8 +651,8 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
          "or long"},
         {"g:(int) (int){g}", "line 1, column 15: the count 'g' names a group, not a field"},
         {"(n:int){2} (int){n}",
-         "line 1, column 18: the count 'n' is in a repeated group (at line 1, column 2), so it "
-         "has no single value"},
+         "line 1, column 18: the count 'n': the field 'n' at line 1, column 2 is in the repeated "
+         "group at line 1, column 1, so it has no single value"},
         // Innermost first: the inner 'n' hides the outer one, and it is a string.
         {"n:int g:(n:utf (int){n}){1}",
          "line 1, column 22: the count 'n' is utf; a count is a byte, ubyte, short, ushort, int "
@@ -754,17 +754,19 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
          "line 1, column 14: the selector 'k' is utf; a selector is a bool, byte, ubyte, short, "
          "ushort, int or long"},
         {"(k:int){2} switch k (1: ())",
-         "line 1, column 19: the selector 'k' is in a repeated group (at line 1, column 2), so it "
-         "has no single value"},
+         "line 1, column 19: the selector 'k': the field 'k' at line 1, column 2 is in the "
+         "repeated group at line 1, column 1, so it has no single value"},
         {"k:int switch k (1: (n:int) 2: (n:utf)) (int){n}",
-         "line 1, column 46: the count 'n' is in a switch's alternative (at line 1, column 21), so "
-         "it may not have been read"},
+         "line 1, column 46: the count 'n': the field 'n' at line 1, column 21 is in an "
+         "alternative of the switch at line 1, column 7, so it may not have been read"},
         {"k:int switch k (1: (x:int) 2: (x:utf)) x:int",
          "line 1, column 40: the name 'x' is already used at this level, at line 1, column 21"},
         {"k:int s:switch k (1: (x:int)) s:int",
          "line 1, column 31: the name 's' is already used at this level, at line 1, column 7"},
         {"k:int switch k (1: (n:int) 2: ((int){n}))",
-         "line 1, column 38: no field named 'n' comes before this group"},
+         "line 1, column 38: the count 'n' is out of sight here: the field 'n' at line 1, column "
+         "21 is in another alternative of the switch on 'k' (at line 1, column 7), which is read "
+         "instead of this one"},
         {"k:int (switch k (1: () else: (int)))*",
          "line 1, column 7: a '*' group must take at least one byte each time round, and this "
          "one can take none"},

@@ -18,6 +18,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -236,6 +238,37 @@ void HoldClosedStandardDescriptors() {
     }
 }
 
+// The edits (a character put in, taken out or changed) that make `a` into `b`.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+constexpr const char* kSubcommands[] = {"decode", "encode", "dump"};
+
+// The message for a first word that is no subcommand, naming the nearest one; empty if `word`
+// is one (or an option, which the option parser judges).
+std::string UnknownSubcommand(const std::string& word) {
+    if (word.empty() || word[0] == '-') return "";
+    const char* nearest = kSubcommands[0];
+    for (const char* name : kSubcommands) {
+        if (word == name) return "";
+        if (EditDistance(word, name) < EditDistance(word, nearest)) nearest = name;
+    }
+    return "unknown subcommand " + tvnio::Quoted(word) + "; the nearest is \"" + nearest +
+           "\" (the subcommands are decode, encode and dump)";
+}
+
 // A byte offset: decimal digits only, as many as fit 64 bits (no sign, no blanks, no empty
 // text, none of which the option parser refuses by itself).
 bool ParseOffset(const std::string& text, std::uint64_t* offset) {
@@ -412,6 +445,10 @@ static int Run(int argc, char** argv) {
     encode->add_flag("--recount", recount,
                      "set each count field and raw{name} size field from the data after it");
 
+    if (argc > 1) {
+        const std::string unknown = UnknownSubcommand(argv[1]);
+        if (!unknown.empty()) return Usage(unknown);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
