@@ -26,8 +26,8 @@ bool ReadAll(const std::string& path, std::size_t limit, std::string* bytes, std
 //   with the file's permissions, and its owner and group where this process may give them
 //   (root may; an owner may give its own group). A new file gets the permissions that the umask
 //   allows. Until then the file is untouched; without Commit(), or if Commit() fails, the
-//   temporary file is removed. The rename replaces this name only: other hard links to the
-//   file keep the old data.
+//   temporary file is removed, and a fatal signal meanwhile removes it too (SignalCleanup.h). The
+//   rename replaces this name only: other hard links to the file keep the old data.
 // - Anything else (a device, a pipe): written in place, never replaced.
 class Output {
 public:

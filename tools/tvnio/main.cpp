@@ -64,16 +64,20 @@ constexpr const char* kFooter = R"(USAGE
       lines the consecutive lines whose "name" starts with the group's path and "[". A field
       counting two groups must come out the same for both, and fit its type; a switch that
       chose by it must choose the same alternative by its new value.
+      Writing to standard output, encode writes each value before it waits for more input;
+      blank lines are skipped as they are read. With -o FILE, SIGINT, SIGTERM, SIGHUP,
+      SIGPIPE and SIGXFSZ remove its temporary file and then end tvnio by the same signal.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value; on bad data, then the error and the next 64 bytes. Coloured on a terminal
-      unless NO_COLOR is set.
+      unless NO_COLOR is set (and not empty) or TERM is dumb.
   decode and dump print each value as it is read, in bounded memory, and on a pipe before
   they wait for more input. A bytes or chars value over 1 MiB is printed in pieces; if the
   input ends inside it, its line is left unfinished and the error says so.
 
 SCHEMA
-  Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
+  Given as text or in a file (--schema-file) of at most 4 MiB; a UTF-8 byte order mark at the
+  file's start is skipped. Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
   A field is a type, or name:type to name it:
     bool byte ubyte short ushort char int long float double utf bytes chars uuid uid
   where bytes is a counted byte array and chars a counted character array, or
@@ -145,11 +149,17 @@ EXIT STATUS
      the input, a document or lines that do not fit the schema, a count that --recount
      cannot set, or a bad JSON
      line (the values before it are printed, or written to standard output; a file named
-     by -o is left as it was); or the output could not be written (a full disk, say).
+     by -o is left as it was); or the output could not be written (a full disk, say); or
+     memory ran out ("tvnio: out of memory while ...", the temporary file removed).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
      input that cannot be opened or read, an output that cannot be created; decode --rest
      with --json; encode --json or --recount without a schema; a schema with an unnamed
-     field or repeated group for a document or --recount; --recount without -o FILE.)";
+     field or repeated group for a document or --recount; --recount without -o FILE; a
+     schema file over 4 MiB; an unknown subcommand (the message names the nearest).
+  Messages name what was being read and where: "value 1 (int "b") at byte 4 is cut short: 4
+  bytes needed, 1 left at byte 4"; a malformed string names its bad byte ("byte 3 (0x80)
+  cannot start a character"). File names and text from the input are shown with their
+  control characters escaped (\u001b).)";
 
 // Out of memory is reported as what was being done, with bad data's status: the output is
 // finished as after bad data (a file named by -o left as it was, standard output given what was
