@@ -334,3 +334,14 @@ TEST(TvnioFaults, MessagesSayWhatIsWrongAndWhere) {
         EXPECT_EQ(r.err, std::string("tvnio: ") + c.err + "\n") << c.args;
     }
 }
+
+// encode reads as decode does; a read that fails is still bad usage naming the input, with and
+// without a schema (reading address 0 of the process's own memory is an I/O error).
+TEST(TvnioFaults, EncodeNamesAReadError) {
+    if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+    for (const char* command : {"encode /proc/self/mem", "encode --schema int /proc/self/mem"}) {
+        const Result r = Tvnio(command);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err, "tvnio: cannot read /proc/self/mem: Input/output error\n") << command;
+    }
+}
