@@ -63,7 +63,7 @@ struct Child {
     int out;  // read by the caller: the tool's standard output
 };
 
-Child Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+Child Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0, int ignored = 0) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) ADD_FAILURE() << std::strerror(errno);
     const pid_t pid = ::fork();
@@ -71,7 +71,8 @@ Child Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) std::signal(s, SIG_DFL);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+            std::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -136,6 +137,23 @@ TEST(TvnioFaults, AFatalSignalRemovesTheTemporaryFile) {
         EXPECT_TRUE(TemporaryFiles(folder, "out.bin").empty());
         EXPECT_EQ(Slurp(target), "old");
     }
+}
+
+// A signal ignored when encode starts (nohup) stays ignored: the file is written whole.
+TEST(TvnioFaults, AnIgnoredSignalStaysIgnored) {
+    const fs::path folder = Folder("ignored");
+    const std::string target = (folder / "out.bin").string();
+    Child child = Start({"encode", "-o", target}, 0, SIGHUP);
+    WriteAll(child.in, "{\"type\":\"int\",\"value\":7}\n");
+    EXPECT_TRUE(Eventually([&] { return TemporaryFiles(folder, "out.bin").size() == 1; }));
+    ::kill(child.pid, SIGHUP);
+    WriteAll(child.in, "{\"type\":\"int\",\"value\":8}\n");
+    ::close(child.in);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Slurp(target), std::string("\0\0\0\7\0\0\0\x08", 8));
 }
 
 // The file size limit reached for real: the system's SIGXFSZ, not one sent by hand.

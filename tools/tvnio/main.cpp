@@ -384,7 +384,8 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         return Finish(*out, output, status);
     }
     // The bytes read ahead are read again. Without a schema none were: the input is read as it
-    // is, without the replay's call a byte (a quarter of the time of encode's 2 million lines).
+    // is, without the replay's call a byte (2 million int lines: 2.6 s of processor time through
+    // the replay, 2.25 s without, the median of 5).
     tvnio::Replay replay(in.get(), std::move(held));
     std::istream replayed(&replay), direct(in.get());
     tvnio::LineReader lines(checked ? replayed : direct);
