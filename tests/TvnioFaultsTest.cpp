@@ -282,6 +282,28 @@ TEST(TvnioFaults, FileNamesAreEscaped) {
         r.err,
         "tvnio: cannot write a temporary file beside /nonexistent/x\\u001b[7m: No such file or "
         "directory\n");
+    // A byte that is no part of a UTF-8 character is shown by its value: 0x9B alone is CSI to a
+    // terminal that takes 8-bit controls, as ESC [ is to any. Characters stay as they are.
+    const struct {
+        const char* name;
+        const char* shown;
+    } names[] = {
+        {"x\x9b"
+         "7m",
+         "x\\x9b7m"},
+        {"x\xc2\x9b"
+         "7m",
+         "x\\u009b7m"},
+        {"\xff\xc3(\xe2\x82", "\\xff\\xc3(\\xe2\\x82"},
+        {"\xed\xa0\x80\xf4\x90\x80\x80", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+        {"prix\xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9",
+         "prix\xe2\x82\xac \xf0\x9f\x98\x80 \xc3\xa9"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(Tvnio(std::string("encode '") + n.name + "'").err,
+                  std::string("tvnio: cannot read ") + n.shown + ": No such file or directory\n")
+            << n.shown;
+    }
 }
 
 // The messages for mistakes say what is wrong and where, in the tool's own words. IN is a file

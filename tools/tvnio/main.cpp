@@ -160,7 +160,8 @@ EXIT STATUS
   Messages name what was being read and where: "value 1 (int "b") at byte 4 is cut short: 4
   bytes needed, 1 left at byte 4"; a malformed string names its bad byte ("byte 3 (0x80)
   cannot start a character"). File names and text from the input are shown with their
-  control characters escaped (\u001b).)";
+  control characters escaped (\u001b), and a byte that is no part of a UTF-8 character by
+  its value (\x9b).)";
 
 // Out of memory is reported as what was being done, with bad data's status: the output is
 // finished as after bad data (a file named by -o left as it was, standard output given what was
