@@ -318,6 +318,8 @@ TEST(TvnioFaults, MessagesSayWhatIsWrongAndWhere) {
         {"decod --schema int IN", "", 2,
          "unknown subcommand \"decod\"; the nearest is \"decode\" (the subcommands are decode, "
          "encode and dump)"},
+        {"decode --schema int IN 'b\x1b[7m'", "", 2,
+         "The following argument was not expected: b\\u001b[7m"},
         {"dup", "", 2,
          "unknown subcommand \"dup\"; the nearest is \"dump\" (the subcommands are decode, encode "
          "and dump)"},

@@ -467,7 +467,8 @@ static int Run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-        return Usage(e.what());
+        // The option parser's message may quote an argument as it was given: a file's name.
+        return Usage(tvnio::Printable(e.what()));
     }
 
     std::string why;
