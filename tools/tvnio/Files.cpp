@@ -149,9 +149,16 @@ Output::Output(const std::string& path) {
         KeepOnSignal();
         throw std::runtime_error("cannot write " + Printable(path) + ": " + std::strerror(error));
     }
-    m_temp = buffer.data();
-    m_target = target.string();
-    Use(fd, true);
+    try {
+        m_temp = buffer.data();
+        m_target = target.string();
+        Use(fd, true);
+    } catch (...) {  // out of memory: no destructor will run to remove the file
+        close(fd);
+        unlink(buffer.data());
+        KeepOnSignal();
+        throw;
+    }
 }
 
 void Output::Use(int fd, bool closes) {
