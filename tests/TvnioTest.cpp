@@ -494,31 +494,32 @@ TEST(Tvnio, BadDataAndBadUsage) {
     };
     const Case cases[] = {
         {"decode --schema int IN", "00 00 01", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (int): 4 bytes needed, 3 left at byte "
+         "tvnio: value 0 (int) at byte 0 is cut short: 4 bytes needed, 3 left at byte "
          "0\n"},
         {"decode --schema 'int int' IN", "00 00 00 01 00", 1,
-         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 1 left at byte "
+         "tvnio: value 1 (int) at byte 4 is cut short: 4 bytes needed, 1 left at byte "
          "4\n"},
         {"decode --schema '(int)*' IN", "00 00 00 01 00 00", 1,
-         "tvnio: CEOFException at byte 4 reading value 1 (int): 4 bytes needed, 2 left at byte "
+         "tvnio: value 1 (int) at byte 4 is cut short: 4 bytes needed, 2 left at byte "
          "4\n"},
         {"decode --schema utf IN", "00 01 80", 1,
-         "tvnio: CUTFDataFormatException at byte 0 reading value 0 (utf)\n"},
+         "tvnio: value 0 (utf) at byte 0 is a malformed string: byte 2 (0x80) cannot start a "
+         "character\n"},
         {"decode --schema 'byte id:uuid' IN", "01 02 03", 1,
-         "tvnio: CEOFException at byte 1 reading value 1 (uuid \"id\"): 16 bytes needed, 2 left "
+         "tvnio: value 1 (uuid \"id\") at byte 1 is cut short: 16 bytes needed, 2 left "
          "at byte 1\n"},
         // Strings and arrays run out in their count or in what it counts.
         {"decode --schema 'short records:(label:utf){1}' IN", "00 07 00 20 41 42", 1,
-         "tvnio: CEOFException at byte 2 reading value 1 (utf \"records[0].label\"): 32 bytes "
+         "tvnio: value 1 (utf \"records[0].label\") at byte 2 is cut short: 32 bytes "
          "needed, 2 left at byte 4\n"},
         {"decode --schema 'utf' IN", "00", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (utf): 2 bytes needed, 1 left at byte "
+         "tvnio: value 0 (utf) at byte 0 is cut short: 2 bytes needed, 1 left at byte "
          "0\n"},
         {"decode --schema 'x:chars' IN", "00 00 00 02 00 41 00", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (chars \"x\"): 4 bytes needed, 3 left at "
+         "tvnio: value 0 (chars \"x\") at byte 0 is cut short: 4 bytes needed, 3 left at "
          "byte 4\n"},
         {"decode --schema 'bytes' IN", "7F FF FF FF 01", 1,
-         "tvnio: CEOFException at byte 0 reading value 0 (bytes): 2147483647 bytes needed, 1 left "
+         "tvnio: value 0 (bytes) at byte 0 is cut short: 2147483647 bytes needed, 1 left "
          "at byte 4\n"},
         {"decode --schema int IN", "00 00 00 01 FF", 1, "tvnio: 1 bytes left over at byte 4\n"},
         // A count from the data that the bytes left cannot hold fails before the group.
@@ -541,7 +542,7 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"decode --schema 'n:byte data:raw{n}' IN", "FF", 1,
          "tvnio: bad count at byte 1: \"n\" is -1, and a raw field's size cannot be negative\n"},
         {"decode --schema 'n:byte data:raw{n}' IN", "05 01 02", 1,
-         "tvnio: CEOFException at byte 1 reading value 1 (raw \"data\"): 5 bytes needed, 2 left "
+         "tvnio: value 1 (raw \"data\") at byte 1 is cut short: 5 bytes needed, 2 left "
          "at byte 1\n"},
         {"decode --schema 'kind:byte switch kind (1: (int) 2: ())' IN", "07", 1,
          "tvnio: no alternative at byte 1: \"kind\" is 7, and the switch has no label for it and "
@@ -651,8 +652,8 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
          "or long"},
         {"g:(int) (int){g}", "line 1, column 15: the count 'g' names a group, not a field"},
         {"(n:int){2} (int){n}",
-         "line 1, column 18: the count 'n' is in a repeated group (at line 1, column 2), so it "
-         "has no single value"},
+         "line 1, column 18: the count 'n': the field 'n' at line 1, column 2 is in the repeated "
+         "group at line 1, column 1, so it has no single value"},
         // Innermost first: the inner 'n' hides the outer one, and it is a string.
         {"n:int g:(n:utf (int){n}){1}",
          "line 1, column 22: the count 'n' is utf; a count is a byte, ubyte, short, ushort, int "
@@ -754,17 +755,19 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
          "line 1, column 14: the selector 'k' is utf; a selector is a bool, byte, ubyte, short, "
          "ushort, int or long"},
         {"(k:int){2} switch k (1: ())",
-         "line 1, column 19: the selector 'k' is in a repeated group (at line 1, column 2), so it "
-         "has no single value"},
+         "line 1, column 19: the selector 'k': the field 'k' at line 1, column 2 is in the "
+         "repeated group at line 1, column 1, so it has no single value"},
         {"k:int switch k (1: (n:int) 2: (n:utf)) (int){n}",
-         "line 1, column 46: the count 'n' is in a switch's alternative (at line 1, column 21), so "
-         "it may not have been read"},
+         "line 1, column 46: the count 'n': the field 'n' at line 1, column 21 is in an "
+         "alternative of the switch at line 1, column 7, so it may not have been read"},
         {"k:int switch k (1: (x:int) 2: (x:utf)) x:int",
          "line 1, column 40: the name 'x' is already used at this level, at line 1, column 21"},
         {"k:int s:switch k (1: (x:int)) s:int",
          "line 1, column 31: the name 's' is already used at this level, at line 1, column 7"},
         {"k:int switch k (1: (n:int) 2: ((int){n}))",
-         "line 1, column 38: no field named 'n' comes before this group"},
+         "line 1, column 38: the count 'n' is out of sight here: the field 'n' at line 1, column "
+         "21 is in another alternative of the switch on 'k' (at line 1, column 7), which is read "
+         "instead of this one"},
         {"k:int (switch k (1: () else: (int)))*",
          "line 1, column 7: a '*' group must take at least one byte each time round, and this "
          "one can take none"},
@@ -875,7 +878,7 @@ TEST(Tvnio, DumpShowsEachValueForPeople) {
     const Result cut = Tvnio("dump --schema '" + schema + "' '" + Temp("cut.bin") + "'");
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(cut.err,
-              "tvnio: CEOFException at byte 8 reading value 4 (utf \"records[1].label\"): 12 bytes "
+              "tvnio: value 4 (utf \"records[1].label\") at byte 8 is cut short: 12 bytes "
               "needed, 2 left at byte 10\n");
     EXPECT_EQ(cut.out,
               " 0  02                            count             2\n"
@@ -958,11 +961,14 @@ std::string OnATerminal(const std::string& command) {
 TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
     const std::string dump = "'" + Tool() + "' dump --schema id:int '" + Temp("one.bin") + "'";
-    const std::string coloured = OnATerminal("unset NO_COLOR; " + dump);
-    EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
-    EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
+    // NO_COLOR set but empty asks for nothing.
+    for (const std::string& coloured : {OnATerminal("unset NO_COLOR; TERM=xterm " + dump),
+                                        OnATerminal("TERM=xterm NO_COLOR= " + dump)}) {
+        EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
+        EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
+    }
     for (const std::string& plain :
-         {OnATerminal("NO_COLOR=1 " + dump), OnATerminal("NO_COLOR= " + dump),
+         {OnATerminal("NO_COLOR=1 " + dump), OnATerminal("unset NO_COLOR; TERM=dumb " + dump),
           Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
         EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
         EXPECT_NE(plain.find("id"), std::string::npos) << plain;
@@ -1324,11 +1330,11 @@ TEST(Tvnio, ADocumentStopsWhereTheLinesWould) {
         {"n:byte recs:(k:int){n}", "FF", "{\n  \"n\": -1",
          "tvnio: bad count at byte 1: \"n\" is -1, and a count cannot be negative\n"},
         {"a:int s:utf", "00 00 00 01 00 05 41", "{\n  \"a\": 1",
-         "tvnio: CEOFException at byte 4 reading value 1 (utf \"s\"): 5 bytes needed, 1 left at "
+         "tvnio: value 1 (utf \"s\") at byte 4 is cut short: 5 bytes needed, 1 left at "
          "byte 6\n"},
         {"a:int", "00 00 00 01 00", "{\n  \"a\": 1", "tvnio: 1 bytes left over at byte 4\n"},
         {"a:int", "00 00", "",
-         "tvnio: CEOFException at byte 0 reading value 0 (int \"a\"): 4 "
+         "tvnio: value 0 (int \"a\") at byte 0 is cut short: 4 "
          "bytes needed, 2 left at byte 0\n"},
     };
     for (const auto& c : cases) {
@@ -2202,7 +2208,7 @@ TEST(Tvnio, LargeArraysArePrintedInPieces) {
     const Result piped = TvnioFromAPipe("decode --schema 'bytes chars'", Temp("cut.bin"));
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err,
-              "tvnio: CEOFException at byte 0 reading value 0 (bytes): 3145733 bytes needed, "
+              "tvnio: value 0 (bytes) at byte 0 is cut short: 3145733 bytes needed, "
               "2621440 left at byte 4; its line is cut short\n");
     // The line so far: everything up to the last byte that arrived, and no newline.
     const std::size_t head = std::string("{\"offset\":0,\"type\":\"bytes\",\"value\":\"").size();
@@ -2210,7 +2216,7 @@ TEST(Tvnio, LargeArraysArePrintedInPieces) {
     const Result file = Tvnio("decode --schema 'bytes chars' '" + Temp("cut.bin") + "'");
     EXPECT_EQ(file.status, 1);
     EXPECT_EQ(file.err,
-              "tvnio: CEOFException at byte 0 reading value 0 (bytes): 3145733 bytes needed, "
+              "tvnio: value 0 (bytes) at byte 0 is cut short: 3145733 bytes needed, "
               "2621440 left at byte 4\n");
     EXPECT_EQ(file.out, "");
     // dump: the line of an array in pieces, whole, and a failure's view after it.
@@ -2234,7 +2240,7 @@ TEST(Tvnio, LargeArraysArePrintedInPieces) {
     EXPECT_EQ(whole.status, 1);
     EXPECT_EQ(whole.out, "{\"offset\":0,\"type\":\"int\",\"value\":7}\n");
     EXPECT_EQ(whole.err,
-              "tvnio: CEOFException at byte 4 reading value 1 (bytes): 1048576 bytes needed, 1000 "
+              "tvnio: value 1 (bytes) at byte 4 is cut short: 1048576 bytes needed, 1000 "
               "left at byte 8\n");
 }
 
@@ -2252,16 +2258,16 @@ TEST(Tvnio, CountsOnAPipeRunIntoTheEndOfTheInput) {
         {"n:int (int){n}", "00 00 00 03 00 00 00 01",
          "tvnio: bad count at byte 4: \"n\" is 3, but the 4 bytes left hold it at most 1 times (4 "
          "bytes or more each)\n",
-         "tvnio: CEOFException at byte 8 reading value 2 (int): 4 bytes needed, 0 left at byte "
+         "tvnio: value 2 (int) at byte 8 is cut short: 4 bytes needed, 0 left at byte "
          "8\n",
          2},
         {"n:int (int){n}", "FF FF FF FF",
          "tvnio: bad count at byte 4: \"n\" is -1, and a count cannot be negative\n",
          "tvnio: bad count at byte 4: \"n\" is -1, and a count cannot be negative\n", 1},
         {"byte bytes", "01 00 00 01 00 AA",
-         "tvnio: CEOFException at byte 1 reading value 1 (bytes): 256 bytes needed, 1 left at "
+         "tvnio: value 1 (bytes) at byte 1 is cut short: 256 bytes needed, 1 left at "
          "byte 5\n",
-         "tvnio: CEOFException at byte 1 reading value 1 (bytes): 256 bytes needed, 1 left at "
+         "tvnio: value 1 (bytes) at byte 1 is cut short: 256 bytes needed, 1 left at "
          "byte 5\n",
          1},
         {"int", "00 00 00 01 05 06 07", "tvnio: 3 bytes left over at byte 4\n",

@@ -2,6 +2,7 @@
 #include "Decoder.h"
 
 #include "JsonText.h"
+#include "MalformedString.h"
 
 #include <tarvon/TvnIOu.h>
 
@@ -14,13 +15,6 @@
 
 namespace tvnio {
 namespace {
-
-// The name of the library exception's class, without its namespaces.
-std::string ShortName(const tarvon::CTvnException& e) {
-    const std::string what = e.what();
-    const auto colon = what.rfind(':');
-    return colon == std::string::npos ? what : what.substr(colon + 1);
-}
 
 // Bad data found where the next value or group would start: a group's count that the data
 // gives and the bytes left cannot hold, a negative size of a raw field, a selector's value
@@ -147,6 +141,8 @@ public:
         if (m_arrayHead) return m_value.head;
         return m_input.Taken(m_value.offset).substr(0, kHeadBytes);
     }
+    // All the bytes of the value being read that are still at hand (a string's are, whole).
+    std::string_view TakenWhole() const { return m_input.Taken(m_value.offset); }
     // True if the value being read was begun in pieces and not finished.
     bool Cut() const { return m_open; }
 
@@ -608,17 +604,27 @@ private:
     std::string m_line;
 };
 
+// What was being read, where, and what went wrong, in the tool's words: "value 1 (int \"b\") at
+// byte 4 is cut short: 4 bytes needed, 1 left at byte 4".
 std::string FailureMessage(const Decoder& decoder, const tarvon::CTvnException& e) {
     const DecodedValue& v = decoder.Current();
-    std::string message = ShortName(e) + " at byte " + std::to_string(v.offset) +
-                          " reading value " + std::to_string(decoder.Index()) + " (" +
-                          NameOf(v.type) + (v.path.empty() ? "" : " \"" + v.path + "\"") + ")";
+    std::string message = "value " + std::to_string(decoder.Index()) + " (" + NameOf(v.type) +
+                          (v.path.empty() ? "" : " \"" + v.path + "\"") + ") at byte " +
+                          std::to_string(v.offset);
     if (dynamic_cast<const tarvon::io::CEOFException*>(&e) != nullptr) {
         const Decoder::Shortfall s = decoder.Short();
+        message += " is cut short";
         if (s.needed > s.left) {
             message += ": " + std::to_string(s.needed) + " bytes needed, " +
                        std::to_string(s.left) + " left at byte " + std::to_string(s.from);
+        } else {
+            message += " by the end of the input";
         }
+    } else if (dynamic_cast<const tarvon::io::CUTFDataFormatException*>(&e) != nullptr) {
+        const std::string why = MalformedAt(decoder.TakenWhole(), v.offset);
+        message += " is a malformed string" + (why.empty() ? "" : ": " + why);
+    } else {
+        message += " cannot be read";
     }
     if (decoder.Cut()) message += "; its line is cut short";
     return message;

@@ -25,7 +25,7 @@ std::string Place(std::size_t line, std::size_t column) {
 // time (no second copy of the document), with the place of the last byte that the library took.
 class Feed {
 public:
-    explicit Feed(const std::string& text) : m_text(text) {}
+    Feed(const std::string& text, std::size_t firstLine) : m_text(text), m_line(firstLine) {}
 
     int Peek() {
         if (m_current == kNone) m_current = Fetch();
@@ -67,7 +67,7 @@ private:
     std::size_t m_at = 0;
     bool m_ended = false;
     int m_current = kNone;
-    std::size_t m_line = 1;
+    std::size_t m_line;
     std::size_t m_column = 0;
 };
 
@@ -216,7 +216,7 @@ std::string KindOf(const Node& node) {
     return "a number";
 }
 
-Node ReadDocument(const std::string& text) {
+Node ReadDocument(const std::string& text, std::size_t firstLine) {
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) {
         const std::size_t start = text.rfind('\n', nul);
@@ -228,10 +228,10 @@ Node ReadDocument(const std::string& text) {
             std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
         throw DocumentError(
             "document at " +
-            Place(static_cast<std::size_t>(line) + 1, static_cast<std::size_t>(column)) +
+            Place(static_cast<std::size_t>(line) + firstLine, static_cast<std::size_t>(column)) +
             ": a NUL byte");
     }
-    Feed feed(text);
+    Feed feed(text, firstLine);
     Builder builder(feed);
     if (!json::sax_parse(FeedIterator<Feed>(feed), FeedIterator<Feed>(), &builder)) {
         throw DocumentError(builder.Error());

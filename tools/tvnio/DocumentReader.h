@@ -45,9 +45,10 @@ struct Member {
 // "a number", "a string", "an object": the kind of `node` in a sentence.
 std::string KindOf(const Node& node);
 
-// Parses `text`, which must hold one JSON object (blanks around it allowed). Memory: the tree,
+// Parses `text`, which must hold one JSON object (blanks around it allowed), its first line
+// being line `firstLine` of the input (blank lines before it were dropped). Memory: the tree,
 // while `text` is read; the text is not copied. Throws DocumentError.
-Node ReadDocument(const std::string& text);
+Node ReadDocument(const std::string& text, std::size_t firstLine = 1);
 
 // Whether `line` is a whole JSON object with a string "type" member and no member that is an
 // object or an array: a JSON line, not the start of a document.

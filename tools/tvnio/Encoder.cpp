@@ -198,7 +198,7 @@ Type TypeOf(const Line& line) {
     try {
         return TypeNamed(name);
     } catch (const SchemaError&) {
-        throw LineError("unknown type " + Quoted(name));
+        throw UnknownType("unknown type " + Quoted(name));
     }
 }
 
@@ -401,6 +401,15 @@ int LineFailure(const LineReader& lines, std::ostream& err) {
         return 1;
     } catch (const tarvon::CTvnException&) {
         return 1;  // the output failed: the caller reports it
+    } catch (const UnknownType& e) {
+        if (lines.Failed()) return 2;
+        err << "tvnio: line " << lines.Number() << ": " << e.what()
+            << (lines.First() ? " (a JSON document whose first members are \"type\" and "
+                                "\"value\" looks like a JSON line: give --json to read it as a "
+                                "document)"
+                              : "")
+            << "\n";
+        return 1;
     } catch (const LineError& e) {
         if (lines.Failed()) return 2;
         err << "tvnio: line " << lines.Number() << ": " << e.what() << "\n";

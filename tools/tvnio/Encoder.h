@@ -21,6 +21,12 @@ namespace tvnio {
 // `err` that names the line and what is wrong with it; the values of the lines before it have
 // been written. If `out` fails, returns 1 with nothing on `err`: the caller reports the output's
 // failure. If reading fails, returns 2 with nothing on `err`: lines.Error() says why.
+// A line whose "type" names no type. On the first line it may be a JSON document with a member
+// "type" that was taken for a line.
+struct UnknownType : LineError {
+    using LineError::LineError;
+};
+
 // Writes the value of one JSON line to `out` and returns its type. Throws LineError for a line
 // that is not one of the forms Decode prints, and what `out` throws.
 Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "Files.h"
 
+#include "JsonText.h"
+#include "SignalCleanup.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,12 +24,14 @@ namespace fs = std::filesystem;
 
 std::string Reason(int error) { return error != 0 ? std::strerror(error) : "read error"; }
 
-bool ReadStream(std::istream& in, std::string* bytes, std::string* why) {
+// At most `limit` bytes; more is a failure that says so, found by reading one byte more.
+bool ReadStream(std::istream& in, std::size_t limit, std::string* bytes, std::string* why) {
     char chunk[1 << 16];
     bytes->clear();
-    while (in) {
+    while (in && bytes->size() <= limit) {
         errno = 0;
-        in.read(chunk, sizeof chunk);
+        in.read(chunk,
+                static_cast<std::streamsize>(std::min(sizeof chunk, limit + 1 - bytes->size())));
         bytes->append(chunk, static_cast<std::size_t>(in.gcount()));
         // A failed read sets the bad flag (the stream buffer's own exception is caught there).
         if (in.bad()) {
@@ -33,7 +39,10 @@ bool ReadStream(std::istream& in, std::string* bytes, std::string* why) {
             return false;
         }
     }
-    return true;
+    if (bytes->size() <= limit) return true;
+    *why = "it holds more than " + std::to_string(limit) + " bytes, the most that is read";
+    bytes->clear();
+    return false;
 }
 
 // The file that `path` names, following symbolic links (at most 40, as the system does).
@@ -69,8 +78,8 @@ bool Failed(int error, std::string* why) {
 
 }  // namespace
 
-bool ReadAll(const std::string& path, std::string* bytes, std::string* why) {
-    if (path == "-") return ReadStream(std::cin, bytes, why);
+bool ReadAll(const std::string& path, std::size_t limit, std::string* bytes, std::string* why) {
+    if (path == "-") return ReadStream(std::cin, limit, bytes, why);
     std::error_code error;
     if (fs::is_directory(path, error)) {
         *why = std::strerror(EISDIR);
@@ -82,19 +91,7 @@ bool ReadAll(const std::string& path, std::string* bytes, std::string* why) {
         *why = Reason(errno);
         return false;
     }
-    return ReadStream(file, bytes, why);
-}
-
-bool OpenToRead(const std::string& path, std::ifstream* file, std::string* why) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        *why = std::strerror(EISDIR);
-        return false;
-    }
-    errno = 0;
-    file->open(path, std::ios::binary);
-    if (!file->is_open()) *why = Reason(errno);
-    return file->is_open();
+    return ReadStream(file, limit, bytes, why);
 }
 
 Output::Output(const std::string& path) {
@@ -113,26 +110,34 @@ Output::Output(const std::string& path) {
     const fs::path target = inPlace ? fs::path(path) : FollowLinks(path);
     const bool exists = inPlace || stat(target.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot write " + Printable(path) + ": " + std::strerror(errno));
     }
     if (exists && !S_ISREG(status.st_mode)) {
         const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        if (fd < 0)
+            throw std::runtime_error("cannot write " + Printable(path) + ": " +
+                                     std::strerror(errno));
         Use(fd, true);
         return;
     }
     // A file that may not be written to is not replaced either, although its folder would let
     // a rename do it.
     if (exists && access(target.c_str(), W_OK) != 0) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot write " + Printable(path) + ": " + std::strerror(errno));
     }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string name = (folder / ("." + target.filename().string() + ".tvnio-XXXXXX")).string();
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
+    int fd;
+    {
+        // No signal between the file's creation and its registration can leave it behind.
+        const SignalsHeld held;
+        fd = mkstemp(buffer.data());
+        if (fd >= 0) RemoveOnSignal(buffer.data());
+    }
     if (fd < 0) {
-        throw std::runtime_error("cannot write a temporary file beside " + path + ": " +
+        throw std::runtime_error("cannot write a temporary file beside " + Printable(path) + ": " +
                                  std::strerror(errno));
     }
     if (exists) KeepOwner(fd, status);  // first: a change of owner may clear set-id bits
@@ -141,11 +146,19 @@ Output::Output(const std::string& path) {
         const int error = errno;
         close(fd);
         unlink(buffer.data());
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+        KeepOnSignal();
+        throw std::runtime_error("cannot write " + Printable(path) + ": " + std::strerror(error));
     }
-    m_temp = buffer.data();
-    m_target = target.string();
-    Use(fd, true);
+    try {
+        m_temp = buffer.data();
+        m_target = target.string();
+        Use(fd, true);
+    } catch (...) {  // out of memory: no destructor will run to remove the file
+        close(fd);
+        unlink(buffer.data());
+        KeepOnSignal();
+        throw;
+    }
 }
 
 void Output::Use(int fd, bool closes) {
@@ -158,7 +171,10 @@ void Output::Use(int fd, bool closes) {
 Output::~Output() {
     if (m_saved != nullptr) std::cout.rdbuf(m_saved);
     if (m_closes) close(m_fd);
-    if (!m_temp.empty()) unlink(m_temp.c_str());
+    if (!m_temp.empty()) {
+        unlink(m_temp.c_str());
+        KeepOnSignal();
+    }
 }
 
 bool Output::Patch(std::uint64_t offset, const std::string& bytes) {
@@ -179,6 +195,7 @@ bool Output::Commit(std::string* why) {
     if (close(m_fd) != 0) return Failed(errno, why);
     if (m_temp.empty()) return true;
     if (rename(m_temp.c_str(), m_target.c_str()) != 0) return Failed(errno, why);
+    KeepOnSignal();
     m_temp.clear();
     return true;
 }

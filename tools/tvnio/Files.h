@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The tool's files: inputs read whole with their errors reported, and an output that replaces
-// the user's file only once it has been written in full.
+// The tool's files: a bounded input read whole with its errors reported, and an output that
+// replaces the user's file only once it has been written in full.
 #pragma once
 
 #include "WriteBuffer.h"
@@ -13,13 +13,10 @@
 
 namespace tvnio {
 
-// Reads all of `path` ("-" for standard input) into *bytes. Returns false, with the system's
-// reason in *why, if it cannot be opened or a read fails (a folder, an I/O error).
-bool ReadAll(const std::string& path, std::string* bytes, std::string* why);
-
-// Opens `path` (not "-") to be read a little at a time into *file. Returns false, with the
-// system's reason in *why, if it cannot be opened or is a folder.
-bool OpenToRead(const std::string& path, std::ifstream* file, std::string* why);
+// Reads all of `path` ("-" for standard input) into *bytes, if it holds `limit` bytes at most.
+// Returns false, with the reason in *why, if it cannot be opened, a read fails (a folder, an
+// I/O error), or it holds more (found after limit + 1 bytes, whatever its size).
+bool ReadAll(const std::string& path, std::size_t limit, std::string* bytes, std::string* why);
 
 // Where a stream of bytes goes. Every write goes through a WriteBuffer, so that a failure names
 // its real reason (a full disk, a file too large) however long before Commit() it happened.
@@ -29,8 +26,8 @@ bool OpenToRead(const std::string& path, std::ifstream* file, std::string* why);
 //   with the file's permissions, and its owner and group where this process may give them
 //   (root may; an owner may give its own group). A new file gets the permissions that the umask
 //   allows. Until then the file is untouched; without Commit(), or if Commit() fails, the
-//   temporary file is removed. The rename replaces this name only: other hard links to the
-//   file keep the old data.
+//   temporary file is removed, and a fatal signal meanwhile removes it too (SignalCleanup.h). The
+//   rename replaces this name only: other hard links to the file keep the old data.
 // - Anything else (a device, a pipe): written in place, never replaced.
 class Output {
 public:

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "Input.h"
 
+#include "JsonText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ios>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +29,7 @@ std::unique_ptr<Input> Input::Open(const std::string& path, std::ostream* flush,
         return nullptr;
     }
     return std::unique_ptr<Input>(
-        new Input(fd, !standard, standard ? "standard input" : path, flush));
+        new Input(fd, !standard, standard ? "standard input" : Printable(path), flush));
 }
 
 Input::Input(int fd, bool owned, std::string name, std::ostream* flush)
@@ -134,7 +137,13 @@ std::size_t Input::ReadFd(char* to, std::size_t room) {
             ::poll(&ready, 1, -1);
             continue;
         }
-        m_error = std::strerror(errno);
+        const int error = errno;
+        m_error = std::strerror(error);
+        if (m_throws) {
+            std::ios_base::failure failure(m_error);
+            errno = error;
+            throw failure;
+        }
         return 0;
     }
 }

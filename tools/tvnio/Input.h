@@ -11,7 +11,9 @@
 //   costs no flush at all.
 // - The end of the input is final: once read(2) has said so (or failed), no byte is asked
 //   for again, so a terminal's end of input is not waited for twice.
-// - A read that fails (an I/O error) ends the input; Error() then says why. Nothing throws.
+// - A read that fails (an I/O error) ends the input; Error() then says why. Nothing throws,
+//   unless ThrowOnError() was called: then the failed read throws std::ios_base::failure, with
+//   errno the read's, as a file's stream buffer does (what LineReader expects).
 // - The buffer has no tie to any stream, so CDataInputStream over it takes its direct path.
 // - One thread at a time.
 #pragma once
@@ -65,6 +67,12 @@ public:
     // Takes up to `count` further bytes (fewer at the end of the input).
     std::string TakeUpTo(std::size_t count);
 
+    // `flush` (may be null; it must outlive the input) is flushed before each read that would
+    // wait, in place of the one given to Open().
+    void FlushBeforeWait(std::ostream* flush) { m_flush = flush; }
+    // A read that fails throws from here on (see the contract).
+    void ThrowOnError() { m_throws = true; }
+
     // Why a read failed; empty while none has.
     const std::string& Error() const { return m_error; }
     // "standard input" or the path, for messages.
@@ -91,6 +99,7 @@ private:
     std::uint64_t m_start = 0;  // where a file's reading began (standard input may be part-way)
     std::optional<std::uint64_t> m_size;  // the bytes from m_start to the end, where known
     bool m_ended = false;
+    bool m_throws = false;
     std::string m_error;
 };
 

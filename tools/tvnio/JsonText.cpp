@@ -75,6 +75,36 @@ bool ParseDecimal(const std::string& text, T* value) {
     return true;
 }
 
+// The length of the well-formed UTF-8 character that starts at utf8[i] (1 to 4), or 0 if the
+// byte there starts none: a stray continuation byte, an overlong form, a surrogate, a code above
+// U+10FFFF, or a character cut short.
+std::size_t CharacterAt(const std::string& utf8, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    if (b0 < 0x80) return 1;
+    // The range of the second byte, and how many bytes follow the first.
+    unsigned low = 0x80, high = 0xBF;
+    std::size_t more;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        more = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        more = 2;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        more = 3;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (more >= utf8.size() - i) return 0;
+    for (std::size_t k = 1; k <= more; ++k) {
+        const auto b = static_cast<unsigned char>(utf8[i + k]);
+        if (b < (k == 1 ? low : 0x80U) || b > (k == 1 ? high : 0xBFU)) return 0;
+    }
+    return more + 1;
+}
+
 // The invisible characters that change how a terminal shows the text around them, if one
 // starts at utf8[i]: the zero-width ones (U+200B to U+200F, U+FEFF), the line and paragraph
 // separators (U+2028, U+2029) and the bidirectional controls (U+202A to U+202E, U+2066 to
@@ -363,8 +393,15 @@ std::string Printable(const std::string& utf8) {
                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
             AppendEscape(out, static_cast<unsigned char>(utf8[++i]));
+        } else if (const std::size_t size = CharacterAt(utf8, i); size != 0) {
+            out.append(utf8, i, size);
+            i += size - 1;
         } else {
-            out.push_back(utf8[i]);
+            // No terminal is to take it for a control (0x9B alone is CSI to one that takes
+            // 8-bit controls): its value, "\\x9b", in place of it.
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
         }
     }
     return out;

@@ -82,8 +82,9 @@ bool DecimalTo(const std::string& text, double* value);
 
 // `utf8` with the characters that a terminal would take as controls (U+0000 to U+001F, U+007F to
 // U+009F) and the invisible ones that reorder or hide the text around them (U+200B to U+200F,
-// U+2028 to U+202E, U+2066 to U+2069, U+FEFF) as \uXXXX escapes, so that text from the input
-// can be shown as it is otherwise.
+// U+2028 to U+202E, U+2066 to U+2069, U+FEFF) as \uXXXX escapes, and each byte that is no part
+// of a well-formed UTF-8 character (a file name need not be UTF-8) as \xHH, so that text from
+// the input can be shown as it is otherwise.
 std::string Printable(const std::string& utf8);
 
 // What the JSON number `text`, in decimal or exponent form (5.0, 1e+18), is as an integer,

@@ -31,7 +31,10 @@ bool LineReader::Next() {
         }
         if (c == kEnd) return false;
         m_ended = false;
-        if (c != '\n') return true;
+        if (c != '\n') {
+            ++m_lines;
+            return true;
+        }
         Bump();  // a blank line
         m_ended = true;
     }

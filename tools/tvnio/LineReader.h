@@ -30,8 +30,13 @@ public:
     // Moves to the next line that is not blank, past what is left of the current one. False
     // at the end of the input and after a failed read.
     bool Next();
+    // Numbers the lines as if `lines` lines had come before the first: those that a reader
+    // took and dropped before this one (blank lines). Before the first Next() only.
+    void StartAfter(long lines) { m_number = lines; }
     // The current line's number, from 1.
     long Number() const { return m_number; }
+    // Whether the current line is the first that is not blank.
+    bool First() const { return m_lines == 1; }
     // The current line's next byte (0 to 255), or kEnd once the line has ended.
     int Get();
     static constexpr int kEnd = -1;
@@ -59,6 +64,7 @@ private:
     std::streambuf* m_buffer;
     int m_waitFd;
     long m_number = 0;
+    long m_lines = 0;          // the lines that are not blank, so far
     std::size_t m_column = 0;  // the bytes that Get() has given of the current line
     std::size_t m_blanks = 0;  // the leading blanks that Next() took and Get() gives back
     std::size_t m_nulAt = 0;

@@ -61,29 +61,30 @@ Replay::int_type Replay::uflow() {
 std::streamsize Replay::showmanyc() { return m_source->in_avail(); }
 
 bool PeekFirstLine(std::streambuf* source, int waitFd, std::string* held, std::string* line,
-                   bool* whole, std::string* why) {
+                   bool* whole, long* blankLines, std::string* why) {
     held->clear();
     line->clear();
     *whole = true;
-    std::size_t start = 0;  // where the current line starts in *held
-    bool blank = true;
+    *blankLines = 0;
+    bool blank = true;  // the current line holds blanks only, so far
     for (;;) {
         const int c = Read(source, waitFd, why);
         if (c == kFailed) return false;
         if (c == Traits::eof()) break;
-        held->push_back(static_cast<char>(c));
-        if (c == '\n') {
-            if (!blank) break;
-            start = held->size();
-        } else if (!IsBlank(c)) {
-            blank = false;
+        if (c == '\n' && blank) {  // counted, not held: any number of them costs nothing
+            held->clear();
+            ++*blankLines;
+            continue;
         }
-        if (!blank && held->size() - start >= kPeekLimit) {
+        held->push_back(static_cast<char>(c));
+        if (c == '\n') break;
+        if (!IsBlank(c)) blank = false;
+        if (held->size() >= kPeekLimit) {
             *whole = false;
             break;
         }
     }
-    if (!blank) *line = held->substr(start);
+    if (!blank) *line = *held;
     if (!line->empty() && line->back() == '\n') line->pop_back();
     return true;
 }

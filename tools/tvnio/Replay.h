@@ -29,13 +29,14 @@ private:
 };
 
 // Reads the first bytes of `source` (`waitFd`, its descriptor or -1, is waited for while a
-// non-blocking one has nothing yet) into *held: the blank lines and then the first line that is
-// not blank, up to its '\n' or kPeekLimit bytes of it. *line is that line (without its '\n');
-// *whole whether it ended within the limit. Returns false, with the system's reason in *why,
-// if a read failed.
+// non-blocking one has nothing yet): the blank lines, which are counted in *blankLines and
+// dropped as they are read, then into *held the first line that is not blank, up to its '\n'
+// or kPeekLimit bytes of it. *line is that line (without its '\n'); *whole whether it ended
+// within the limit. Memory: kPeekLimit bytes at most, however many blank lines come first.
+// Returns false, with the system's reason in *why, if a read failed.
 constexpr std::size_t kPeekLimit = std::size_t{1} << 20;
 bool PeekFirstLine(std::streambuf* source, int waitFd, std::string* held, std::string* line,
-                   bool* whole, std::string* why);
+                   bool* whole, long* blankLines, std::string* why);
 
 // Appends all the rest of `source` to *text; false with the reason in *why if a read failed.
 bool ReadRest(std::streambuf* source, int waitFd, std::string* text, std::string* why);

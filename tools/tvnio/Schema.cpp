@@ -152,7 +152,8 @@ struct Declared {
     std::size_t ordinal;  // declarations are numbered in the order of the text
     bool repeated;        // inside an unnamed repeated group of this level
     std::size_t at;
-    bool optional = false;  // inside an alternative of an unnamed switch of this level
+    bool optional = false;    // inside an alternative of an unnamed switch of this level
+    std::size_t scopeAt = 0;  // where the repeated group or the switch that made it so starts
 };
 
 // What looks a name up as a count does: a group's count, a switch's selector.
@@ -357,6 +358,10 @@ private:
             Fail(m_pos, "groups nest deeper than " + std::to_string(kMaxGroupDepth));
         }
         const std::size_t open = m_pos++;
+        const Scope scope(*this, name.empty()
+                                     ? ""
+                                     : "inside the switch '" + name + "' (at " + Where(start) +
+                                           "), whose names are a level of their own");
         if (!name.empty()) m_levels.emplace_back();
         Level declared;  // by the alternatives: the first declaration of each name
         Labels labels{item.countName, selector.type, {}, kNoSlot};
@@ -365,7 +370,12 @@ private:
             if (m_pos >= m_text.size()) Fail(open, "a '(' is not closed");
             if (m_text[m_pos] == ')') break;
             const std::size_t first = m_ordinal;
-            item.items.push_back(Alternative(depth, labels));
+            {
+                const Scope alternative(*this, "in another alternative of the switch on '" +
+                                                   item.countName + "' (at " + Where(start) +
+                                                   "), which is read instead of this one");
+                item.items.push_back(Alternative(depth, labels));
+            }
             // The next alternative is read instead of this one, not after it: the level goes
             // back to what it was before this one.
             Level& level = m_levels.back();
@@ -377,6 +387,7 @@ private:
         ++m_pos;
         if (item.items.empty()) Fail(open, "a switch holds at least one alternative");
         for (auto& entry : declared) {
+            if (!entry.second.optional) entry.second.scopeAt = start;
             entry.second.optional = true;
             m_levels.back().insert(entry);
         }
@@ -471,6 +482,10 @@ private:
         }
         const std::size_t open = m_pos++;
         const std::size_t firstOrdinal = m_ordinal;
+        const Scope scope(*this, name.empty()
+                                     ? ""
+                                     : "inside the group '" + name + "' (at " + Where(start) +
+                                           "), whose names are a level of their own");
         if (!name.empty()) m_levels.emplace_back();
         Item group;
         group.isGroup = true;
@@ -501,8 +516,10 @@ private:
         }
         if (group.repeat != Repeat::Once && name.empty()) {
             // What the body declared is read many times (or none): no count can name it.
-            for (const Level::iterator entry : DeclaredSince(firstOrdinal))
+            for (const Level::iterator entry : DeclaredSince(firstOrdinal)) {
+                if (!entry->second.repeated) entry->second.scopeAt = start;
                 entry->second.repeated = true;
+            }
         }
         if (!name.empty()) {
             Declare(name, {true, Type::Int, kNoSlot, 0, false, start});
@@ -535,7 +552,13 @@ private:
             Fail(at, "'{' must hold a number or the name of a field");
         }
         SkipSpaces();
-        if (m_pos >= m_text.size() || m_text[m_pos] != '}') Fail(m_pos, "a '{' is not closed");
+        if (m_pos >= m_text.size()) Fail(m_pos, "a '{' is not closed");
+        if (m_text[m_pos] != '}') {
+            Fail(m_pos,
+                 "'{' holds one number or the name of one integer field, then '}' (no "
+                 "sum, sign or second word); found " +
+                     Described(m_pos));
+        }
         ++m_pos;
     }
 
@@ -558,17 +581,55 @@ private:
                              "byte, ubyte, short, ushort, int or long");
             }
             if (d.repeated) {
-                Fail(at, what + " is in a repeated group (at " + Where(d.at) +
-                             "), so it has no single value");
+                Fail(at, what + ": the field '" + name + "' at " + Where(d.at) +
+                             " is in the repeated group at " + Where(d.scopeAt) +
+                             ", so it has no single value");
             }
             if (d.optional) {
-                Fail(at, what + " is in a switch's alternative (at " + Where(d.at) +
-                             "), so it may not have been read");
+                Fail(at, what + ": the field '" + name + "' at " + Where(d.at) +
+                             " is in an alternative of the switch at " + Where(d.scopeAt) +
+                             ", so it may not have been read");
             }
             return d;
         }
+        OutOfScope(name, at, firstOrdinal, use);
+    }
+
+    // A name that no level in sight holds: declared before, but in a scope that this place is
+    // not in (the first of its scopes that is not this place's says why), or not at all.
+    [[noreturn]] void OutOfScope(const std::string& name, std::size_t at, std::size_t firstOrdinal,
+                                 const Use& use) {
+        for (std::size_t ordinal = std::min(firstOrdinal, m_declared.size()); ordinal-- > 0;) {
+            if (m_declared[ordinal].second != name) continue;
+            for (const std::size_t scope : m_scopesOf[ordinal]) {
+                if (std::find(m_open.begin(), m_open.end(), scope) != m_open.end()) continue;
+                Fail(at, std::string("the ") + use.role + " '" + name +
+                             "' is out of sight here: the field '" + name + "' at " +
+                             Where(m_declaredAt[ordinal]) + " is " + m_scopes[scope]);
+            }
+        }
         Fail(at, "no field named '" + name + "' comes before this " + use.before);
     }
+
+    // A scope while it is open: a named group or switch (a level of names), or an alternative
+    // (whose names the next alternative does not see). An empty description opens none.
+    class Scope {
+    public:
+        Scope(Parser& parser, std::string why) : m_parser(parser), m_opened(!why.empty()) {
+            if (!m_opened) return;
+            parser.m_open.push_back(parser.m_scopes.size());
+            parser.m_scopes.push_back(std::move(why));
+        }
+        ~Scope() {
+            if (m_opened) m_parser.m_open.pop_back();
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Parser& m_parser;
+        bool m_opened;
+    };
 
     void Declare(const std::string& name, Declared declared) {
         Level& level = m_levels.back();
@@ -580,6 +641,8 @@ private:
         declared.ordinal = m_ordinal++;
         level.emplace(name, declared);
         m_declared.emplace_back(m_levels.size(), name);
+        m_declaredAt.push_back(declared.at);
+        m_scopesOf.push_back(m_open);
     }
 
     // The names of the innermost level that declarations `first` on gave it, found through
@@ -640,10 +703,25 @@ private:
         return std::string(type == Type::Int ? "an " : "a ") + NameOf(type);
     }
 
+    // A name, a type, a number or a label. A non-ASCII byte right after it is refused where it
+    // stands: read as the word's end, it would make "prix€" the type "prix".
     std::string Word() {
         const std::size_t start = m_pos;
         while (m_pos < m_text.size() && IsNameChar(m_text[m_pos])) ++m_pos;
+        if (m_pos < m_text.size() && static_cast<unsigned char>(m_text[m_pos]) >= 0x80U) {
+            Fail(m_pos, "a name is ASCII letters, digits and '_', and this is " + Described(m_pos) +
+                            ", a byte of a non-ASCII character");
+        }
         return m_text.substr(start, m_pos - start);
+    }
+
+    // The byte at `at` for a message: a printable character as it is ('-'), anything else by
+    // its code (byte 0x0A), so that a schema cannot put control characters on the terminal.
+    std::string Described(std::size_t at) const {
+        static const char kHex[] = "0123456789ABCDEF";
+        const auto c = static_cast<unsigned char>(m_text[at]);
+        if (c > 0x20 && c < 0x7F) return std::string("'") + char(c) + "'";
+        return std::string("byte 0x") + kHex[c >> 4] + kHex[c & 15];
     }
 
     void SkipSpaces() {
@@ -678,11 +756,7 @@ private:
             default:
                 break;
         }
-        // Printable characters as they are; anything else by its code, so that a schema
-        // cannot put control characters on the user's terminal.
-        static const char kHex[] = "0123456789ABCDEF";
-        if (c > 0x20 && c < 0x7F) Fail(at, std::string("unexpected '") + char(c) + "'");
-        Fail(at, std::string("unexpected byte 0x") + kHex[c >> 4] + kHex[c & 15]);
+        Fail(at, "unexpected " + Described(at));
     }
 
     std::string Where(std::size_t at) const { return PlaceOf(m_text, at); }
@@ -699,6 +773,10 @@ private:
     // Each declaration, by its ordinal: how many levels there were (which level took it) and
     // its name.
     std::vector<std::pair<std::size_t, std::string>> m_declared;
+    std::vector<std::size_t> m_declaredAt;             // where each declaration is
+    std::vector<std::vector<std::size_t>> m_scopesOf;  // the scopes open at each, outermost first
+    std::vector<std::string> m_scopes;                 // each scope opened: why it hides names
+    std::vector<std::size_t> m_open;                   // the scopes open now, outermost first
 };
 
 }  // namespace

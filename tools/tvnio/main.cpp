@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "Input.h"
 #include "JsonLine.h"
+#include "JsonText.h"
 #include "Replay.h"
 #include "Schema.h"
 
@@ -17,14 +18,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,17 +69,22 @@ constexpr const char* kFooter = R"(USAGE
       counting two groups must come out the same for both, and fit its type; a switch that
       chose by it must choose the same alternative by its new value. A count whose group's
       rounds take no bytes is kept.
+      Writing to standard output, encode writes each value before it waits for more input;
+      blank lines are skipped as they are read. With -o FILE, SIGINT, SIGTERM, SIGHUP,
+      SIGPIPE and SIGXFSZ remove its temporary file and then end tvnio by the same signal.
   tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
       shows a line for each value: its offset, its bytes in hex, its name (or type) and its
       value (a constant as the schema writes it, a uuid dashed); on bad data, then the error
-      and the next 64 bytes. Coloured on a terminal
-      unless NO_COLOR is set.
+      and the next 64 bytes. Coloured on a terminal unless NO_COLOR is set (and not empty)
+      or TERM is dumb.
   decode and dump print each value as it is read, in bounded memory, and on a pipe before
   they wait for more input. A bytes or chars value over 1 MiB is printed in pieces; if the
   input ends inside it, its line is left unfinished and the error says so.
 
 SCHEMA
-  Fields, separated by blanks, commas or newlines; # starts a comment to the end of the line.
+  Given as text or in a file (--schema-file) of at most 4 MiB; a UTF-8 byte order mark at the
+  file's start is skipped. Fields, separated by blanks, commas or newlines; # starts a comment
+  to the end of the line.
   A field is a type, or name:type to name it:
     bool byte ubyte short ushort char int long float double utf bytes chars uuid uid
   where bytes is a counted byte array and chars a counted character array, or
@@ -154,23 +161,79 @@ EXIT STATUS
      the input, a document or lines that do not fit the schema, a count that --recount
      cannot set, or a bad JSON
      line (the values before it are printed, or written to standard output; a file named
-     by -o is left as it was); or the output could not be written (a full disk, say).
+     by -o is left as it was); or the output could not be written (a full disk, say); or
+     memory ran out ("tvnio: out of memory while ...", the temporary file removed).
   2  bad usage: a schema that cannot be read (the message names its line and column), an
      input that cannot be opened or read, an output that cannot be created; decode --rest
      with --json; encode --json or --recount without a schema; a schema with an unnamed
-     field or repeated group for a document or --recount; --recount without -o FILE.)";
+     field or repeated group for a document or --recount; --recount without -o FILE; a
+     schema file over 4 MiB; an unknown subcommand (the message names the nearest).
+  Messages name what was being read and where: "value 1 (int "b") at byte 4 is cut short: 4
+  bytes needed, 1 left at byte 4"; a malformed string names its bad byte ("byte 3 (0x80)
+  cannot start a character"). File names and text from the input are shown with their
+  control characters escaped (\u001b), and a byte that is no part of a UTF-8 character by
+  its value (\x9b).)";
+
+// Out of memory is reported as what was being done, with bad data's status: the output is
+// finished as after bad data (a file named by -o left as it was, standard output given what was
+// written). Nothing here allocates: the message is written from constant text, unbuffered.
+int OutOfMemory(const char* doing) {
+    std::cerr << "tvnio: out of memory while " << doing << "\n";
+    return 1;
+}
+
+// Runs `work`, which returns an exit status; running out of memory in it is OutOfMemory().
+template <typename Work>
+int Guarded(const char* doing, Work work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(doing);
+    }
+}
 
 int Usage(const std::string& message) {
     std::cerr << "tvnio: " << message << "\n";
     return 2;
 }
 
-// Colour goes to a terminal only, and never where NO_COLOR is set.
-bool ColourOnStandardOutput() {
-    return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+// Whether the environment variable `name` is set to something (set but empty counts as not
+// set, as the NO_COLOR convention has it).
+bool SetAndNotEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
 }
 
-std::string Named(const std::string& path) { return path == "-" ? "standard input" : path; }
+// Colour goes to a terminal only, and never where NO_COLOR is set (and not empty) or where the
+// terminal says it has none (TERM=dumb).
+bool ColourOnStandardOutput() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) == 1 && !SetAndNotEmpty("NO_COLOR") &&
+           (term == nullptr || std::string(term) != "dumb");
+}
+
+// A file's name in a message, escaped as any text from outside is (a name may hold controls).
+std::string Named(const std::string& path) {
+    return path == "-" ? "standard input" : tvnio::Printable(path);
+}
+
+// A schema is read from a file of at most this many bytes: a mistaken --schema-file (a data
+// file, /dev/zero) fails after this much, not after the whole of it. The largest schema written
+// by hand or made from a class's fields is some KiB; a generated one of 4 MiB (half a million
+// named fields) takes the parser under a second of processor time (0.4 s user, 0.5 s system).
+constexpr std::size_t kSchemaFileLimit = std::size_t{4} << 20;
+
+// The schema in `path`, without the byte order mark that some editors put first (positions are
+// then counted as the editor shows them). False, with the message in *why, if it cannot be
+// read or holds more than kSchemaFileLimit bytes.
+bool ReadSchemaFile(const std::string& path, std::string* text, std::string* why) {
+    if (!tvnio::ReadAll(path, kSchemaFileLimit, text, why)) {
+        *why = "cannot read " + Named(path) + ": " + *why;
+        return false;
+    }
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
+    return true;
+}
 
 // Puts the output in place; a failure to write it is bad data's exit status.
 int Finish(tvnio::Output& output, const std::string& path, int status) {
@@ -179,7 +242,7 @@ int Finish(tvnio::Output& output, const std::string& path, int status) {
     // else keeps what was written before the failure. A failed output is always reported.
     if (status == 0 || !output.Replaces() || output.Stream().bad()) {
         if (!output.Commit(&why)) {
-            std::cerr << "tvnio: writing " << (path == "-" ? "standard output" : path)
+            std::cerr << "tvnio: writing " << (path == "-" ? "standard output" : Named(path))
                       << " failed: " << why << "\n";
             return 1;
         }
@@ -196,6 +259,37 @@ void HoldClosedStandardDescriptors() {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
+}
+
+// The edits (a character put in, taken out or changed) that make `a` into `b`.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+constexpr const char* kSubcommands[] = {"decode", "encode", "dump"};
+
+// The message for a first word that is no subcommand, naming the nearest one; empty if `word`
+// is one (or an option, which the option parser judges).
+std::string UnknownSubcommand(const std::string& word) {
+    if (word.empty() || word[0] == '-') return "";
+    const char* nearest = kSubcommands[0];
+    for (const char* name : kSubcommands) {
+        if (word == name) return "";
+        if (EditDistance(word, name) < EditDistance(word, nearest)) nearest = name;
+    }
+    return "unknown subcommand " + tvnio::Quoted(word) + "; the nearest is \"" + nearest +
+           "\" (the subcommands are decode, encode and dump)";
 }
 
 // A byte offset: decimal digits only, as many as fit 64 bits (no sign, no blanks, no empty
@@ -218,16 +312,17 @@ std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, boo
     return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
 }
 
-// A document read whole from `in`: `held`, what was read ahead, and the rest.
-int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in, int fd,
-                   std::string held, const std::string& input, tvnio::Output& out,
+// A document read whole from `in`: `held`, what was read ahead, and the rest; `blankLines`
+// blank lines came before it.
+int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
+                   std::string held, long blankLines, const std::string& input, tvnio::Output& out,
                    const tvnio::EncodeOptions& options) {
     std::string why;
-    if (!tvnio::ReadRest(in, fd, &held, &why))
+    if (!tvnio::ReadRest(in, -1, &held, &why))
         return Usage("cannot read " + Named(input) + ": " + why);
     tvnio::Node document;
     try {
-        document = tvnio::ReadDocument(held);
+        document = tvnio::ReadDocument(held, static_cast<std::size_t>(blankLines) + 1);
     } catch (const tvnio::DocumentError& e) {
         std::cerr << "tvnio: " << e.what() << "\n";
         return 1;
@@ -245,9 +340,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         return Usage(std::string(flags.json ? "--json" : "--recount") +
                      " needs --schema or --schema-file");
     }
-    if (!schemaFile.empty() && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
-        return Usage("cannot read " + Named(schemaFile) + ": " + why);
-    }
+    if (!schemaFile.empty() && !ReadSchemaFile(schemaFile, &schemaText, &why)) return Usage(why);
     tvnio::Schema schema;
     try {
         if (checked) schema = tvnio::ParseSchema(schemaText);
@@ -258,10 +351,11 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         const std::string unnamed = UnnamedFor(schema, schemaText, true);
         if (!unnamed.empty()) return Usage(unnamed);
     }
-    std::ifstream file;
-    if (input != "-" && !tvnio::OpenToRead(input, &file, &why)) {
-        return Usage("cannot read " + Named(input) + ": " + why);
-    }
+    // Read as it arrives, and a failed read is thrown as a file's stream buffer throws it, for
+    // LineReader to report.
+    const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, nullptr, &why);
+    if (!in) return Usage("cannot read " + Named(input) + ": " + why);
+    in->ThrowOnError();
     std::optional<tvnio::Output> out;
     try {
         out.emplace(output);
@@ -276,12 +370,15 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     options.patch = [&out](std::uint64_t offset, const std::string& bytes) {
         return out->Patch(offset, bytes);
     };
-    std::istream& in = input == "-" ? std::cin : file;
-    const int fd = input == "-" ? STDIN_FILENO : -1;
+    // Standard output is given what has been written whenever the input makes us wait, so that
+    // a reader at the other end of a pipe sees each value as its line arrives. A file is not
+    // (a count may yet be written again in place, and nobody reads it before it is whole).
+    if (!out->Replaces()) in->FlushBeforeWait(&out->Stream());
     std::string held, first;
     bool document = flags.json, whole = true;
+    long blankLines = 0;
     if (checked && !flags.json) {
-        if (!tvnio::PeekFirstLine(in.rdbuf(), fd, &held, &first, &whole, &why))
+        if (!tvnio::PeekFirstLine(in.get(), -1, &held, &first, &whole, &blankLines, &why))
             return Usage("cannot read " + Named(input) + ": " + why);
         // A first line over the limit is taken for a line, unless its start is nested already.
         document =
@@ -292,17 +389,24 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         if (!unnamed.empty()) return Usage(unnamed);
     }
     if (document) {
-        const int status = EncodeDocument(schema, schemaText, in.rdbuf(), fd, std::move(held),
-                                          input, *out, options);
+        const int status = Guarded("reading the JSON document", [&] {
+            return EncodeDocument(schema, schemaText, in.get(), std::move(held), blankLines, input,
+                                  *out, options);
+        });
         return Finish(*out, output, status);
     }
-    // The bytes read ahead are read again (without a schema, none were: the input as it is).
-    tvnio::Replay replay(in.rdbuf(), std::move(held));
-    std::istream replayed(&replay);
-    tvnio::LineReader lines(checked ? replayed : in, fd);
-    const int status =
-        checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr, options)
-                : tvnio::Encode(lines, out->Stream(), std::cerr);
+    // The bytes read ahead are read again. Without a schema none were: the input is read as it
+    // is, without the replay's call a byte (2 million int lines: 2.6 s of processor time through
+    // the replay, 2.25 s without, the median of 5).
+    tvnio::Replay replay(in.get(), std::move(held));
+    std::istream replayed(&replay), direct(in.get());
+    tvnio::LineReader lines(checked ? replayed : direct);
+    lines.StartAfter(blankLines);
+    const int status = Guarded("encoding the JSON lines", [&] {
+        return checked ? tvnio::EncodeChecked(schema, schemaText, lines, out->Stream(), std::cerr,
+                                              options)
+                       : tvnio::Encode(lines, out->Stream(), std::cerr);
+    });
     if (status == 2)
         std::cerr << "tvnio: cannot read " << Named(input) << ": " << lines.Error() << "\n";
     return Finish(*out, output, status);
@@ -310,8 +414,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    HoldClosedStandardDescriptors();
+static int Run(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     CLI::App app("tvnio: decode, encode and show TvnIOu data streams", "tvnio");
     app.footer(kFooter);
@@ -366,11 +469,16 @@ int main(int argc, char** argv) {
     encode->add_flag("--recount", recount,
                      "set each count field and raw{name} size field from the data after it");
 
+    if (argc > 1) {
+        const std::string unknown = UnknownSubcommand(argv[1]);
+        if (!unknown.empty()) return Usage(unknown);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-        return Usage(e.what());
+        // The option parser's message may quote an argument as it was given: a file's name.
+        return Usage(tvnio::Printable(e.what()));
     }
 
     std::string why;
@@ -392,9 +500,8 @@ int main(int argc, char** argv) {
                 "--rest cannot be used with --json: a document has no member for the bytes after "
                 "the schema's end");
         }
-        if (command.schemaFile->count() > 0 && !tvnio::ReadAll(schemaFile, &schemaText, &why)) {
-            return Usage("cannot read " + Named(schemaFile) + ": " + why);
-        }
+        if (command.schemaFile->count() > 0 && !ReadSchemaFile(schemaFile, &schemaText, &why))
+            return Usage(why);
         tvnio::Schema schema;
         try {
             schema = tvnio::ParseSchema(schemaText);
@@ -407,21 +514,26 @@ int main(int argc, char** argv) {
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
-        int status;
-        if (command.command == dump.command) {
-            status = tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
-                                 tvnio::kWholeValue, options);
-        } else if (json) {
-            status = tvnio::DecodeDocument(schema, *in, out.Stream(), std::cerr, int64Numbers,
-                                           tvnio::kWholeValue, options);
-        } else {
-            status =
-                tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options);
-        }
+        const int status = Guarded("decoding", [&] {
+            if (command.command == dump.command) {
+                return tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
+                                   tvnio::kWholeValue, options);
+            }
+            if (json) {
+                return tvnio::DecodeDocument(schema, *in, out.Stream(), std::cerr, int64Numbers,
+                                             tvnio::kWholeValue, options);
+            }
+            return tvnio::Decode(schema, *in, out.Stream(), std::cerr, tvnio::kWholeValue, options);
+        });
         return Finish(out, "-", status);
     }
 
     return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
                          encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
                          EncodeFlags{encodeJson, recount}, input, output);
+}
+
+int main(int argc, char** argv) {
+    HoldClosedStandardDescriptors();
+    return Guarded("reading the options and the schema", [&] { return Run(argc, argv); });
 }
