@@ -373,11 +373,12 @@ TEST_P(Masked, BulkReadsEndAsOutsideATransaction) {
             flags[tracked] = source.rdstate();
         }
         EXPECT_EQ(flags[0], flags[1]);
-        // But for the count after a throw that the stream lets go: istream::read loses it,
-        // the transaction knows the bytes it took (and keeps them).
-        const bool counted = throwing && GetParam() == std::ios_base::goodbit;
-        EXPECT_EQ(outcome[0], counted ? "0" : outcome[1]);
-        EXPECT_EQ(outcome[1], counted ? "3" : outcome[0]);
+        // The count too, after a throw that the stream lets go (where istream::read would say
+        // 0): both ways count the bytes they took.
+        EXPECT_EQ(outcome[0], outcome[1]);
+        if (throwing && GetParam() == std::ios_base::goodbit) {
+            EXPECT_EQ(outcome[0], "3");
+        }
     }
 }
 
@@ -811,12 +812,13 @@ TEST(Transaction, FillTransactionWithinTheLimitAndAThrowingBuffer) {
     ArrivingBuf buf(sink.str(), 9);
     std::istream source(&buf);
     CDataInputStream in(source);
-    in.SetTransactionLimit(30);
+    in.SetTransactionLimit(44);
     buf.Arrive(10);
     in.StartTransaction();
-    EXPECT_THROW(in.SkipBytes(44), CEOFException);  // keeps a byte at a time: within the limit
+    EXPECT_THROW(in.SkipBytes(44), CEOFException);  // the whole skip is within the limit
     in.RollbackTransaction();
     EXPECT_EQ(in.GetTransactionShortfall(), 34);
+    in.SetTransactionLimit(30);  // lowered since: the rest no longer fits
     buf.Arrive(100);
     EXPECT_THROW(while (in.FillTransaction() > 0){}, CIOException);
     EXPECT_EQ(in.GetTransactionShortfall(), 0);

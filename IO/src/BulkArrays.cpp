@@ -6,6 +6,7 @@
 #include <tarvon/io/DataOutputStream.h>
 
 #include "ByteSwap.h"
+#include "Transaction.h"
 
 #include <algorithm>
 
@@ -65,6 +66,10 @@ void CDataOutputStream::WriteDoubles(const double* values, std::size_t count) {
 
 void CDataInputStream::ReadWords(void* values, std::size_t count, std::size_t width) {
     auto* out = static_cast<unsigned char*>(values);
+    if (KeepsBytes() && count > 0) {
+        ReadWordsTracked(out, count, width);
+        return;
+    }
     while (count > 0) {
         std::size_t n = 0;
         // CanTakeDirectly is false whenever the reader keeps bytes for a transaction.
@@ -78,10 +83,53 @@ void CDataInputStream::ReadWords(void* values, std::size_t count, std::size_t wi
             }
         }
         if (n == 0) {
-            // A value that the get area does not hold whole, a stream that goes byte by byte,
-            // or a reader that keeps bytes: one value, the way its single read takes it.
+            // A value that the get area does not hold whole, or a stream that goes byte by byte:
+            // one value, the way its single read takes it.
             unsigned char bytes[8];
             ReadRaw(bytes, width);
+            detail::CopyBig(out, bytes, 1, width);
+            n = 1;
+        }
+        out += n * width;
+        count -= n;
+    }
+}
+
+// ReadWords where the reader keeps bytes: the whole array checked against the transaction limit,
+// then whole values a run at a time, swapped straight out of the waiting bytes (which stay kept
+// where they are) or out of the get area (and kept in the same step). Only a value that
+// straddles the end of a run, or a stream that goes byte by byte, takes the single read's way,
+// which refills the get area or throws as the single read would, the values before it stored.
+void CDataInputStream::ReadWordsTracked(unsigned char* out, std::size_t count, std::size_t width) {
+    const detail::ValueScope value(OpenTransaction(),
+                                   static_cast<unsigned long long>(count) * width);
+    CheckKeep(static_cast<unsigned long long>(count) * width);
+    while (count > 0) {
+        if (!KeepsBytes()) {  // the waiting bytes are all handed out, and no transaction is open
+            ReadWords(out, count, width);
+            return;
+        }
+        detail::Transaction& t = *m_transaction;
+        std::size_t n = 0;
+        if (t.Waiting() >= width && m_ios.good()) {
+            n = std::min(count, t.Waiting() / width);
+            detail::CopyBig(out, reinterpret_cast<const unsigned char*>(t.bytes.data() + t.given),
+                            n, width);
+            HandOut(nullptr, n * width);
+        } else if (t.Waiting() == 0 && StreamTakesDirectly()) {
+            std::streambuf& buffer = *m_ios.rdbuf();
+            const char* next = nullptr;
+            n = std::min(count, detail::BufferAccess::Available(buffer, &next) / width);
+            if (n > 0) {
+                KeepRoomFor(n * width);
+                detail::CopyBig(out, reinterpret_cast<const unsigned char*>(next), n, width);
+                Keep(next, n * width);
+                detail::BufferAccess::Consume(buffer, n * width);
+            }
+        }
+        if (n == 0) {
+            unsigned char bytes[8];
+            ReadRawPiecewise(bytes, width);
             detail::CopyBig(out, bytes, 1, width);
             n = 1;
         }

@@ -7,35 +7,59 @@
 
 namespace tarvon::io::detail {
 
-// The capacity that a reader keeps for its kept and waiting bytes once a transaction is over:
-// a server whose connections once each received one large message keeps no copies of it.
-constexpr std::size_t KeptCapacity = 64 * 1024;
+// The capacity that a reader keeps between messages unless SetKeptCapacity says otherwise: a
+// server whose connections once each received one large message keeps no copies of it, and
+// messages up to this size cost no allocation once the first has been read.
+constexpr std::size_t DefaultKeptCapacity = 2 * 1024;
 
+// The kept and the waiting bytes are one copy: `bytes[0, given)` have been handed out (inside a
+// transaction they are the bytes it has kept, which a rollback hands out again by setting
+// `given` back to 0), `bytes[given, size)` wait to be handed out. New bytes of the stream are
+// appended only once none wait, so a transaction's bytes always start at 0 (StartTransaction
+// drops what reads outside a transaction took from the front).
 struct Transaction {
-    int level = 0;          // nesting depth; 0 when no transaction is open
-    bool failed = false;    // a read since the start met the end of input or a stream failure
-    std::string kept;       // every byte taken since the start, replayed ones included
-    std::string replay;     // bytes rolled back: handed out before any new byte of the stream
-    std::size_t given = 0;  // how many of `replay` have been handed out
-    // The running read: where it ends, counted in bytes of the transaction (`kept`), set by
-    // the outermost read only (a string's payload, not the single bytes it is made of).
+    int level = 0;        // nesting depth; 0 when no transaction is open
+    bool failed = false;  // a read since the start met the end of input or a stream failure
+    std::string bytes;
+    std::size_t given = 0;
+    std::size_t keptCapacity = DefaultKeptCapacity;  // what `bytes` may keep between messages
+    // The running read: where it ends, counted in bytes of the transaction, set by the
+    // outermost read only (a string's payload, not the single bytes it is made of).
     bool inValue = false;
     unsigned long long valueEnd = 0;
     long long lacking = 0;    // what the first read that ran out of input still lacked
     long long shortfall = 0;  // after a rollback: what it lacks still (GetTransactionShortfall)
 
     bool Open() const noexcept { return level > 0; }
-    std::size_t Waiting() const noexcept { return replay.size() - given; }
-};
+    std::size_t Waiting() const noexcept { return bytes.size() - given; }
 
-// Empties `bytes`, giving its memory back when it holds more than KeptCapacity.
-inline void Empty(std::string& bytes) noexcept {
-    if (bytes.capacity() > KeptCapacity) {
-        std::string().swap(bytes);
-    } else {
-        bytes.clear();
+    // Room for `count` bytes from `given` on, at least the kept capacity: messages up to it
+    // reuse one buffer. May throw std::bad_alloc.
+    void Reserve(std::size_t count) {
+        const std::size_t need = given + count;
+        if (need > bytes.capacity()) {
+            bytes.reserve(need > keptCapacity ? need : keptCapacity);
+        }
     }
-}
+    // Drops every byte, giving the memory back when it holds more than the kept capacity.
+    void Empty() noexcept {
+        given = 0;
+        if (bytes.capacity() > keptCapacity) {
+            std::string().swap(bytes);
+        } else {
+            bytes.clear();
+        }
+    }
+    // Drops the bytes handed out, keeping the waiting ones (none, as a rule), and empties the
+    // buffer if nothing is left.
+    void DropGiven() noexcept {
+        bytes.erase(0, given);
+        given = 0;
+        if (bytes.empty()) {
+            Empty();
+        }
+    }
+};
 
 // Marks, for the shortfall, where the read that is running ends; only the outermost read
 // inside an open transaction sets the mark, and only until it returns or throws.
@@ -45,7 +69,7 @@ public:
         if (t != nullptr && !t->inValue) {
             m_t = t;
             t->inValue = true;
-            t->valueEnd = t->kept.size() + bytes;
+            t->valueEnd = t->given + bytes;
         }
     }
     ~ValueScope() {

@@ -95,6 +95,7 @@
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/io/Failure.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
 #include <tarvon/io/detail/FastPath.h>
@@ -357,10 +358,30 @@ public:
     ///   more is taken and the waiting bytes are dropped. An exception of the stream buffer
     ///   passes through; the bytes taken before it stay waiting. std::bad_alloc.
     long long FillTransaction();
+    /// The bytes this reader holds and has not yet handed out, which it hands out before any new
+    /// byte of the stream: what a rollback or a FillTransaction() left waiting, less what reads
+    /// have taken of it since. 0 when none wait. Outside a transaction, a value above 0 once the
+    /// peer has closed means that it closed in the middle of a message.
+    long long GetWaitingBytes() const noexcept;
+    /// The capacity the reader keeps for its kept and waiting bytes between messages (once no
+    /// transaction is open and no byte waits): by default 2048 bytes. A message up to it costs
+    /// no allocation once the first has been read; after a larger one the memory is given back
+    /// whole. A negative value is taken as 0 (nothing kept). Copies of a reader keep it.
+    /// \throws std::bad_alloc the first call may allocate the reader's transaction state.
+    void SetKeptCapacity(int maxBytes);
+    /// The kept capacity, as SetKeptCapacity left it.
+    int GetKeptCapacity() const noexcept;
 
     /// Clears the stream's state flags and ends any transaction, dropping the bytes it kept
     /// and the waiting ones; neither closes the stream nor moves its position. Throws nothing.
     void Close();
+
+    /// The cause of the most recent failure of a read on this stream, whichever exception
+    /// carried it and whatever the stream's mask (`<tarvon/io/Failure.h>`); a short bulk read,
+    /// which throws nothing, counts as EFailure::EndOfInput. EFailure::None until the first
+    /// failure; kept until the next one or Close(). Recorded in the stream's own storage, so
+    /// readers over one stream share it.
+    EFailure GetLastFailure() const noexcept;
 
     /// Bulk arrays: exactly the values, bytes taken, flags and exceptions of `count` calls of
     /// ReadShort (ReadInt, ReadLong, ReadFloat, ReadDouble) into values[0] ...
@@ -429,6 +450,7 @@ private:
     TVNIOU_OUT_OF_LINE std::uint64_t ReadBig64OutOfLine();
     /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
     void ReadWords(void* values, std::size_t count, std::size_t width);
+    void ReadWordsTracked(unsigned char* out, std::size_t count, std::size_t width);
     /// The same bits as another type of the same size: two's complement, IEEE 754.
     template <typename To, typename From>
     TVNIOU_CALLER_INLINE static To As(From from) noexcept {
@@ -445,6 +467,11 @@ private:
     std::size_t ReadBulkFromStream(char* bytes, std::size_t count);
     std::size_t ReadBulkTracked(char* bytes, std::size_t count);
     void KeepRoomFor(std::size_t count);
+    void CheckKeep(unsigned long long count);
+    void SkipTracked(std::size_t count);
+    [[noreturn]] void ThrowShort();
+    void Fail(EFailure failure) const noexcept;
+    void FailAsStream() const noexcept;
     void Track() noexcept;
     detail::Transaction* OpenTransaction() const noexcept;
     std::size_t HandOut(char* bytes, std::size_t count) noexcept;
