@@ -23,8 +23,8 @@ using namespace tvntest;
 
 struct ReadCase {
     const char* name;
-    std::string hex;        // the input
-    bool throwsAtTheEnd;    // a stream buffer that throws, not one that ends
+    std::string hex;      // the input
+    bool throwsAtTheEnd;  // a stream buffer that throws, not one that ends
     std::function<void(CDataInputStream&)> read;
     EFailure cause;
 };
@@ -32,8 +32,7 @@ struct ReadCase {
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReads[] = {
-    {"IntCut", "00 00 01", false, [](CDataInputStream& in) { in.ReadInt(); },
-     EFailure::EndOfInput},
+    {"IntCut", "00 00 01", false, [](CDataInputStream& in) { in.ReadInt(); }, EFailure::EndOfInput},
     {"StringCut", "00 04 41 42", false, [](CDataInputStream& in) { in.ReadUTF(); },
      EFailure::EndOfInput},
     {"ShortBulkReadThrowsNothing", "01 02 03", false,
