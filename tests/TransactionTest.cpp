@@ -862,7 +862,7 @@ TEST(Transaction, FillTransactionWithinTheLimitAndAThrowingBuffer) {
 }  // namespace
 
 // The README's loop, with its one catch clause: a count and then a bulk read of 2 MiB, in
-// pieces of 1 460 bytes, takes at most 4 attempts whatever the bulk read and the mask.
+// pieces of 1 460 bytes, takes at most 3 attempts whatever the bulk read and the mask.
 struct BulkRead {
     const char* name;
     std::size_t width;                                                // bytes a value
@@ -900,7 +900,7 @@ const BulkRead kBulkReads[] = {
      }},
 };
 
-TEST_P(Masked, ACountAndABulkReadTakeAtMostFourAttempts) {
+TEST_P(Masked, ACountAndABulkReadTakeAtMostThreeAttempts) {
     constexpr std::size_t kPayload = 2 << 20;
     std::string payload(kPayload, '\0');
     for (std::size_t i = 0; i < kPayload; ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
@@ -937,7 +937,7 @@ TEST_P(Masked, ACountAndABulkReadTakeAtMostFourAttempts) {
             buf.Arrive(1460);
             in.FillTransaction();
         }
-        EXPECT_LE(attempts, 4);
+        EXPECT_LE(attempts, 3);
         EXPECT_EQ(in.GetWaitingBytes(), 0);
         EXPECT_EQ(in.ReadByte(), '!');
         if (bulk.width == 1 && std::string(bulk.name) != "Skip") {
