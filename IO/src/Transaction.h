@@ -53,11 +53,12 @@ struct Transaction {
     // Drops the bytes handed out, keeping the waiting ones (none, as a rule), and empties the
     // buffer if nothing is left.
     void DropGiven() noexcept {
+        if (given == bytes.size()) {
+            Empty();
+            return;
+        }
         bytes.erase(0, given);
         given = 0;
-        if (bytes.empty()) {
-            Empty();
-        }
     }
 };
 

@@ -481,6 +481,7 @@ private:
     /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
     void ReadWords(void* values, std::size_t count, std::size_t width);
     void ReadWordsTracked(unsigned char* out, std::size_t count, std::size_t width);
+    bool TakeWordsWhole(unsigned char* out, std::size_t count, std::size_t width);
     /// The same bits as another type of the same size: two's complement, IEEE 754.
     template <typename To, typename From>
     TVNIOU_CALLER_INLINE static To As(From from) noexcept {
