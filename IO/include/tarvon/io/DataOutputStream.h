@@ -76,11 +76,11 @@
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/detail/WideChar.h>
 #include <tarvon/io/Failure.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
 #include <tarvon/io/detail/FastPath.h>
-#include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
