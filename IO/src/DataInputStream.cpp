@@ -301,7 +301,7 @@ TVNIOU_NOINLINE void CDataInputStream::DecodeTracked(std::size_t n, Emit emit) {
 }
 
 int CDataInputStream::SkipBytes(int n) {
-    if (n <= 0) {
+    if (n <= 0) {  // (for 0 the reads below would do nothing either: this spares the calls)
         return 0;
     }
     if (KeepsBytes()) {
@@ -508,14 +508,10 @@ int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 void CDataInputStream::Close() {
     if (m_transaction) {
         // Field by field, the kept capacity staying: assigning a fresh Transaction would keep
-        // the old string's memory.
+        // the old string's memory. (StartTransaction resets the rest; no read is running.)
         detail::Transaction& t = *m_transaction;
         t.Empty();
         t.level = 0;
-        t.failed = false;
-        t.inValue = false;
-        t.valueEnd = 0;
-        t.lacking = 0;
         t.shortfall = 0;
         Track();
     }
