@@ -65,7 +65,8 @@
 /// -----------------
 /// For input that arrives in pieces (a non-blocking socket or pipe): StartTransaction(), read a
 /// message, CommitTransaction(). If the message has not all arrived, the read that runs off the
-/// end throws CEOFException; RollbackTransaction() (or a CommitTransaction() that finds the
+/// end throws CEOFException (or the stream's own exception, by its mask: GetLastFailure() is
+/// EFailure::EndOfInput either way); RollbackTransaction() (or a CommitTransaction() that finds the
 /// transaction met the end) then makes every byte taken since the start the next bytes this
 /// reader takes, before any new byte from the stream, and clears the stream's end-of-file and
 /// fail flags, so that once more data has arrived the same reads run again from the message's
