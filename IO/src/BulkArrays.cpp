@@ -124,9 +124,12 @@ void CDataInputStream::ReadWordsTracked(unsigned char* out, std::size_t count, s
             const char* next = nullptr;
             n = std::min(count, detail::BufferAccess::Available(buffer, &next) / width);
             if (n > 0) {
+                // No byte waits, so the loop's check leaves a transaction open here: the
+                // values and their kept bytes in one pass.
                 KeepRoomFor(n * width);
-                detail::CopyBig(out, reinterpret_cast<const unsigned char*>(next), n, width);
-                Keep(next, n * width);
+                detail::CopyBigKeeping(out, t.bytes.Extend(n * width),
+                                       reinterpret_cast<const unsigned char*>(next), n, width);
+                t.given = t.bytes.size();
                 detail::BufferAccess::Consume(buffer, n * width);
             }
         }
@@ -156,8 +159,8 @@ bool CDataInputStream::TakeWordsWhole(unsigned char* out, std::size_t count, std
         return false;
     }
     t.Reserve(total);
-    detail::CopyBig(out, reinterpret_cast<const unsigned char*>(next), count, width);
-    t.bytes.append(next, total);
+    detail::CopyBigKeeping(out, t.bytes.Extend(total), reinterpret_cast<const unsigned char*>(next),
+                           count, width);
     t.given = t.bytes.size();
     detail::BufferAccess::Consume(*m_ios.rdbuf(), total);
     return true;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 namespace tarvon::io::detail {
 
@@ -11,6 +13,87 @@ namespace tarvon::io::detail {
 // server whose connections once each received one large message keeps no copies of it, and
 // messages up to this size cost no allocation once the first has been read.
 constexpr std::size_t DefaultKeptCapacity = 2 * 1024;
+
+// A growable run of bytes whose room past its end is handed out unfilled (Extend), so that a
+// read can store its kept copy there in the same pass that hands the values out. It grows as
+// a string does: to what is asked, at least twice what it had.
+class KeptBytes {
+public:
+    KeptBytes() = default;
+    // A copy holds the same bytes, in room for just them. May throw std::bad_alloc.
+    KeptBytes(const KeptBytes& other) {
+        reserve(other.m_size);
+        append(other.data(), other.m_size);
+    }
+    KeptBytes& operator=(const KeptBytes& other) {
+        KeptBytes copy(other);
+        std::swap(m_data, copy.m_data);
+        std::swap(m_size, copy.m_size);
+        std::swap(m_capacity, copy.m_capacity);
+        return *this;
+    }
+    // A moved-from run is empty.
+    KeptBytes(KeptBytes&& other) noexcept
+        : m_data(std::move(other.m_data)),
+          m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0)) {}
+    KeptBytes& operator=(KeptBytes&& other) noexcept {
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+    ~KeptBytes() = default;
+
+    const char* data() const noexcept { return m_data.get(); }
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    bool empty() const noexcept { return m_size == 0; }
+
+    // May throw std::bad_alloc, keeping what it holds.
+    void reserve(std::size_t count) {
+        if (count <= m_capacity) {
+            return;
+        }
+        const std::size_t grown = count < 2 * m_capacity ? 2 * m_capacity : count;
+        std::unique_ptr<char[]> bigger(new char[grown]);
+        if (m_size > 0) {
+            std::memcpy(bigger.get(), m_data.get(), m_size);
+        }
+        m_data = std::move(bigger);
+        m_capacity = grown;
+    }
+    // `count` more bytes, unfilled, within the room reserve made: the caller fills them.
+    unsigned char* Extend(std::size_t count) noexcept {
+        unsigned char* end = reinterpret_cast<unsigned char*>(m_data.get()) + m_size;
+        m_size += count;
+        return end;
+    }
+    // Within the room reserve made.
+    void append(const char* bytes, std::size_t count) noexcept {
+        if (count > 0) {
+            std::memcpy(Extend(count), bytes, count);
+        }
+    }
+    void push_back(char byte) noexcept { append(&byte, 1); }
+    void clear() noexcept { m_size = 0; }
+    // Drops the first `count` bytes.
+    void DropFront(std::size_t count) noexcept {
+        std::memmove(m_data.get(), m_data.get() + count, m_size - count);
+        m_size -= count;
+    }
+    // Drops every byte and gives the memory back.
+    void Release() noexcept {
+        m_data.reset();
+        m_size = 0;
+        m_capacity = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // The kept and the waiting bytes are one copy: `bytes[0, given)` have been handed out (inside a
 // transaction they are the bytes it has kept, which a rollback hands out again by setting
@@ -20,7 +103,7 @@ constexpr std::size_t DefaultKeptCapacity = 2 * 1024;
 struct Transaction {
     int level = 0;        // nesting depth; 0 when no transaction is open
     bool failed = false;  // a read since the start met the end of input or a stream failure
-    std::string bytes;
+    KeptBytes bytes;
     std::size_t given = 0;
     std::size_t keptCapacity = DefaultKeptCapacity;  // what `bytes` may keep between messages
     // The running read: where it ends, counted in bytes of the transaction, set by the
@@ -45,7 +128,7 @@ struct Transaction {
     void Empty() noexcept {
         given = 0;
         if (bytes.capacity() > keptCapacity) {
-            std::string().swap(bytes);
+            bytes.Release();
         } else {
             bytes.clear();
         }
@@ -57,7 +140,7 @@ struct Transaction {
             Empty();
             return;
         }
-        bytes.erase(0, given);
+        bytes.DropFront(given);
         given = 0;
     }
 };
