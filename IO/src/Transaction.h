@@ -15,8 +15,9 @@ namespace tarvon::io::detail {
 constexpr std::size_t DefaultKeptCapacity = 2 * 1024;
 
 // A growable run of bytes whose room past its end is handed out unfilled (Extend), so that a
-// read can store its kept copy there in the same pass that hands the values out. It grows as
-// a string does: to what is asked, at least twice what it had.
+// read can store its kept copy there in the same pass that hands the values out. Up to 16
+// bytes (a count, a fixed value) live in the object itself and cost no allocation; beyond, it
+// grows as a string does: to what is asked, at least twice what it had.
 class KeptBytes {
 public:
     KeptBytes() = default;
@@ -26,26 +27,24 @@ public:
         append(other.data(), other.m_size);
     }
     KeptBytes& operator=(const KeptBytes& other) {
-        KeptBytes copy(other);
-        std::swap(m_data, copy.m_data);
-        std::swap(m_size, copy.m_size);
-        std::swap(m_capacity, copy.m_capacity);
+        if (this != &other) {
+            KeptBytes copy(other);
+            *this = std::move(copy);
+        }
         return *this;
     }
     // A moved-from run is empty.
-    KeptBytes(KeptBytes&& other) noexcept
-        : m_data(std::move(other.m_data)),
-          m_size(std::exchange(other.m_size, 0)),
-          m_capacity(std::exchange(other.m_capacity, 0)) {}
+    KeptBytes(KeptBytes&& other) noexcept { *this = std::move(other); }
     KeptBytes& operator=(KeptBytes&& other) noexcept {
-        m_data = std::move(other.m_data);
+        m_heap = std::move(other.m_heap);
+        std::memcpy(m_small, other.m_small, sizeof m_small);
         m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
+        m_capacity = std::exchange(other.m_capacity, sizeof other.m_small);
         return *this;
     }
     ~KeptBytes() = default;
 
-    const char* data() const noexcept { return m_data.get(); }
+    const char* data() const noexcept { return m_heap ? m_heap.get() : m_small; }
     std::size_t size() const noexcept { return m_size; }
     std::size_t capacity() const noexcept { return m_capacity; }
     bool empty() const noexcept { return m_size == 0; }
@@ -58,14 +57,14 @@ public:
         const std::size_t grown = count < 2 * m_capacity ? 2 * m_capacity : count;
         std::unique_ptr<char[]> bigger(new char[grown]);
         if (m_size > 0) {
-            std::memcpy(bigger.get(), m_data.get(), m_size);
+            std::memcpy(bigger.get(), data(), m_size);
         }
-        m_data = std::move(bigger);
+        m_heap = std::move(bigger);
         m_capacity = grown;
     }
     // `count` more bytes, unfilled, within the room reserve made: the caller fills them.
     unsigned char* Extend(std::size_t count) noexcept {
-        unsigned char* end = reinterpret_cast<unsigned char*>(m_data.get()) + m_size;
+        unsigned char* end = reinterpret_cast<unsigned char*>(Data()) + m_size;
         m_size += count;
         return end;
     }
@@ -79,20 +78,23 @@ public:
     void clear() noexcept { m_size = 0; }
     // Drops the first `count` bytes.
     void DropFront(std::size_t count) noexcept {
-        std::memmove(m_data.get(), m_data.get() + count, m_size - count);
+        std::memmove(Data(), Data() + count, m_size - count);
         m_size -= count;
     }
     // Drops every byte and gives the memory back.
     void Release() noexcept {
-        m_data.reset();
+        m_heap.reset();
         m_size = 0;
-        m_capacity = 0;
+        m_capacity = sizeof m_small;
     }
 
 private:
-    std::unique_ptr<char[]> m_data;
+    char* Data() noexcept { return m_heap ? m_heap.get() : m_small; }
+
+    std::unique_ptr<char[]> m_heap;
     std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
+    std::size_t m_capacity = 16;
+    char m_small[16] = {};
 };
 
 // The kept and the waiting bytes are one copy: `bytes[0, given)` have been handed out (inside a
