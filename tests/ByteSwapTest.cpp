@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct Way {
 };
 constexpr Way kWays[] = {
     {"Portable", SwapWay::Portable}, {"Sse2", SwapWay::Sse2}, {"Avx2", SwapWay::Avx2}};
+
+void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
 
 class ByteSwapWay : public testing::TestWithParam<Way> {};
 
