@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <ostream>
@@ -57,13 +58,14 @@ void CheckEveryShape(Copy copy, bool keeping) {
                     GTEST_SKIP() << "this host lacks the way";
                 }
                 const std::vector<unsigned char> want = Reference(from, count, width);
-                ASSERT_EQ(
-                    std::vector<unsigned char>(out.begin() + static_cast<long>(offset),
-                                               out.begin() + static_cast<long>(offset + size)),
-                    want);
+                ASSERT_EQ(std::vector<unsigned char>(
+                              out.begin() + static_cast<std::ptrdiff_t>(offset),
+                              out.begin() + static_cast<std::ptrdiff_t>(offset + size)),
+                          want);
                 ASSERT_EQ(out[offset + size], 0xAB);  // nothing past the end
                 if (keeping) {
-                    ASSERT_EQ(0, std::memcmp(kept.data() + offset, from, size));
+                    ASSERT_TRUE(std::equal(from, from + size,
+                                           kept.begin() + static_cast<std::ptrdiff_t>(offset)));
                     ASSERT_EQ(kept[offset + size], 0xCD);
                 } else {
                     ASSERT_EQ(kept[offset], 0xCD);
