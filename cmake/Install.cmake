@@ -20,8 +20,9 @@ install(DIRECTORY
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
   FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/IO/include/tarvon/io/Version.h
-    ${PROJECT_BINARY_DIR}/IO/include/tarvon/io/Abi.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvon/io COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/common/include/tarvon/Abi.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvon COMPONENT Development)
 
 install(EXPORT TvnIOuTargets NAMESPACE TvnIOu:: DESTINATION ${TVNIOU_CMAKE_DIR}
   COMPONENT Development)

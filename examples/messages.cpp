@@ -150,8 +150,14 @@ int main(int argc, char** argv) {
                     ++next;
                     continue;
                 }
-            } catch (const CEOFException&) {
-                in.RollbackTransaction();
+            } catch (const std::exception&) {
+                if (in.GetLastFailure() != tarvon::io::EFailure::EndOfInput) {
+                    std::cerr << "messages: message " << next << ": "
+                              << tarvon::io::Describe(in.GetLastFailure()) << "\n";
+                    status = 1;
+                    break;
+                }
+                in.RollbackTransaction();  // not all there yet: read again once it is
             }
         }
         // The message has not all arrived: no data yet, the peer's end, or an error.
@@ -161,16 +167,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (buf.Closed()) {
-            // Anything kept from a message that did not end is a cut message.
-            in.StartTransaction();
-            bool partial = true;
-            try {
-                in.ReadByte();
-            } catch (const CEOFException&) {
-                partial = false;
-            }
-            in.AbortTransaction();
-            if (partial) {
+            // Bytes kept from a message that did not end: a cut message.
+            if (in.GetWaitingBytes() > 0) {
                 std::cerr << "messages: the peer closed in the middle of message " << next << "\n";
                 status = 1;
             }

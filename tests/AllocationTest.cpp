@@ -256,7 +256,7 @@ TEST(Allocation, WithNoMemoryLeftAnotherClassIsNamedAsTheBase) {
 }
 
 // After a large message with a rollback, the reader gives the memory back: it keeps at most
-// 64 KiB of capacity each for its kept and waiting bytes once the transaction is over.
+// its kept capacity (2 KiB by default) once the transaction is over.
 TEST(Allocation, AReaderGivesTheMemoryOfALargeMessageBack) {
     std::ostringstream sink;
     CDataOutputStream out(sink);
@@ -297,14 +297,74 @@ TEST(Allocation, AReaderGivesTheMemoryOfALargeMessageBack) {
             EXPECT_EQ(in.ReadInt(), i);
             EXPECT_TRUE(in.CommitTransaction());
         }
-        EXPECT_LE(liveBytes.load() - before, 2 * 64 * 1024 + 1024);
+        EXPECT_LE(liveBytes.load() - before, 2048 + 512);
         Arriving again(bytes);
         again.Arrive(bytes.size());
         source.rdbuf(&again);
         in.StartTransaction();
         EXPECT_EQ(in.ReadByteArray().size(), blob.size());
         in.Close();  // inside the transaction
-        EXPECT_LE(liveBytes.load() - before, 2 * 64 * 1024 + 1024);
+        EXPECT_LE(liveBytes.load() - before, 2048 + 512);
+    }
+}
+
+// A 64 KiB message that arrives in pieces: while its bytes wait after a rollback the reader
+// holds one copy of them, and once it has been read only the small kept capacity (or what
+// SetKeptCapacity says); messages up to that capacity then cost no allocation at all.
+TEST(Allocation, AReaderHoldsOneCopyWhileBytesWaitAndLittleBetweenMessages) {
+    constexpr std::size_t kMessage = 64 * 1024;
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    const std::string blob(kMessage - 4, 'm');
+    out.WriteByteArray(blob.data(), static_cast<int>(blob.size()));
+    const std::string small(2000, 's');
+    for (int i = 0; i < 50; ++i) out.WriteByteArray(small.data(), static_cast<int>(small.size()));
+    const std::string bytes = sink.str();
+    for (const int capacity : {-1, 0, 2048, 128 * 1024}) {
+        SCOPED_TRACE(capacity);
+        tvntest::ChunkSource source(bytes, 1460);
+        std::istream stream(&source);
+        const std::size_t before = liveBytes.load();
+        CDataInputStream in(stream);
+        if (capacity >= 0) in.SetKeptCapacity(capacity);
+        const std::size_t kept = capacity < 0 ? 2048 : static_cast<std::size_t>(capacity);
+        EXPECT_EQ(in.GetKeptCapacity(), static_cast<int>(kept));
+        std::size_t waitingMost = 0;
+        std::vector<char> got;
+        for (;;) {
+            in.StartTransaction();
+            try {
+                got = in.ReadByteArray();
+                if (in.CommitTransaction()) break;
+            } catch (const CEOFException&) {
+                in.RollbackTransaction();
+            }
+            waitingMost = std::max(waitingMost, liveBytes.load() - before);
+            in.FillTransaction();
+            stream.clear();
+        }
+        EXPECT_EQ(got.size(), blob.size());
+        got = std::vector<char>();
+        EXPECT_LE(waitingMost, std::max(kMessage, kept) + 512);  // not twice the message
+        const std::size_t between = liveBytes.load() - before;
+        EXPECT_LE(between, (kept < kMessage ? 0 : 2 * kMessage) + 512);
+        in.StartTransaction();  // the first small message may allocate the buffer
+        EXPECT_EQ(in.ReadByteArray().size(), small.size());
+        EXPECT_TRUE(in.CommitTransaction());
+        std::vector<char> reused;
+        reused.reserve(small.size());
+        const long allocationsBefore = allocations.load();
+        for (int i = 1; i < 50; ++i) {
+            int length = static_cast<int>(small.size());
+            in.StartTransaction();
+            in.ReadByteArray(reused.data(), &length);
+            EXPECT_TRUE(in.CommitTransaction());
+        }
+        if (kept >= small.size() + 4) {
+            EXPECT_EQ(allocations.load(), allocationsBefore);
+        }
+        EXPECT_LE(liveBytes.load() - before - reused.capacity(),
+                  std::max(kept, 2 * kMessage * (kept >= kMessage)) + 512);
     }
 }
 

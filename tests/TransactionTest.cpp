@@ -373,11 +373,12 @@ TEST_P(Masked, BulkReadsEndAsOutsideATransaction) {
             flags[tracked] = source.rdstate();
         }
         EXPECT_EQ(flags[0], flags[1]);
-        // But for the count after a throw that the stream lets go: istream::read loses it,
-        // the transaction knows the bytes it took (and keeps them).
-        const bool counted = throwing && GetParam() == std::ios_base::goodbit;
-        EXPECT_EQ(outcome[0], counted ? "0" : outcome[1]);
-        EXPECT_EQ(outcome[1], counted ? "3" : outcome[0]);
+        // The count too, after a throw that the stream lets go (where istream::read would say
+        // 0): both ways count the bytes they took.
+        EXPECT_EQ(outcome[0], outcome[1]);
+        if (throwing && GetParam() == std::ios_base::goodbit) {
+            EXPECT_EQ(outcome[0], "3");
+        }
     }
 }
 
@@ -811,12 +812,13 @@ TEST(Transaction, FillTransactionWithinTheLimitAndAThrowingBuffer) {
     ArrivingBuf buf(sink.str(), 9);
     std::istream source(&buf);
     CDataInputStream in(source);
-    in.SetTransactionLimit(30);
+    in.SetTransactionLimit(44);
     buf.Arrive(10);
     in.StartTransaction();
-    EXPECT_THROW(in.SkipBytes(44), CEOFException);  // keeps a byte at a time: within the limit
+    EXPECT_THROW(in.SkipBytes(44), CEOFException);  // the whole skip is within the limit
     in.RollbackTransaction();
     EXPECT_EQ(in.GetTransactionShortfall(), 34);
+    in.SetTransactionLimit(30);  // lowered since: the rest no longer fits
     buf.Arrive(100);
     EXPECT_THROW(while (in.FillTransaction() > 0){}, CIOException);
     EXPECT_EQ(in.GetTransactionShortfall(), 0);
@@ -858,3 +860,236 @@ TEST(Transaction, FillTransactionWithinTheLimitAndAThrowingBuffer) {
 }
 
 }  // namespace
+
+// The README's loop, with its one catch clause: a count and then a bulk read of 2 MiB, in
+// pieces of 1 460 bytes, takes at most 3 attempts whatever the bulk read and the mask.
+struct BulkRead {
+    const char* name;
+    std::size_t width;                                                // bytes a value
+    std::function<void(CDataInputStream&, char*, std::size_t)> read;  // `count` values into
+};
+
+const BulkRead kBulkReads[] = {
+    {"Shorts", 2,
+     [](CDataInputStream& in, char* to, std::size_t n) {
+         in.ReadShorts(reinterpret_cast<short*>(to), n);
+     }},
+    {"Ints", 4,
+     [](CDataInputStream& in, char* to, std::size_t n) {
+         in.ReadInts(reinterpret_cast<int*>(to), n);
+     }},
+    {"Longs", 8,
+     [](CDataInputStream& in, char* to, std::size_t n) {
+         in.ReadLongs(reinterpret_cast<long long*>(to), n);
+     }},
+    {"Floats", 4,
+     [](CDataInputStream& in, char* to, std::size_t n) {
+         in.ReadFloats(reinterpret_cast<float*>(to), n);
+     }},
+    {"Doubles", 8,
+     [](CDataInputStream& in, char* to, std::size_t n) {
+         in.ReadDoubles(reinterpret_cast<double*>(to), n);
+     }},
+    {"Bytes", 1,
+     [](CDataInputStream& in, char* to, std::size_t n) {
+         in.Read(to, 0, static_cast<int>(n));  // short: CommitTransaction() says so
+     }},
+    {"Skip", 1,
+     [](CDataInputStream& in, char*, std::size_t n) {
+         EXPECT_EQ(in.SkipBytes(static_cast<int>(n)), static_cast<int>(n));
+     }},
+};
+
+TEST_P(Masked, ACountAndABulkReadTakeAtMostThreeAttempts) {
+    constexpr std::size_t kPayload = 2 << 20;
+    std::string payload(kPayload, '\0');
+    for (std::size_t i = 0; i < kPayload; ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
+    for (const BulkRead& bulk : kBulkReads) {
+        SCOPED_TRACE(bulk.name);
+        const std::size_t count = kPayload / bulk.width;
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        out.WriteInt(static_cast<int>(count));
+        out.Write(payload.data(), 0, static_cast<int>(payload.size()));
+        out.WriteByte('!');
+        ArrivingBuf buf(sink.str(), 3);
+        std::istream source(&buf);
+        source.exceptions(GetParam());
+        CDataInputStream in(source);
+        std::string got(kPayload, '\0');
+        int attempts = 0;
+        for (;;) {
+            if (in.GetTransactionShortfall() == 0) {
+                ++attempts;
+                in.StartTransaction();
+                try {
+                    ASSERT_EQ(in.ReadInt(), static_cast<int>(count));
+                    bulk.read(in, &got[0], count);
+                    if (in.CommitTransaction()) break;
+                } catch (const std::exception&) {
+                    ASSERT_EQ(in.GetLastFailure(), tarvon::io::EFailure::EndOfInput);
+                    in.RollbackTransaction();
+                }
+                ASSERT_GT(in.GetTransactionShortfall(), 0);
+            }
+            ASSERT_FALSE(buf.AllArrived() && in.GetTransactionShortfall() > 0 &&
+                         buf.Taken() == sink.str().size());
+            buf.Arrive(1460);
+            in.FillTransaction();
+        }
+        EXPECT_LE(attempts, 3);
+        EXPECT_EQ(in.GetWaitingBytes(), 0);
+        EXPECT_EQ(in.ReadByte(), '!');
+        if (bulk.width == 1 && std::string(bulk.name) != "Skip") {
+            EXPECT_TRUE(got == payload);
+        } else if (bulk.width > 1) {
+            std::istringstream whole(payload);
+            CDataInputStream plain(whole);
+            std::string want(kPayload, '\0');
+            bulk.read(plain, &want[0], count);  // outside a transaction, all bytes there
+            EXPECT_TRUE(got == want);
+        }
+    }
+}
+
+// After a bulk read cut short inside a transaction, the shortfall is the rest of the whole
+// read; the values before the cut are stored and the cut one is left alone, as by the single
+// reads. Read again outside a transaction, the waiting bytes and the stream's join up.
+TEST(Transaction, ACutBulkReadLacksTheRestOfTheWholeRead) {
+    std::ostringstream sink;
+    CDataOutputStream out(sink);
+    std::vector<long long> sent(1000);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<long long>(i) * -977;
+    out.WriteLongs(sent.data(), sent.size());
+    ArrivingBuf buf(sink.str(), 5);
+    std::istream source(&buf);
+    CDataInputStream in(source);
+    buf.Arrive(8 * 10 + 3);
+    std::vector<long long> got(sent.size(), 42);
+    in.StartTransaction();
+    EXPECT_THROW(in.ReadLongs(got.data(), got.size()), CEOFException);
+    EXPECT_EQ(got[9], sent[9]);
+    EXPECT_EQ(got[10], 42);
+    in.RollbackTransaction();
+    EXPECT_EQ(in.GetTransactionShortfall(), 8000 - 83);
+    EXPECT_EQ(in.GetWaitingBytes(), 83);
+    buf.Arrive(8000);
+    in.ReadLongs(got.data(), got.size());  // 83 waiting, the rest from the stream
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(in.GetWaitingBytes(), 0);
+}
+
+// What GetWaitingBytes says: what a rollback or FillTransaction left, less what reads took,
+// inside a transaction too; it tells a peer that closed mid-message from one that closed
+// between messages.
+TEST(Transaction, WaitingBytesAreWhatTheReaderHoldsAndHasNotHandedOut) {
+    std::istringstream source(FromHex("00 00 00 07 00 08 00 09"));
+    CDataInputStream in(source);
+    EXPECT_EQ(in.GetWaitingBytes(), 0);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadInt(), 7);
+    EXPECT_EQ(in.GetWaitingBytes(), 0);  // kept, but nothing waits
+    in.RollbackTransaction();
+    EXPECT_EQ(in.GetWaitingBytes(), 4);
+    in.StartTransaction();
+    EXPECT_EQ(in.ReadShort(), 0);
+    EXPECT_EQ(in.GetWaitingBytes(), 2);
+    in.RollbackTransaction();
+    EXPECT_EQ(in.GetWaitingBytes(), 4);
+    EXPECT_EQ(in.ReadShort(), 0);  // outside a transaction
+    EXPECT_EQ(in.GetWaitingBytes(), 2);
+    EXPECT_EQ(in.ReadInt(), 0x00070008);
+    EXPECT_EQ(in.GetWaitingBytes(), 0);
+    in.StartTransaction();
+    EXPECT_THROW(in.ReadInt(), CEOFException);  // a peer that closed mid-message
+    in.RollbackTransaction();
+    EXPECT_EQ(in.GetWaitingBytes(), 2);
+    in.Close();
+    EXPECT_EQ(in.GetWaitingBytes(), 0);
+}
+
+// Every read is refused for its whole size before any of it is taken, above the 64 KiB pieces
+// in which payloads are read and skipped too. A counted read takes only its count first, so a
+// caller can skip the refused payload by its count and go on with the next value.
+struct OverLimit {
+    const char* name;
+    bool counted;  // the stream holds a count, then the payload
+    std::function<void(CDataInputStream&)> read;
+};
+
+TEST(Transaction, EveryReadIsRefusedForItsWholeSizeBeforeAnyByte) {
+    constexpr int kPayload = 1000000;
+    const OverLimit reads[] = {
+        {"ByteArray", true, [](CDataInputStream& in) { in.ReadByteArray(); }},
+        {"CharArray", true, [](CDataInputStream& in) { in.ReadCharArray(); }},
+        {"ByteArrayIntoRoom", true,
+         [](CDataInputStream& in) {
+             std::vector<char> room(kPayload);
+             int length = kPayload;
+             in.ReadByteArray(room.data(), &length);
+         }},
+        {"ByteArrayWithoutRoom", true,
+         [](CDataInputStream& in) {
+             char room[16];
+             int length = 16;
+             in.ReadByteArray(room, &length);
+         }},
+        {"CharArrayWithoutRoom", true,
+         [](CDataInputStream& in) {
+             char16_t room[16];
+             int length = 32;
+             in.ReadCharArray(room, &length);
+         }},
+        {"Read", false,
+         [](CDataInputStream& in) {
+             std::vector<char> to(kPayload);
+             in.Read(to.data(), 0, kPayload);
+         }},
+        {"Skip", false, [](CDataInputStream& in) { in.SkipBytes(kPayload); }},
+    };
+    std::vector<OverLimit> all(std::begin(reads), std::end(reads));
+    for (const BulkRead& bulk : kBulkReads) {
+        if (bulk.width == 1) continue;
+        all.push_back({bulk.name, false, [&bulk](CDataInputStream& in) {
+                           std::vector<char> to(kPayload);
+                           bulk.read(in, to.data(), kPayload / bulk.width);
+                       }});
+    }
+    for (const OverLimit& r : all) {
+        SCOPED_TRACE(r.name);
+        const bool chars = std::string(r.name).rfind("Char", 0) == 0;
+        std::ostringstream sink;
+        CDataOutputStream out(sink);
+        if (r.counted) out.WriteInt(chars ? kPayload / 2 : kPayload);
+        out.Write(std::string(kPayload, 'p').data(), 0, kPayload);
+        out.WriteByte('!');
+        std::istringstream source(sink.str());
+        CDataInputStream in(source);
+        in.SetTransactionLimit(100000);
+        in.StartTransaction();
+        EXPECT_THROW(r.read(in), CIOException);
+        EXPECT_EQ(in.GetLastFailure(), tarvon::io::EFailure::TransactionLimit);
+        EXPECT_FALSE(in.IsInTransaction());
+        EXPECT_EQ(source.tellg(), r.counted ? 4 : 0);
+        EXPECT_EQ(in.SkipBytes(kPayload), kPayload);  // outside a transaction: no limit
+        EXPECT_EQ(in.ReadByte(), '!');
+    }
+}
+
+// A zero count is stored and nothing more is taken, whatever the room (a negative one too).
+TEST(Transaction, AZeroCountTakesNothingMoreWhateverTheRoom) {
+    for (const int room : {-1, 0, 5}) {
+        SCOPED_TRACE(room);
+        std::istringstream source(FromHex("00 00 00 00 00 00 00 00 21"));
+        CDataInputStream in(source);
+        char bytes[8];
+        int length = room;
+        EXPECT_NO_THROW(in.ReadByteArray(bytes, &length));
+        EXPECT_EQ(length, 0);
+        char16_t units[4];
+        length = room;
+        EXPECT_NO_THROW(in.ReadCharArray(units, &length));
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(in.ReadByte(), '!');
+    }
+}

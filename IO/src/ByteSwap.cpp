@@ -15,6 +15,9 @@
 //   keeps SSE2.
 // - A big-endian host copies. Any other host, and the words after the last whole block
 //   everywhere, take the portable loop, one word at a time through the single-value store.
+// - Each way also comes in a keeping form (CopyBigKeeping), which stores every block it loads
+//   twice, swapped for the caller and as it is for a transaction's kept bytes: a read inside a
+//   transaction then costs one pass over the bytes, not a swap and a memcpy.
 #include "ByteSwap.h"
 
 #include <tarvon/io/detail/BigEndian.h>
@@ -36,9 +39,14 @@ namespace tarvon::io::detail {
 
 namespace {
 
-template <std::size_t Width>
-void CopyBigPortable(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+// One word at a time; `kept`, if Keep, receives the bytes as they are.
+template <std::size_t Width, bool Keep>
+void CopyBigPortable(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                     std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i, in += Width, out += Width) {
+        if constexpr (Keep) {
+            std::memcpy(kept + i * Width, in, Width);
+        }
         if constexpr (Width == 2) {
             std::uint16_t v;
             std::memcpy(&v, in, 2);
@@ -55,6 +63,18 @@ void CopyBigPortable(unsigned char* out, const unsigned char* in, std::size_t co
     }
 }
 
+template <bool Keep>
+void CopyBigPortableAny(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                        std::size_t count, std::size_t width) noexcept {
+    if (width == 2) {
+        CopyBigPortable<2, Keep>(out, kept, in, count);
+    } else if (width == 4) {
+        CopyBigPortable<4, Keep>(out, kept, in, count);
+    } else {
+        CopyBigPortable<8, Keep>(out, kept, in, count);
+    }
+}
+
 #if defined(TVNIOU_SWAP_SSE2)
 template <std::size_t Width>
 __m128i SwapLanes(__m128i x) noexcept {
@@ -68,28 +88,34 @@ __m128i SwapLanes(__m128i x) noexcept {
 }
 
 // Whole 16-byte blocks; returns how many words it did.
-template <std::size_t Width>
-std::size_t CopyBigSse2(unsigned char* out, const unsigned char* in, std::size_t count) noexcept {
+template <std::size_t Width, bool Keep>
+std::size_t CopyBigSse2(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                        std::size_t count) noexcept {
     const std::size_t blocks = count * Width / 16;
     for (std::size_t b = 0; b < blocks; ++b) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b));
+        if constexpr (Keep) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kept + 16 * b), x);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), SwapLanes<Width>(x));
     }
     return blocks * 16 / Width;
 }
 
-std::size_t CopyBigSse2Blocks(unsigned char* out, const unsigned char* in, std::size_t count,
-                              std::size_t width) noexcept {
-    return width == 2   ? CopyBigSse2<2>(out, in, count)
-           : width == 4 ? CopyBigSse2<4>(out, in, count)
-                        : CopyBigSse2<8>(out, in, count);
+template <bool Keep>
+std::size_t CopyBigSse2Blocks(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                              std::size_t count, std::size_t width) noexcept {
+    return width == 2   ? CopyBigSse2<2, Keep>(out, kept, in, count)
+           : width == 4 ? CopyBigSse2<4, Keep>(out, kept, in, count)
+                        : CopyBigSse2<8, Keep>(out, kept, in, count);
 }
 #endif
 
 #if defined(TVNIOU_SWAP_AVX2)
 
-__attribute__((target("avx2"))) std::size_t CopyBigAvx2(unsigned char* out, const unsigned char* in,
-                                                        std::size_t count,
+template <bool Keep>
+__attribute__((target("avx2"))) std::size_t CopyBigAvx2(unsigned char* out, unsigned char* kept,
+                                                        const unsigned char* in, std::size_t count,
                                                         std::size_t width) noexcept {
     // Byte k of each word comes from byte width - 1 - k (the shuffle works within 16-byte
     // lanes, which hold whole words).
@@ -107,60 +133,125 @@ __attribute__((target("avx2"))) std::size_t CopyBigAvx2(unsigned char* out, cons
     for (std::size_t i = 0; i < bytes; i += 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+        if constexpr (Keep) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept + i), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(kept + i + 32), b);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_shuffle_epi8(a, mask));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), _mm256_shuffle_epi8(b, mask));
     }
     const std::size_t done = bytes / width;
-    return done + CopyBigSse2Blocks(out + bytes, in + bytes, count - done, width);
+    return done + CopyBigSse2Blocks<Keep>(out + bytes, Keep ? kept + bytes : kept, in + bytes,
+                                          count - done, width);
 }
 
-using BlocksFunction = std::size_t (*)(unsigned char*, const unsigned char*, std::size_t,
-                                       std::size_t) noexcept;
+bool HasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+using BlocksFunction = std::size_t (*)(unsigned char*, unsigned char*, const unsigned char*,
+                                       std::size_t, std::size_t) noexcept;
 #endif
 
 }  // namespace
 
 #if defined(TVNIOU_SWAP_AVX2)
 extern "C" {
-// Picks the version for this processor, once, while the library is loaded. The dynamic loader
-// runs it before the sanitizers' runtimes are ready, so nothing in it may be instrumented (an
-// instrumented resolver, such as the one the compiler makes for target clones, crashed every
-// program under ThreadSanitizer).
+// Pick the version for this processor, once, while the library is loaded. The dynamic loader
+// runs them before the sanitizers' runtimes are ready, so nothing in them may be instrumented
+// (an instrumented resolver, such as the one the compiler makes for target clones, crashed
+// every program under ThreadSanitizer).
 __attribute__((no_sanitize("address", "thread", "undefined"))) BlocksFunction
 tvniou_pick_copy_big_blocks() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &CopyBigAvx2 : &CopyBigSse2Blocks;
+    return __builtin_cpu_supports("avx2") ? &CopyBigAvx2<false> : &CopyBigSse2Blocks<false>;
+}
+__attribute__((no_sanitize("address", "thread", "undefined"))) BlocksFunction
+tvniou_pick_copy_big_keeping_blocks() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &CopyBigAvx2<true> : &CopyBigSse2Blocks<true>;
 }
 }
 
-// Whole 16-byte blocks, the widest way the processor has; returns how many words it did.
-std::size_t CopyBigBlocks(unsigned char* out, const unsigned char* in, std::size_t count,
-                          std::size_t width) noexcept
+// Whole 16-byte blocks, the widest way the processor has; return how many words they did.
+std::size_t CopyBigBlocks(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                          std::size_t count, std::size_t width) noexcept
     __attribute__((ifunc("tvniou_pick_copy_big_blocks")));
+std::size_t CopyBigKeepingBlocks(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                                 std::size_t count, std::size_t width) noexcept
+    __attribute__((ifunc("tvniou_pick_copy_big_keeping_blocks")));
 #endif
 
-void CopyBig(unsigned char* out, const unsigned char* in, std::size_t count,
-             std::size_t width) noexcept {
+namespace {
+
+// The blocks the widest way has, then the words after them one at a time.
+template <bool Keep>
+void CopyBigAll(unsigned char* out, unsigned char* kept, const unsigned char* in, std::size_t count,
+                std::size_t width) noexcept {
 #if defined(TVNIOU_WORDS_AS_THEY_ARE)
     std::memcpy(out, in, count * width);
+    if constexpr (Keep) {
+        std::memcpy(kept, in, count * width);
+    }
 #else
     std::size_t done = 0;
 #if defined(TVNIOU_SWAP_AVX2)
-    done = CopyBigBlocks(out, in, count, width);
+    done = Keep ? CopyBigKeepingBlocks(out, kept, in, count, width)
+                : CopyBigBlocks(out, kept, in, count, width);
 #elif defined(TVNIOU_SWAP_SSE2)
-    done = CopyBigSse2Blocks(out, in, count, width);
+    done = CopyBigSse2Blocks<Keep>(out, kept, in, count, width);
 #endif
-    out += done * width;
-    in += done * width;
-    count -= done;
-    if (width == 2) {
-        CopyBigPortable<2>(out, in, count);
-    } else if (width == 4) {
-        CopyBigPortable<4>(out, in, count);
-    } else {
-        CopyBigPortable<8>(out, in, count);
+    const std::size_t skip = done * width;
+    CopyBigPortableAny<Keep>(out + skip, Keep ? kept + skip : kept, in + skip, count - done, width);
+#endif
+}
+
+}  // namespace
+
+void CopyBig(unsigned char* out, const unsigned char* in, std::size_t count,
+             std::size_t width) noexcept {
+    CopyBigAll<false>(out, nullptr, in, count, width);
+}
+
+void CopyBigKeeping(unsigned char* out, unsigned char* kept, const unsigned char* in,
+                    std::size_t count, std::size_t width) noexcept {
+    CopyBigAll<true>(out, kept, in, count, width);
+}
+
+bool CopyBigVia(SwapWay way, unsigned char* out, unsigned char* kept, const unsigned char* in,
+                std::size_t count, std::size_t width) noexcept {
+    std::size_t done = 0;
+    switch (way) {
+        case SwapWay::Portable:
+            break;
+        case SwapWay::Sse2:
+#if defined(TVNIOU_SWAP_SSE2)
+            done = kept != nullptr ? CopyBigSse2Blocks<true>(out, kept, in, count, width)
+                                   : CopyBigSse2Blocks<false>(out, kept, in, count, width);
+            break;
+#else
+            return false;
+#endif
+        case SwapWay::Avx2:
+#if defined(TVNIOU_SWAP_AVX2)
+            if (!HasAvx2()) {
+                return false;
+            }
+            done = kept != nullptr ? CopyBigAvx2<true>(out, kept, in, count, width)
+                                   : CopyBigAvx2<false>(out, kept, in, count, width);
+            break;
+#else
+            return false;
+#endif
     }
-#endif
+    const std::size_t skip = done * width;
+    if (kept != nullptr) {
+        CopyBigPortableAny<true>(out + skip, kept + skip, in + skip, count - done, width);
+    } else {
+        CopyBigPortableAny<false>(out + skip, kept, in + skip, count - done, width);
+    }
+    return true;
 }
 
 }  // namespace tarvon::io::detail

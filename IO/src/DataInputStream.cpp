@@ -6,6 +6,7 @@
 #include <tarvon/io/UTFDataFormatException.h>
 
 #include "Compiler.h"
+#include "Failure.h"
 #include "Host.h"
 #include "Identifiers.h"
 #include "ModifiedUtf8.h"
@@ -100,12 +101,19 @@ TVNIOU_NOINLINE void CDataInputStream::ReadRawPiecewise(unsigned char* bytes, st
 
 unsigned char CDataInputStream::TakeLiteral() {
     char c = 0;
-    m_stream.get(c);
+    try {
+        m_stream.get(c);
+    } catch (...) {  // the stream's own exception, by its mask
+        FailAsStream();
+        throw;
+    }
     // End of input first: running off the end sets the fail flag too.
     if (m_ios.eof()) {
+        Fail(EFailure::EndOfInput);
         throw CEOFException();
     }
     if (m_ios.fail()) {  // fail() is true for a bad stream too
+        Fail(EFailure::StreamFailed);
         throw CIOException();
     }
     return static_cast<unsigned char>(c);
@@ -119,6 +127,7 @@ unsigned char CDataInputStream::TakeDirect() {
     try {
         c = m_ios.rdbuf()->sbumpc();
     } catch (...) {
+        Fail(EFailure::StreamFailed);
         if (detail::HandlingForeignException()) {  // a cancelled thread must go on unwinding
             m_ios.setstate(std::ios_base::badbit);
             throw;
@@ -127,6 +136,7 @@ unsigned char CDataInputStream::TakeDirect() {
         throw CIOException();
     }
     if (Traits::eq_int_type(c, Traits::eof())) {
+        Fail(EFailure::EndOfInput);
         m_ios.setstate(std::ios_base::eofbit | std::ios_base::failbit);
         throw CEOFException();
     }
@@ -163,6 +173,10 @@ void CDataInputStream::DecodeInto(Text& out) {
                                     }
                                     next += length;
                                 }});
+    } catch (const CUTFDataFormatException&) {
+        out.clear();
+        Fail(EFailure::MalformedText);
+        throw;
     } catch (...) {
         out.clear();
         throw;
@@ -215,6 +229,10 @@ void CDataInputStream::ReadString(std::string& out) {
                                                         next = detail::PutUtf8(next, c);
                                                     }
                                                 }});
+    } catch (const CUTFDataFormatException&) {
+        out.clear();
+        Fail(EFailure::MalformedText);
+        throw;
     } catch (...) {
         out.clear();
         throw;
@@ -223,6 +241,7 @@ void CDataInputStream::ReadString(std::string& out) {
     // so that the next read starts at the next value.
     if (unpaired || high != 0) {
         out.clear();
+        Fail(EFailure::MalformedText);
         throw CUTFDataFormatException();
     }
     out.resize(static_cast<std::size_t>(next - begin));
@@ -282,17 +301,40 @@ TVNIOU_NOINLINE void CDataInputStream::DecodeTracked(std::size_t n, Emit emit) {
 }
 
 int CDataInputStream::SkipBytes(int n) {
-    const auto skip = [this, n] {
+    if (n <= 0) {  // (for 0 the reads below would do nothing either: this spares the calls)
+        return 0;
+    }
+    if (KeepsBytes()) {
+        InValue(static_cast<unsigned>(n), [this, n] { SkipTracked(static_cast<std::size_t>(n)); });
+    } else {
         for (int i = 0; i < n; ++i) {
             Read();
         }
-    };
-    if (KeepsBytes()) {
-        InValue(static_cast<unsigned>(std::max(n, 0)), skip);
-    } else {
-        skip();
     }
-    return n > 0 ? n : 0;
+    return n;
+}
+
+// SkipBytes where the reader keeps bytes: the whole count checked against the limit, then runs
+// of waiting bytes and of the get area, each kept once; a skip cut short throws as Read() does
+// at the byte that was missing (the short bulk read has set the stream's flags).
+void CDataInputStream::SkipTracked(std::size_t count) {
+    CheckKeep(count);
+    char scratch[4096];
+    while (count > 0) {
+        const std::size_t piece = std::min(count, sizeof scratch);
+        if (ReadBulk(scratch, piece) < piece) {
+            ThrowShort();
+        }
+        count -= piece;
+    }
+}
+
+// The exception of the single read that would have met the stream's flags after a short read.
+void CDataInputStream::ThrowShort() {
+    if (m_ios.eof()) {
+        throw CEOFException();
+    }
+    throw CIOException();
 }
 
 int CDataInputStream::Read(char* buffer, int offset, int length) {
@@ -324,8 +366,9 @@ TVNIOU_ALWAYS_INLINE std::size_t CDataInputStream::TakeBulkFromStream(char* byte
                                    count)) {
         return count;
     }
-    m_stream.read(bytes, static_cast<std::streamsize>(count));
-    return static_cast<std::size_t>(m_stream.gcount());
+    // Everything else through the read that counts every byte it takes (istream::read would
+    // report 0 for a stream buffer that throws part-way, the bytes before the throw consumed).
+    return TakeKnown(bytes, count);
 }
 
 void CDataInputStream::SkipPayload(unsigned long long bytes) {
@@ -344,7 +387,10 @@ void CDataInputStream::SkipPayload(unsigned long long bytes) {
         }
     };
     if (KeepsBytes()) {
-        InValue(bytes, [&] { skip(bytes); });
+        InValue(bytes, [&] {
+            CheckKeep(bytes);  // the whole payload, before any of it is taken
+            skip(bytes);
+        });
     } else {
         skip(bytes);
     }
@@ -353,6 +399,7 @@ void CDataInputStream::SkipPayload(unsigned long long bytes) {
 void CDataInputStream::CheckArrayLimit(long long payload) const {
     // INT_MAX means no limit, also for character payloads of more than INT_MAX bytes.
     if (m_arrayLimit != INT_MAX && payload > m_arrayLimit) {
+        Fail(EFailure::ArrayLimit);
         throw CIOException();
     }
 }
@@ -367,6 +414,7 @@ void CDataInputStream::ReadByteArray(char* buffer, int* length) {
     CheckArrayLimit(count);
     if (count > room) {
         SkipPayload(static_cast<unsigned long long>(count));
+        Fail(EFailure::NoRoom);
         throw CIOException();
     }
     Read(buffer, 0, count);
@@ -386,6 +434,7 @@ void CDataInputStream::ReadCharArrayInto(char* bytes, int* length) {
     CheckArrayLimit(payload);
     if (payload > room) {
         SkipPayload(static_cast<unsigned long long>(payload));
+        Fail(EFailure::NoRoom);
         throw CIOException();
     }
     const int got = Read(bytes, 0, static_cast<int>(payload));
@@ -402,16 +451,16 @@ void CDataInputStream::ReadPayload(Container& out, unsigned long long bytes) {
             const std::size_t old = out.size();
             out.resize(old + want / sizeof(Unit));
             if (ReadBulk(reinterpret_cast<char*>(&out[old]), want) < want) {
-                if (m_ios.eof()) {
-                    throw CEOFException();
-                }
-                throw CIOException();
+                ThrowShort();  // the short read has recorded why
             }
             left -= want;
         }
     };
     if (KeepsBytes()) {
-        InValue(bytes, [&] { chunks(bytes); });
+        InValue(bytes, [&] {
+            CheckKeep(bytes);  // the whole payload, before any of it is taken
+            chunks(bytes);
+        });
     } else {
         chunks(bytes);
     }
@@ -458,13 +507,28 @@ int CDataInputStream::GetArrayLimit() const noexcept { return m_arrayLimit; }
 
 void CDataInputStream::Close() {
     if (m_transaction) {
-        // Emptied first: assigning a fresh string would keep the old one's capacity.
-        detail::Empty(m_transaction->kept);
-        detail::Empty(m_transaction->replay);
-        *m_transaction = detail::Transaction();
+        // Field by field, the kept capacity staying: assigning a fresh Transaction would keep
+        // the old string's memory. (StartTransaction resets the rest; no read is running.)
+        detail::Transaction& t = *m_transaction;
+        t.Empty();
+        t.level = 0;
+        t.shortfall = 0;
         Track();
     }
+    detail::RecordFailure(m_ios, detail::FailureSlot::Reader, EFailure::None);
     m_ios.clear();
+}
+
+EFailure CDataInputStream::GetLastFailure() const noexcept {
+    return detail::LastFailure(m_ios, detail::FailureSlot::Reader);
+}
+
+void CDataInputStream::Fail(EFailure failure) const noexcept {
+    detail::RecordFailure(m_ios, detail::FailureSlot::Reader, failure);
+}
+
+void CDataInputStream::FailAsStream() const noexcept {
+    Fail(m_ios.eof() ? EFailure::EndOfInput : EFailure::StreamFailed);
 }
 
 }  // namespace tarvon::io

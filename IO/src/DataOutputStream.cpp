@@ -5,6 +5,7 @@
 #include <tarvon/io/UTFDataFormatException.h>
 
 #include "Compiler.h"
+#include "Failure.h"
 #include "Host.h"
 #include "Identifiers.h"
 #include "ModifiedUtf8.h"
@@ -67,8 +68,14 @@ TVNIOU_NOINLINE void CDataOutputStream::WriteRawPiecewise(const char* bytes, std
 
 void CDataOutputStream::PutLiteral(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        m_stream.put(bytes[i]);
+        try {
+            m_stream.put(bytes[i]);
+        } catch (...) {  // the stream's own exception, by its mask
+            Fail(EFailure::StreamFailed);
+            throw;
+        }
         if (!m_ios.good()) {
+            Fail(EFailure::StreamFailed);
             throw CIOException();
         }
         Count(1);
@@ -98,6 +105,7 @@ void CDataOutputStream::PutDirect(const char* bytes, std::size_t count) {
 #if defined(TVNIOU_FORCED_UNWIND)
     } catch (abi::__forced_unwind&) {
         Count(put);
+        Fail(EFailure::StreamFailed);
         m_ios.setstate(std::ios_base::badbit);
         throw;
 #endif
@@ -106,6 +114,7 @@ void CDataOutputStream::PutDirect(const char* bytes, std::size_t count) {
     }
     Count(put);
     if (refused) {
+        Fail(EFailure::StreamFailed);
         m_ios.setstate(std::ios_base::badbit);
         throw CIOException();
     }
@@ -165,10 +174,12 @@ void CDataOutputStream::WriteUTF(std::u16string_view text) {
     }
     // First pass: the encoded size, known to fit before any byte is written.
     if (text.size() > detail::MaxEncodedBytes) {
+        Fail(EFailure::TextTooLong);
         throw CUTFDataFormatException();
     }
     const std::size_t size = detail::EncodedSize(text.data(), text.size());
     if (size > detail::MaxEncodedBytes) {
+        Fail(EFailure::TextTooLong);
         throw CUTFDataFormatException();
     }
     WriteEncodedString(text.data(), text.size(), size);
@@ -210,11 +221,13 @@ void CDataOutputStream::WriteString(std::string_view utf8) {
         const unsigned char* start = p;
         char32_t cp = 0;
         if (!detail::DecodeUtf8(&p, end, &cp)) {
+            Fail(EFailure::MalformedText);
             throw CUTFDataFormatException();
         }
         // U+0000 takes C0 80, a supplementary character two three-byte units.
         size += cp == 0 ? 2 : cp > 0xFFFF ? 6 : static_cast<std::size_t>(p - start);
         if (size > detail::MaxEncodedBytes) {
+            Fail(EFailure::TextTooLong);
             throw CUTFDataFormatException();
         }
     }
@@ -300,6 +313,7 @@ void CDataOutputStream::WriteUTF(const wchar_t* text) {
 
 void CDataOutputStream::WriteWideUTF(const wchar_t* units, std::size_t count) {
     if (count > detail::MaxEncodedBytes) {
+        Fail(EFailure::TextTooLong);
         throw CUTFDataFormatException();
     }
     char16_t block[WideBlock];
@@ -310,6 +324,7 @@ void CDataOutputStream::WriteWideUTF(const wchar_t* units, std::size_t count) {
         i += n;
     }
     if (size > detail::MaxEncodedBytes) {
+        Fail(EFailure::TextTooLong);
         throw CUTFDataFormatException();
     }
     Chunker chunk([this](const unsigned char* p, std::size_t n) { WriteRaw(p, n); });
@@ -348,9 +363,27 @@ void CDataOutputStream::WriteUID(utility::CUID id) {
     WriteRaw(bytes, sizeof bytes);
 }
 
-void CDataOutputStream::Flush() { m_stream.flush(); }
+void CDataOutputStream::Flush() {
+    try {
+        m_stream.flush();
+    } catch (...) {  // the stream's own exception, by its mask
+        Fail(EFailure::StreamFailed);
+        throw;
+    }
+}
 
-void CDataOutputStream::Close() { m_ios.clear(); }
+void CDataOutputStream::Close() {
+    Fail(EFailure::None);
+    m_ios.clear();
+}
+
+EFailure CDataOutputStream::GetLastFailure() const noexcept {
+    return detail::LastFailure(m_ios, detail::FailureSlot::Writer);
+}
+
+void CDataOutputStream::Fail(EFailure failure) const noexcept {
+    detail::RecordFailure(m_ios, detail::FailureSlot::Writer, failure);
+}
 
 int CDataOutputStream::Size() const noexcept { return m_written; }
 

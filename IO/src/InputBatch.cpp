@@ -4,6 +4,7 @@
 #include <tarvon/io/InputBatch.h>
 
 #include "BatchMisuse.h"
+#include "Failure.h"
 
 namespace tarvon::io {
 
@@ -53,6 +54,7 @@ bool CDataInputStream::Batch::HandOver(CDataInputStream& in, const Area& area) n
 
 void CDataInputStream::Batch::Misused(CDataInputStream& in) {
     detail::ReportBatchMisuse("a CDataInputStream::Batch was called");
+    detail::RecordFailure(in.m_ios, detail::FailureSlot::Reader, EFailure::StreamFailed);
     in.m_ios.setstate(std::ios_base::badbit);
 }
 

@@ -4,6 +4,7 @@
 #include <tarvon/io/OutputBatch.h>
 
 #include "BatchMisuse.h"
+#include "Failure.h"
 #include "ModifiedUtf8.h"
 
 namespace tarvon::io {
@@ -54,6 +55,7 @@ bool CDataOutputStream::Batch::HandOver(CDataOutputStream& out, const Area& area
 
 void CDataOutputStream::Batch::Misused(CDataOutputStream& out) {
     detail::ReportBatchMisuse("a CDataOutputStream::Batch was called");
+    detail::RecordFailure(out.m_ios, detail::FailureSlot::Writer, EFailure::StreamFailed);
     out.m_ios.setstate(std::ios_base::badbit);
 }
 

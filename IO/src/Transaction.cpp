@@ -26,8 +26,8 @@ constexpr std::size_t KeepPiece = 64 * 1024;
 
 // True if `count` more bytes fit beside `kept` ones within `limit` (which may have been lowered
 // below what is kept already).
-bool Fits(std::size_t kept, std::size_t count, int limit) noexcept {
-    const auto room = static_cast<std::size_t>(limit);
+bool Fits(unsigned long long kept, unsigned long long count, int limit) noexcept {
+    const auto room = static_cast<unsigned long long>(limit);
     return kept <= room && count <= room - kept;
 }
 
@@ -41,62 +41,70 @@ detail::Transaction* CDataInputStream::OpenTransaction() const noexcept {
     return m_tracking && m_transaction->Open() ? m_transaction.get() : nullptr;
 }
 
+void CDataInputStream::CheckKeep(unsigned long long count) {
+    // A whole read, refused before anything of it is taken.
+    const detail::Transaction* t = OpenTransaction();
+    if (t != nullptr && !Fits(t->given, count, m_transactionLimit)) {
+        AbortTransaction();
+        Fail(EFailure::TransactionLimit);
+        throw CIOException();
+    }
+}
+
 void CDataInputStream::KeepRoomFor(std::size_t count) {
     // Checked before anything is taken, so that a refused read takes nothing; the room is
     // reserved before too, so that keeping a byte once it is taken cannot fail.
-    detail::Transaction& t = *m_transaction;
-    if (!t.Open()) {
-        return;
+    if (detail::Transaction* t = OpenTransaction()) {
+        CheckKeep(count);
+        t->Reserve(count);
     }
-    if (!Fits(t.kept.size(), count, m_transactionLimit)) {
-        AbortTransaction();
-        throw CIOException();
-    }
-    t.kept.reserve(t.kept.size() + count);
 }
 
 void CDataInputStream::Keep(const char* bytes, std::size_t count) noexcept {
-    detail::Transaction& t = *m_transaction;
-    if (t.Open()) {
-        t.kept.append(bytes, count);  // within the room that KeepRoomFor reserved
+    // Only once no byte waits (HandOut comes first), within the room that KeepRoomFor reserved.
+    if (detail::Transaction* t = OpenTransaction()) {
+        t->bytes.append(bytes, count);
+        t->given = t->bytes.size();
     }
 }
 
 void CDataInputStream::ReleaseWaiting() noexcept {
-    detail::Transaction& t = *m_transaction;
-    detail::Empty(t.replay);
-    t.given = 0;
+    m_transaction->Empty();
     Track();
 }
 
 // The bookkeeping of every tracked read: hands out up to `count` waiting bytes (while the
-// stream is good), keeps them, and lets the waiting bytes go once all have been handed out.
+// stream is good) into `bytes` (or nowhere, if it is null). Inside a transaction they stay kept
+// where they are; outside one they are let go once all have been handed out.
 std::size_t CDataInputStream::HandOut(char* bytes, std::size_t count) noexcept {
     detail::Transaction& t = *m_transaction;
     if (t.Waiting() == 0 || !m_ios.good()) {
         return 0;
     }
     const std::size_t got = std::min(count, t.Waiting());
-    std::memcpy(bytes, t.replay.data() + t.given, got);
+    if (bytes != nullptr) {
+        std::memcpy(bytes, t.bytes.data() + t.given, got);
+    }
     t.given += got;
-    Keep(bytes, got);
     if (t.Waiting() == 0) {
         t.shortfall = 0;  // what the read lacked now comes from the stream, to this read
-        ReleaseWaiting();
+        if (!t.Open()) {
+            ReleaseWaiting();
+        }
     }
     return got;
 }
 
 void CDataInputStream::NoteFailure(bool ranOut) noexcept {
-    detail::Transaction& t = *m_transaction;
-    if (!t.Open()) {
+    detail::Transaction* t = OpenTransaction();
+    if (t == nullptr) {
         return;
     }
     // Only the first failure counts: after it the stream's flags make every read fail at once.
-    if (!t.failed && ranOut && t.inValue) {
-        t.lacking = static_cast<long long>(t.valueEnd - t.kept.size());
+    if (!t->failed && ranOut && t->inValue) {
+        t->lacking = static_cast<long long>(t->valueEnd - t->given);
     }
-    t.failed = true;
+    t->failed = true;
 }
 
 unsigned char CDataInputStream::TakeFromStream() {
@@ -120,9 +128,7 @@ unsigned char CDataInputStream::TakeTracked() {
 
 std::size_t CDataInputStream::ReadBulkTracked(char* bytes, std::size_t count) {
     // The whole count refused before anything is taken; then the room a piece at a time.
-    if (m_transaction->Open() && !Fits(m_transaction->kept.size(), count, m_transactionLimit)) {
-        KeepRoomFor(count);  // throws
-    }
+    CheckKeep(count);
     std::size_t got = 0;
     while (got < count) {
         const std::size_t piece = std::min(count - got, KeepPiece);
@@ -161,6 +167,7 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
         TakeRuns(*m_ios.rdbuf(), bytes, count, got);
     } catch (...) {
         NoteFailure(false);
+        Fail(EFailure::StreamFailed);
         // A cancelled thread must go on unwinding.
         if (detail::HandlingForeignException() ||
             (m_ios.exceptions() & std::ios_base::badbit) != 0) {
@@ -172,6 +179,7 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
     }
     if (got < count) {
         NoteFailure(true);
+        Fail(EFailure::EndOfInput);
         m_ios.setstate(std::ios_base::eofbit | std::ios_base::failbit);  // may throw: all kept
     }
     return got;
@@ -180,10 +188,14 @@ std::size_t CDataInputStream::TakeKnown(char* bytes, std::size_t count) {
 // istream::read's sentry: flushes a tied stream, and sets the fail flag on a stream that is not
 // good (which may throw by the mask).
 bool CDataInputStream::StreamReady() {
+    if (!m_ios.good()) {
+        FailAsStream();
+    }
     try {
         return static_cast<bool>(std::istream::sentry(m_stream, true));
     } catch (...) {
         NoteFailure(m_ios.eof());
+        FailAsStream();
         throw;
     }
 }
@@ -231,7 +243,7 @@ void CDataInputStream::StartTransaction() {
     }
     detail::Transaction& t = *m_transaction;
     if (t.level++ == 0) {
-        t.kept.clear();
+        t.DropGiven();  // what reads outside a transaction took of the waiting bytes
         t.failed = false;
         t.lacking = 0;
         t.shortfall = 0;
@@ -252,7 +264,7 @@ bool CDataInputStream::CommitTransaction() {
         RollbackTransaction();
         return false;
     }
-    detail::Empty(t.kept);
+    t.DropGiven();
     Track();
     return true;
 }
@@ -262,11 +274,9 @@ void CDataInputStream::RollbackTransaction() {
         return;
     }
     detail::Transaction& t = *m_transaction;
-    // The kept bytes, then whatever waiting bytes this transaction had not reached.
-    t.kept.append(t.replay, t.given, std::string::npos);  // the only step that can throw
-    t.replay.swap(t.kept);
+    // The kept bytes, then whatever waiting bytes this transaction had not reached, all waiting
+    // again where they are: nothing is copied or allocated.
     t.given = 0;
-    detail::Empty(t.kept);
     t.shortfall = t.failed ? t.lacking : 0;
     t.level = 0;  // (StartTransaction resets the rest)
     const std::ios_base::iostate bad = m_ios.rdstate() & std::ios_base::badbit;
@@ -282,7 +292,7 @@ void CDataInputStream::AbortTransaction() {
         return;
     }
     detail::Transaction& t = *m_transaction;
-    detail::Empty(t.kept);
+    t.DropGiven();
     t.level = 0;  // (StartTransaction resets the rest)
     Track();
 }
@@ -301,6 +311,26 @@ long long CDataInputStream::GetTransactionShortfall() const noexcept {
     return m_transaction ? m_transaction->shortfall : 0;
 }
 
+long long CDataInputStream::GetWaitingBytes() const noexcept {
+    return m_transaction ? static_cast<long long>(m_transaction->Waiting()) : 0;
+}
+
+void CDataInputStream::SetKeptCapacity(int maxBytes) {
+    if (!m_transaction) {
+        m_transaction = std::make_unique<detail::Transaction>();
+    }
+    detail::Transaction& t = *m_transaction;
+    t.keptCapacity = static_cast<std::size_t>(std::max(maxBytes, 0));
+    if (t.bytes.empty()) {
+        t.Empty();  // the new capacity holds from now
+    }
+}
+
+int CDataInputStream::GetKeptCapacity() const noexcept {
+    return static_cast<int>(m_transaction ? m_transaction->keptCapacity
+                                          : detail::DefaultKeptCapacity);
+}
+
 // Makes room for `count` more waiting bytes, within the limit, before any is taken.
 void CDataInputStream::FillRoom(std::size_t count) {
     detail::Transaction& t = *m_transaction;
@@ -308,9 +338,10 @@ void CDataInputStream::FillRoom(std::size_t count) {
     if (t.Waiting() > limit || count > limit - t.Waiting()) {
         t.shortfall = 0;
         ReleaseWaiting();
+        Fail(EFailure::TransactionLimit);
         throw CIOException();
     }
-    t.replay.reserve(t.replay.size() + count);
+    t.Reserve(t.Waiting() + count);
 }
 
 long long CDataInputStream::FillTransaction() {
@@ -328,7 +359,7 @@ long long CDataInputStream::FillTransaction() {
                                              static_cast<unsigned long long>(t.shortfall)));
             if (run > 0) {
                 FillRoom(run);
-                t.replay.append(next, run);
+                t.bytes.append(next, run);
                 detail::BufferAccess::Consume(buffer, run);
                 t.shortfall -= static_cast<long long>(run);
                 continue;
@@ -342,7 +373,7 @@ long long CDataInputStream::FillTransaction() {
             if (Traits::eq_int_type(c, Traits::eof())) {
                 break;
             }
-            t.replay.push_back(Traits::to_char_type(c));
+            t.bytes.push_back(Traits::to_char_type(c));
             --t.shortfall;
         }
     } catch (...) {

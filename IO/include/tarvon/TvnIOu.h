@@ -9,6 +9,7 @@
 #include <tarvon/io/DataInputStream.h>
 #include <tarvon/io/DataOutputStream.h>
 #include <tarvon/io/EOFException.h>
+#include <tarvon/io/Failure.h>
 #include <tarvon/io/IOException.h>
 #include <tarvon/io/Identifiers.h>
 #include <tarvon/io/UTFDataFormatException.h>

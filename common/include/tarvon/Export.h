@@ -12,7 +12,7 @@
 #pragma once
 
 // Refuses, at compile time, code built with another standard library ABI than the library's.
-#include <tarvon/io/Abi.h>
+#include <tarvon/Abi.h>
 
 /// \def TVNIOU_API
 /// Marks a class or function as part of TvnIOu's exported interface: dllexport or dllimport on

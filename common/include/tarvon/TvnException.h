@@ -39,7 +39,7 @@
 #pragma once
 
 #include <tarvon/Export.h>
-#include <tarvon/io/detail/WideChar.h>
+#include <tarvon/detail/WideChar.h>
 
 #include <exception>
 #include <memory>

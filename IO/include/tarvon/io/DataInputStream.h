@@ -26,8 +26,12 @@
 ///   byte after a skipped array. When a read throws, the bytes it took stay consumed and the
 ///   rest of the value stays in the stream.
 /// - The bulk reads (Read(char*, int, int) and the payload step of the array and identifier
-///   reads) throw nothing of their own: a short read leaves the stream's end-of-file and fail
-///   flags set, and the next single-byte read throws CEOFException. Close() clears the flags.
+///   reads) throw nothing of their own on a short read: it leaves the stream's end-of-file and
+///   fail flags set, and the next single-byte read throws CEOFException. Close() clears the
+///   flags. Inside a transaction, a bulk read that would keep more than the transaction limit
+///   throws CIOException before taking anything (below).
+/// - GetLastFailure() names the cause of the most recent failure, whichever exception carried
+///   it (`<tarvon/io/Failure.h>`); a short bulk read counts as EFailure::EndOfInput.
 /// - If the caller has enabled exceptions on the stream, the stream's own exception passes
 ///   through unchanged, ahead of the tests above.
 ///
@@ -61,7 +65,8 @@
 /// -----------------
 /// For input that arrives in pieces (a non-blocking socket or pipe): StartTransaction(), read a
 /// message, CommitTransaction(). If the message has not all arrived, the read that runs off the
-/// end throws CEOFException; RollbackTransaction() (or a CommitTransaction() that finds the
+/// end throws CEOFException (or the stream's own exception, by its mask: GetLastFailure() is
+/// EFailure::EndOfInput either way); RollbackTransaction() (or a CommitTransaction() that finds the
 /// transaction met the end) then makes every byte taken since the start the next bytes this
 /// reader takes, before any new byte from the stream, and clears the stream's end-of-file and
 /// fail flags, so that once more data has arrived the same reads run again from the message's
@@ -75,15 +80,28 @@
 /// through istream::read, which can throw after taking an unknown number of bytes. So they,
 /// like the direct way, leave gcount() alone, and when the stream buffer throws with badbit
 /// out of the mask, Read(char*, int, int) counts the bytes taken before the throw (where
-/// istream::read would say 0).
+/// istream::read would say 0), inside a transaction or not.
+///
+/// Inside a transaction, or while bytes wait, the bulk reads (ReadShorts ... ReadDoubles,
+/// Read(char*, int, int), SkipBytes, the array and identifier payloads) copy runs straight out
+/// of the waiting bytes and the get area, into the caller's memory and the kept copy in one
+/// step: only a value that straddles the end of the get area goes byte by byte. The kept and
+/// the waiting bytes are one copy: a rollback copies and allocates nothing.
 ///
 /// Retrying a large value: after a rollback that followed a read running out of input,
 /// GetTransactionShortfall() says how many bytes that read still lacked, and FillTransaction()
 /// takes up to that many from the stream buffer, without running any read, as waiting bytes.
-/// A loop that retries only once the shortfall is 0 reads one counted value (a string or an
-/// array) in at most 3 attempts however it is cut; in a message each further value adds at most
-/// one attempt (a string or an array two: its count, then its payload). When a transaction
-/// ends the object keeps at most 64 KiB of capacity for its kept and waiting bytes.
+/// After a cut bulk read the shortfall is the rest of the whole bulk read. A loop that retries
+/// only once the shortfall is 0 reads, however the bytes are cut: a fixed-width value in at
+/// most 2 attempts; a string, an array, or a count followed by a bulk read of any size in at
+/// most 3 (the count, then the payload); in a message each further value adds at most one
+/// attempt (a string, an array or a count and its bulk read two).
+///
+/// Memory: the reader holds its kept and waiting bytes once, not twice. Once no transaction is
+/// open and no byte waits, it keeps at most its kept capacity (SetKeptCapacity, by default
+/// 2 KiB) between messages and gives a larger buffer back whole: messages up to that size cost
+/// no allocation once the first has been read, and 10 000 idle readers after a 64 KiB message
+/// hold their small transaction state only. GetWaitingBytes() says what waits.
 ///
 /// Untrusted input
 /// ---------------
@@ -95,10 +113,11 @@
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/detail/WideChar.h>
+#include <tarvon/io/Failure.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
 #include <tarvon/io/detail/FastPath.h>
-#include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
@@ -243,11 +262,16 @@ public:
     /// The same, into `out`, which keeps its capacity; on a throw `out` is left empty.
     void ReadString(std::string& out);
 
-    /// Calls Read() n times and returns n; returns 0 without reading when n <= 0.
+    /// Takes n bytes as n calls of Read() would (the same bytes, flags and exception) and returns
+    /// n; returns 0 without reading when n <= 0. While the reader keeps bytes it takes them in
+    /// runs, checked against the transaction limit for all n first.
     int SkipBytes(int n);
 
     /// Asks the stream for `length` bytes into buffer + offset and returns how many it got;
-    /// throws nothing. A length below 1 returns 0 and leaves the stream and its flags untouched.
+    /// throws nothing of its own (but CIOException over the transaction limit). The count is the
+    /// bytes really taken, also when the stream buffer throws part-way with badbit out of the
+    /// mask (istream::read would say 0 there); with badbit in the mask that exception passes
+    /// through. A length below 1 returns 0 and leaves the stream and its flags untouched.
     int Read(char* buffer, int offset, int length);
 
     /// Buffer forms. On entry *length is the room of `buffer` in bytes. The count is read with
@@ -257,7 +281,7 @@ public:
     /// - A count of 0 or below: stored, nothing more is taken.
     /// - A payload larger than the room: nothing is written to `buffer`, the payload is skipped
     ///   (so that the next read starts at the next value, or at the end of a short input), and
-    ///   CIOException is thrown.
+    ///   CIOException is thrown (GetLastFailure(): EFailure::NoRoom).
     /// For characters, each unit arrives low byte first on every host. A character count whose
     /// double does not fit in an int stores INT_MAX (count of 2^30 or more; the payload is then
     /// larger than any room, so it is skipped and CIOException thrown) or INT_MIN (count below
@@ -294,7 +318,8 @@ public:
 #endif
 
     /// 16 or 14 bytes in bulk, then the identifier built from them. A short read is not
-    /// reported; the bytes that did not arrive are zero in the identifier.
+    /// reported (but by GetLastFailure()); the bytes that did not arrive are zero in the
+    /// identifier. Over the transaction limit, CIOException before any byte is taken.
     utility::CUUID ReadUUID();
     /// As ReadUUID, for the 14 bytes of a CUID.
     utility::CUID ReadUID();
@@ -322,8 +347,8 @@ public:
     /// bytes this reader takes, and the stream's end-of-file and fail flags are cleared (its bad
     /// flag, a real I/O failure, stays). On a bad stream whose exception mask holds badbit the
     /// flags are left as they are (nothing can be retried there), so that a rollback never
-    /// throws the stream's exception. Does nothing with no transaction open. Throws nothing but
-    /// std::bad_alloc (the kept bytes may have to grow).
+    /// throws the stream's exception. Does nothing with no transaction open. Throws nothing: the
+    /// kept bytes wait where they are, nothing is copied or allocated.
     void RollbackTransaction();
     /// Ends the transaction at every level, the bytes staying consumed (for a message found to
     /// be bad). Does nothing with no transaction open. Throws nothing.
@@ -331,8 +356,13 @@ public:
     /// True between StartTransaction and the end of its outermost level.
     bool IsInTransaction() const noexcept;
     /// The most bytes one transaction may keep; by default 2147483647, no limit. A read that
-    /// would keep more throws CIOException, before taking anything, and aborts the transaction.
-    /// A negative limit is taken as 0. Copies of a reader keep its limit.
+    /// would keep more throws CIOException, before taking anything, and aborts the transaction;
+    /// GetLastFailure() is then EFailure::TransactionLimit. Each read is checked for its whole
+    /// size before its first piece is taken: for a counted value (a string, an array, in the
+    /// buffer forms also one to be skipped for want of room) the payload its count gives, only
+    /// the count being taken first, so that a caller can skip the refused payload by its count;
+    /// for Read(char*, int, int), SkipBytes and the bulk arrays what they were asked for. A
+    /// negative limit is taken as 0. Copies of a reader keep its limit.
     void SetTransactionLimit(int maxBytes) noexcept;
     /// The transaction limit, as SetTransactionLimit left it.
     int GetTransactionLimit() const noexcept;
@@ -357,18 +387,40 @@ public:
     ///   more is taken and the waiting bytes are dropped. An exception of the stream buffer
     ///   passes through; the bytes taken before it stay waiting. std::bad_alloc.
     long long FillTransaction();
+    /// The bytes this reader holds and has not yet handed out, which it hands out before any new
+    /// byte of the stream: what a rollback or a FillTransaction() left waiting, less what reads
+    /// have taken of it since. 0 when none wait. Outside a transaction, a value above 0 once the
+    /// peer has closed means that it closed in the middle of a message.
+    long long GetWaitingBytes() const noexcept;
+    /// The capacity the reader keeps for its kept and waiting bytes between messages (once no
+    /// transaction is open and no byte waits): by default 2048 bytes. A message up to it costs
+    /// no allocation once the first has been read; after a larger one the memory is given back
+    /// whole. A negative value is taken as 0 (nothing kept). Copies of a reader keep it.
+    /// \throws std::bad_alloc the first call may allocate the reader's transaction state.
+    void SetKeptCapacity(int maxBytes);
+    /// The kept capacity, as SetKeptCapacity left it.
+    int GetKeptCapacity() const noexcept;
 
     /// Clears the stream's state flags and ends any transaction, dropping the bytes it kept
     /// and the waiting ones; neither closes the stream nor moves its position. Throws nothing.
     void Close();
 
+    /// The cause of the most recent failure of a read on this stream, whichever exception
+    /// carried it and whatever the stream's mask (`<tarvon/io/Failure.h>`); a short bulk read,
+    /// which throws nothing, counts as EFailure::EndOfInput. EFailure::None until the first
+    /// failure; kept until the next one or Close(). Recorded in the stream's own storage, so
+    /// readers over one stream share it.
+    EFailure GetLastFailure() const noexcept;
+
     /// Bulk arrays: exactly the values, bytes taken, flags and exceptions of `count` calls of
     /// ReadShort (ReadInt, ReadLong, ReadFloat, ReadDouble) into values[0] ...
     /// values[count - 1], one after another: no count is read, and a read that throws part-way
     /// leaves the values before it stored and the bytes it took consumed, as the single reads
-    /// would. `values` may be null when `count` is 0. The values that the get area holds whole
-    /// are byte-swapped straight out of it a block at a time; the rest, and every value while
-    /// the reader keeps bytes for a transaction, go one by one the way the single read goes.
+    /// would. `values` may be null when `count` is 0. The values that the get area (or, while
+    /// the reader keeps bytes for a transaction, the waiting bytes) holds whole are byte-swapped
+    /// straight out of it a block at a time; a value that straddles its end goes the way the
+    /// single read goes. Inside a transaction the whole array is checked against the limit
+    /// first (CIOException, nothing taken).
     void ReadShorts(short* values, std::size_t count);
     /// \copydoc ReadShorts
     void ReadInts(int* values, std::size_t count);
@@ -429,6 +481,8 @@ private:
     TVNIOU_OUT_OF_LINE std::uint64_t ReadBig64OutOfLine();
     /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
     void ReadWords(void* values, std::size_t count, std::size_t width);
+    void ReadWordsTracked(unsigned char* out, std::size_t count, std::size_t width);
+    bool TakeWordsWhole(unsigned char* out, std::size_t count, std::size_t width);
     /// The same bits as another type of the same size: two's complement, IEEE 754.
     template <typename To, typename From>
     TVNIOU_CALLER_INLINE static To As(From from) noexcept {
@@ -445,6 +499,11 @@ private:
     std::size_t ReadBulkFromStream(char* bytes, std::size_t count);
     std::size_t ReadBulkTracked(char* bytes, std::size_t count);
     void KeepRoomFor(std::size_t count);
+    void CheckKeep(unsigned long long count);
+    void SkipTracked(std::size_t count);
+    [[noreturn]] void ThrowShort();
+    void Fail(EFailure failure) const noexcept;
+    void FailAsStream() const noexcept;
     void Track() noexcept;
     detail::Transaction* OpenTransaction() const noexcept;
     std::size_t HandOut(char* bytes, std::size_t count) noexcept;

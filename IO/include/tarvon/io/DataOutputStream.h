@@ -76,10 +76,11 @@
 #pragma once
 
 #include <tarvon/Export.h>
+#include <tarvon/detail/WideChar.h>
+#include <tarvon/io/Failure.h>
 #include <tarvon/io/detail/BigEndian.h>
 #include <tarvon/io/detail/BufferAccess.h>
 #include <tarvon/io/detail/FastPath.h>
-#include <tarvon/io/detail/WideChar.h>
 #include <tarvon/utility/UID.h>
 #include <tarvon/utility/UUID.h>
 
@@ -253,6 +254,12 @@ public:
     void Close();
     /// The bytes written through this object, at most 2147483647.
     int Size() const noexcept;
+    /// The cause of the most recent failure of a write on this stream, whichever exception
+    /// carried it and whatever the stream's mask (`<tarvon/io/Failure.h>`): StreamFailed,
+    /// MalformedText (ill-formed UTF-8 given to WriteString) or TextTooLong. EFailure::None
+    /// until the first failure; kept until the next one or Close(). Recorded in the stream's
+    /// own storage, so writers over one stream share it.
+    EFailure GetLastFailure() const noexcept;
 
     /// Bulk arrays: exactly the bytes, Size(), flags and exceptions of `count` calls of
     /// WriteShort (WriteInt, WriteLong, WriteFloat, WriteDouble) on values[0] ...
@@ -347,6 +354,7 @@ private:
     TVNIOU_OUT_OF_LINE void WriteBig64OutOfLine(std::uint64_t v);
     /// The bulk arrays: `count` words of `width` bytes (2, 4 or 8) in host order.
     void WriteWords(const void* values, std::size_t count, std::size_t width);
+    void Fail(EFailure failure) const noexcept;
 
     std::ostream& m_stream;
     /// The stream's std::ios part, found once: its address cannot change while the stream lives,

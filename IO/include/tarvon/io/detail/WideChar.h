@@ -1,11 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Whether this platform's wchar_t is a 16-bit unit, as on Windows: there the streams take and
-// give wchar_t text too (the same units as char16_t). Decided by the type's range, not by the
-// platform's name.
+// Kept for code that included it here: the wchar_t test lives beside the base exception now.
 #pragma once
 
-#include <cwchar>
-
-#if WCHAR_MAX == 0xFFFF && WCHAR_MIN == 0
-#define TVNIOU_WCHAR_IS_UTF16 1
-#endif
+#include <tarvon/detail/WideChar.h>
