@@ -82,7 +82,8 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
 }
 
 TEST_P(ReadTable, TheSameThroughABatch) {
-    if (!Batchable(GetParam().value)) GTEST_SKIP() << "a batch has no such operation";
+    // Identifiers are read in bulk, which reports nothing: the end shows at the next byte.
+    const bool bulk = IsIdentifier(GetParam().value);
     const std::string bytes = FromHex(GetParam().hex) + "\x5A";
     for (const Path path : kBothPaths) {
         // Get areas that hold it all, that end inside the value, and none at all.
@@ -111,7 +112,14 @@ TEST_P(ReadTable, TheSameThroughABatch) {
             CDataInputStream in(source);
             {
                 CDataInputStream::Batch batch(in);
-                EXPECT_THROW(ReadValue(batch, GetParam().value), CEOFException);
+                if (bulk) {
+                    EXPECT_NO_THROW(ReadValue(batch, GetParam().value));
+                } else {
+                    EXPECT_THROW(ReadValue(batch, GetParam().value), CEOFException);
+                }
+            }
+            if (bulk) {
+                EXPECT_THROW(in.ReadByte(), CEOFException);
             }
             EXPECT_EQ(chunks.Consumed(), cut);
             EXPECT_TRUE(source.eof() && source.fail() && !source.bad());

@@ -4,6 +4,11 @@
 #include <tarvon/io/InputBatch.h>
 
 #include "BatchMisuse.h"
+#include "ByteSwap.h"
+#include "Host.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace tarvon::io {
 
@@ -60,9 +65,7 @@ void CDataInputStream::Batch::Misused(CDataInputStream& in) {
 // throws, the batch holds nothing.
 auto CDataInputStream::Batch::TakePlain(CDataInputStream& in, Area area, unsigned char* bytes,
                                         std::size_t count) -> Area {
-    if (!HandOver(in, area)) {
-        Misused(in);
-    }
+    HandOverFirst(in, area);
     in.ReadRaw(bytes, count);
     return Open(in);
 }
@@ -83,6 +86,134 @@ auto CDataInputStream::Batch::ReadStringIn(CDataInputStream& in, Area area, std:
         Misused(in);
     }
     in.ReadString(out);
+    return Open(in);
+}
+
+void CDataInputStream::Batch::HandOverFirst(CDataInputStream& in, const Area& area) {
+    if (!HandOver(in, area)) {
+        Misused(in);
+    }
+}
+
+const char* CDataInputStream::Batch::WholePayload(const CDataInputStream& in, const Area& area,
+                                                  long long payload) noexcept {
+    // Only the common case goes the batch's own way: a payload of one byte or more that the
+    // limit takes and the area holds after its count. Everything else (a count of 0 or below,
+    // a limit, an area that ends first) is left to the plain read, which reads the count
+    // afresh: nothing has been taken yet.
+    const auto held = static_cast<unsigned long long>(area.end - area.next);
+    if (payload <= 0 || held < 4 || static_cast<unsigned long long>(payload) > held - 4 ||
+        (in.m_arrayLimit != INT_MAX && payload > in.m_arrayLimit)) {
+        return nullptr;
+    }
+    return area.next + 4;
+}
+
+namespace {
+
+// The array's count, at the start of an area that holds at least 4 bytes (else 0).
+long long CountAt(const char* next, const char* end) noexcept {
+    if (end - next < 4) {
+        return 0;
+    }
+    unsigned char bytes[4];
+    std::memcpy(bytes, next, 4);
+    const std::uint32_t bits = detail::LoadBig32(bytes);
+    int count;
+    std::memcpy(&count, &bits, sizeof count);
+    return count;
+}
+
+}  // namespace
+
+auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area, char* buffer,
+                                              int* length) -> Area {
+    const long long count = CountAt(area.next, area.end);
+    const char* payload = WholePayload(in, area, count);
+    if (payload != nullptr && count <= *length) {
+        std::memcpy(buffer, payload, static_cast<std::size_t>(count));
+        *length = static_cast<int>(count);
+        area.next = payload + count;
+        return area;
+    }
+    HandOverFirst(in, area);
+    in.ReadByteArray(buffer, length);
+    return Open(in);
+}
+
+auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area,
+                                              std::vector<char>& out) -> Area {
+    const long long count = CountAt(area.next, area.end);
+    if (const char* payload = WholePayload(in, area, count)) {
+        out.assign(payload, payload + count);
+        area.next = payload + count;
+        return area;
+    }
+    HandOverFirst(in, area);
+    out = in.ReadByteArray();
+    return Open(in);
+}
+
+// Characters arrive low byte first: straight out of the area on a little-endian host, where
+// that is the units' own form; the plain read's way elsewhere.
+auto CDataInputStream::Batch::ReadCharArrayIn(CDataInputStream& in, Area area, char16_t* buffer,
+                                              int* length) -> Area {
+    const long long payload = 2 * CountAt(area.next, area.end);
+    const char* bytes = WholePayload(in, area, payload);
+    if (bytes != nullptr && payload <= *length && detail::HostIsLittleEndian()) {
+        std::memcpy(buffer, bytes, static_cast<std::size_t>(payload));
+        *length = static_cast<int>(payload);
+        area.next = bytes + payload;
+        return area;
+    }
+    HandOverFirst(in, area);
+    in.ReadCharArray(buffer, length);
+    return Open(in);
+}
+
+auto CDataInputStream::Batch::ReadCharArrayIn(CDataInputStream& in, Area area, std::u16string& out)
+    -> Area {
+    const long long payload = 2 * CountAt(area.next, area.end);
+    const char* bytes = WholePayload(in, area, payload);
+    if (bytes != nullptr && detail::HostIsLittleEndian()) {
+        out.resize(static_cast<std::size_t>(payload / 2));
+        std::memcpy(&out[0], bytes, static_cast<std::size_t>(payload));
+        area.next = bytes + payload;
+        return area;
+    }
+    HandOverFirst(in, area);
+    out = in.ReadCharArray();
+    return Open(in);
+}
+
+// The area is short of the identifier, or empty while the reader keeps bytes for a
+// transaction: the plain read, whose short read leaves the missing bytes zero.
+auto CDataInputStream::Batch::ReadIdentifierIn(CDataInputStream& in, Area area, char* bytes,
+                                               std::size_t count) -> Area {
+    HandOverFirst(in, area);
+    if (count == 16) {
+        in.ReadUUID().ToBytes(reinterpret_cast<unsigned char*>(bytes));
+    } else {
+        in.ReadUID().ToBytes(bytes);
+    }
+    return Open(in);
+}
+
+auto CDataInputStream::Batch::ReadWordsIn(CDataInputStream& in, Area area, void* values,
+                                          std::size_t count, std::size_t width) -> Area {
+    // The values that the area holds whole, swapped straight out; the rest the plain way, which
+    // takes a value cut by the area's end, or one of a transaction, as its single read would.
+    auto* out = static_cast<unsigned char*>(values);
+    const std::size_t n = std::min(count, static_cast<std::size_t>(area.end - area.next) / width);
+    if (n > 0) {
+        detail::CopyBig(out, reinterpret_cast<const unsigned char*>(area.next), n, width);
+        area.next += n * width;
+    }
+    if (n == count) {
+        return area;
+    }
+    HandOverFirst(in, area);
+    in.ReadWords(out + n * width, count - n, width);
     return Open(in);
 }
 
