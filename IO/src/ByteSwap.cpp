@@ -32,6 +32,16 @@
 #endif
 #endif
 
+// Tests compile this file once more into programs of their own with one of these, so that
+// each path runs on every host that has it, whatever the processor picks: TVNIOU_SWAP_NO_AVX2
+// leaves the SSE2 blocks, TVNIOU_SWAP_PORTABLE the loop alone.
+#if defined(TVNIOU_SWAP_NO_AVX2) || defined(TVNIOU_SWAP_PORTABLE)
+#undef TVNIOU_SWAP_AVX2
+#endif
+#if defined(TVNIOU_SWAP_PORTABLE)
+#undef TVNIOU_SWAP_SSE2
+#endif
+
 namespace tarvon::io::detail {
 
 namespace {

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Programs of their own, which compile one piece of the library into themselves and link no
 # library, so that nothing else in the program answers for that piece: the store of class
-# names with a failing demangler, and the portable byte-order form that no compiler here picks.
+# names with a failing demangler, the portable byte-order form that no compiler here picks,
+# and each form of the bulk arrays' byte swap.
 function(tvniou_piece_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
@@ -15,3 +16,19 @@ target_include_directories(ClassNameStoreTest PRIVATE ${PROJECT_SOURCE_DIR}/comm
 tvniou_piece_test(BigEndianFallbackTest BigEndianFallbackTest.cpp)
 target_include_directories(BigEndianFallbackTest PRIVATE ${PROJECT_SOURCE_DIR}/IO/include)
 target_compile_options(BigEndianFallbackTest PRIVATE -U__BYTE_ORDER__)
+# The bulk arrays' byte swap: as the library builds it, with the SSE2 blocks alone, and with the
+# portable loop alone, each run on this host whatever its processor would pick.
+foreach(form Picked Sse2 Portable)
+  tvniou_piece_test(ByteSwap${form}Test ByteSwapTest.cpp ${PROJECT_SOURCE_DIR}/IO/src/ByteSwap.cpp)
+  target_include_directories(ByteSwap${form}Test PRIVATE ${PROJECT_SOURCE_DIR}/IO/src
+                                                         ${PROJECT_SOURCE_DIR}/IO/include)
+  target_compile_definitions(ByteSwap${form}Test PRIVATE TVNIOU_SWAP_SUITE=ByteSwap${form})
+endforeach()
+target_compile_definitions(ByteSwapSse2Test PRIVATE TVNIOU_SWAP_NO_AVX2)
+target_compile_definitions(ByteSwapPortableTest PRIVATE TVNIOU_SWAP_PORTABLE)
+# The batches' misuse report in the form that aborts, which no build of the library here has.
+if(NOT WIN32)
+  tvniou_piece_test(BatchMisuseAbortTest BatchMisuseAbortTest.cpp)
+  target_include_directories(BatchMisuseAbortTest PRIVATE ${PROJECT_SOURCE_DIR}/IO/src)
+  target_compile_definitions(BatchMisuseAbortTest PRIVATE TVNIOU_ABORT_ON_BATCH_MISUSE)
+endif()
