@@ -95,18 +95,18 @@ void CDataInputStream::Batch::HandOverFirst(CDataInputStream& in, const Area& ar
     }
 }
 
-const char* CDataInputStream::Batch::WholePayload(const CDataInputStream& in, const Area& area,
-                                                  long long payload) noexcept {
+const char* CDataInputStream::Batch::WholePayload(const CDataInputStream& in, const char* next,
+                                                  const char* end, long long payload) noexcept {
     // Only the common case goes the batch's own way: a payload of one byte or more that the
     // limit takes and the area holds after its count. Everything else (a count of 0 or below,
     // a limit, an area that ends first) is left to the plain read, which reads the count
     // afresh: nothing has been taken yet.
-    const auto held = static_cast<unsigned long long>(area.end - area.next);
+    const auto held = static_cast<unsigned long long>(end - next);
     if (payload <= 0 || held < 4 || static_cast<unsigned long long>(payload) > held - 4 ||
         (in.m_arrayLimit != INT_MAX && payload > in.m_arrayLimit)) {
         return nullptr;
     }
-    return area.next + 4;
+    return next + 4;
 }
 
 namespace {
@@ -126,14 +126,26 @@ long long CountAt(const char* next, const char* end) noexcept {
 
 }  // namespace
 
+// (A loop of 1 KiB arrays through a function that took and gave the four-pointer area in
+// memory ran at half the speed of the same copies with the pointers in registers, 32 GB/s
+// against 64: each copy's source waited on the last call's store of it.)
+const char* CDataInputStream::Batch::CopyByteArray(const CDataInputStream& in, const char* next,
+                                                   const char* end, char* buffer,
+                                                   int* length) noexcept {
+    const long long count = CountAt(next, end);
+    const char* payload = WholePayload(in, next, end, count);
+    if (payload == nullptr || count > *length) {
+        return nullptr;
+    }
+    std::memcpy(buffer, payload, static_cast<std::size_t>(count));
+    *length = static_cast<int>(count);
+    return payload + count;
+}
+
 auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area, char* buffer,
                                               int* length) -> Area {
-    const long long count = CountAt(area.next, area.end);
-    const char* payload = WholePayload(in, area, count);
-    if (payload != nullptr && count <= *length) {
-        std::memcpy(buffer, payload, static_cast<std::size_t>(count));
-        *length = static_cast<int>(count);
-        area.next = payload + count;
+    if (const char* next = CopyByteArray(in, area.next, area.end, buffer, length)) {
+        area.next = next;
         return area;
     }
     HandOverFirst(in, area);
@@ -144,7 +156,7 @@ auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area, c
 auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area,
                                               std::vector<char>& out) -> Area {
     const long long count = CountAt(area.next, area.end);
-    if (const char* payload = WholePayload(in, area, count)) {
+    if (const char* payload = WholePayload(in, area.next, area.end, count)) {
         out.assign(payload, payload + count);
         area.next = payload + count;
         return area;
@@ -156,14 +168,23 @@ auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area,
 
 // Characters arrive low byte first: straight out of the area on a little-endian host, where
 // that is the units' own form; the plain read's way elsewhere.
+const char* CDataInputStream::Batch::CopyCharArray(const CDataInputStream& in, const char* next,
+                                                   const char* end, char16_t* buffer,
+                                                   int* length) noexcept {
+    const long long payload = 2 * CountAt(next, end);
+    const char* bytes = WholePayload(in, next, end, payload);
+    if (bytes == nullptr || payload > *length || !detail::HostIsLittleEndian()) {
+        return nullptr;
+    }
+    std::memcpy(buffer, bytes, static_cast<std::size_t>(payload));
+    *length = static_cast<int>(payload);
+    return bytes + payload;
+}
+
 auto CDataInputStream::Batch::ReadCharArrayIn(CDataInputStream& in, Area area, char16_t* buffer,
                                               int* length) -> Area {
-    const long long payload = 2 * CountAt(area.next, area.end);
-    const char* bytes = WholePayload(in, area, payload);
-    if (bytes != nullptr && payload <= *length && detail::HostIsLittleEndian()) {
-        std::memcpy(buffer, bytes, static_cast<std::size_t>(payload));
-        *length = static_cast<int>(payload);
-        area.next = bytes + payload;
+    if (const char* next = CopyCharArray(in, area.next, area.end, buffer, length)) {
+        area.next = next;
         return area;
     }
     HandOverFirst(in, area);
@@ -174,7 +195,7 @@ auto CDataInputStream::Batch::ReadCharArrayIn(CDataInputStream& in, Area area, c
 auto CDataInputStream::Batch::ReadCharArrayIn(CDataInputStream& in, Area area, std::u16string& out)
     -> Area {
     const long long payload = 2 * CountAt(area.next, area.end);
-    const char* bytes = WholePayload(in, area, payload);
+    const char* bytes = WholePayload(in, area.next, area.end, payload);
     if (bytes != nullptr && detail::HostIsLittleEndian()) {
         out.resize(static_cast<std::size_t>(payload / 2));
         std::memcpy(&out[0], bytes, static_cast<std::size_t>(payload));
@@ -197,6 +218,16 @@ auto CDataInputStream::Batch::ReadIdentifierIn(CDataInputStream& in, Area area, 
         in.ReadUID().ToBytes(bytes);
     }
     return Open(in);
+}
+
+const char* CDataInputStream::Batch::CopyWords(const char* next, const char* end, void* values,
+                                               std::size_t count, std::size_t width) noexcept {
+    if (next == nullptr || static_cast<std::size_t>(end - next) / width < count) {
+        return nullptr;
+    }
+    detail::CopyBig(static_cast<unsigned char*>(values),
+                    reinterpret_cast<const unsigned char*>(next), count, width);
+    return next + count * width;
 }
 
 auto CDataInputStream::Batch::ReadWordsIn(CDataInputStream& in, Area area, void* values,

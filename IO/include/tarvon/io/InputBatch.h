@@ -116,6 +116,10 @@ public:
     /// a payload that the room and the array limit take, copied straight out of it; otherwise
     /// (a count of 0 or below, a payload too large, an area that ends first) the plain read.
     void ReadByteArray(char* buffer, int* length) {
+        if (const char* next = CopyByteArray(m_in, m_next, m_end, buffer, length)) {
+            m_next = next;
+            return;
+        }
         Hold(ReadByteArrayIn(m_in, Release(), buffer, length));
     }
     /// As CDataInputStream::ReadByteArray(), in the same way as the buffer form.
@@ -126,6 +130,10 @@ public:
     }
     /// As CDataInputStream::ReadCharArray(char16_t*, int*), in the same way as ReadByteArray.
     void ReadCharArray(char16_t* buffer, int* length) {
+        if (const char* next = CopyCharArray(m_in, m_next, m_end, buffer, length)) {
+            m_next = next;
+            return;
+        }
         Hold(ReadCharArrayIn(m_in, Release(), buffer, length));
     }
     /// As CDataInputStream::ReadCharArray(), in the same way as ReadByteArray.
@@ -213,6 +221,10 @@ private:
         Hold(ReadIdentifierIn(m_in, Release(), bytes, count));
     }
     void TakeWords(void* values, std::size_t count, std::size_t width) {
+        if (const char* next = CopyWords(m_next, m_end, values, count, width)) {
+            m_next = next;
+            return;
+        }
         Hold(ReadWordsIn(m_in, Release(), values, count, width));
     }
     std::uint8_t Take8() {
@@ -260,9 +272,18 @@ private:
     static Area ReadIdentifierIn(CDataInputStream& in, Area area, char* bytes, std::size_t count);
     static Area ReadWordsIn(CDataInputStream& in, Area area, void* values, std::size_t count,
                             std::size_t width);
-    /// The payload of `payload` bytes after the count that the area starts with, where the
+    /// The arrays' and bulk words' own ways, with only the two pointers going in and one
+    /// coming out, in registers: the new next, or null (taking nothing) where the area does
+    /// not hold the whole value or the plain read must decide (see ReadByteArray).
+    static const char* CopyByteArray(const CDataInputStream& in, const char* next, const char* end,
+                                     char* buffer, int* length) noexcept;
+    static const char* CopyCharArray(const CDataInputStream& in, const char* next, const char* end,
+                                     char16_t* buffer, int* length) noexcept;
+    static const char* CopyWords(const char* next, const char* end, void* values, std::size_t count,
+                                 std::size_t width) noexcept;
+    /// The payload of `payload` bytes after the count that [next, end) starts with, where the
     /// area holds it and the array limit takes it: its first byte, else null.
-    static const char* WholePayload(const CDataInputStream& in, const Area& area,
+    static const char* WholePayload(const CDataInputStream& in, const char* next, const char* end,
                                     long long payload) noexcept;
     /// The hand-over before a plain read: a moved area is a misuse.
     static void HandOverFirst(CDataInputStream& in, const Area& area);

@@ -140,9 +140,15 @@ public:
     /// As CDataOutputStream::WriteCharArray(const char16_t*, int).
     void WriteCharArray(const char16_t* data, int count) {
         WriteInt(count);
-        if (count > 0) {
-            Hold(WriteUnitsIn(m_out, Release(), data, static_cast<std::size_t>(count)));
+        if (count <= 0) {
+            return;
         }
+        const auto units = static_cast<std::size_t>(count);
+        if (char* next = CopyUnits(m_next, m_end, data, units)) {
+            m_next = next;
+            return;
+        }
+        Hold(WriteUnitsIn(m_out, Release(), data, units));
     }
     /// As CDataOutputStream::WriteUUID.
     void WriteUUID(const utility::CUUID& id) {
@@ -241,6 +247,10 @@ private:
         PutFixed(bytes);
     }
     void PutWords(const void* values, std::size_t count, std::size_t width) {
+        if (char* next = CopyWords(m_next, m_end, values, count, width)) {
+            m_next = next;
+            return;
+        }
         Hold(WriteWordsIn(m_out, Release(), values, count, width));
     }
     /// Out of line: the put area is short or the stream must go the plain way.
@@ -264,6 +274,12 @@ private:
     static char* EncodeUTF(char* next, char* end, const char16_t* units,
                            std::size_t count) noexcept;
     static char* EncodeTerminatedUTF(char* next, char* end, const char16_t* text) noexcept;
+    /// Likewise the units of a character array, low byte first, and bulk words swapped to
+    /// big-endian order: the new next, or null (writing nothing) where they do not all fit.
+    static char* CopyUnits(char* next, char* end, const char16_t* units,
+                           std::size_t count) noexcept;
+    static char* CopyWords(char* next, char* end, const void* values, std::size_t count,
+                           std::size_t width) noexcept;
     static Area WriteUnitsIn(CDataOutputStream& out, Area area, const char16_t* units,
                              std::size_t count);
     static Area WriteWordsIn(CDataOutputStream& out, Area area, const void* values,
