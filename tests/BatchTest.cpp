@@ -245,6 +245,36 @@ TEST(InputBatch, ArraysAreThePlainReads) {
     }
 }
 
+// Where the room and the array limit are exactly the payload, an array is still the batch's
+// own: nothing is taken from the stream buffer until the batch hands over.
+TEST(InputBatch, ArraysThatJustFitAreItsOwn) {
+    ChunkSource chunks(FromHex("5B 00 00 00 03 61 62 63 00 00 00 02 41 00 AC 20 00 01 02 03 5A"),
+                       64);
+    std::istream source(&chunks);
+    CDataInputStream in(source);
+    in.SetArrayLimit(4);
+    EXPECT_EQ(in.ReadByte(), '\x5B');  // the get area: this byte and all the rest
+    {
+        CDataInputStream::Batch batch(in);
+        char bytes[3];
+        int length = 3;
+        batch.ReadByteArray(bytes, &length);
+        EXPECT_EQ(Hex(std::string(bytes, 3)), "61 62 63");
+        char16_t units[2];
+        length = 4;
+        batch.ReadCharArray(units, &length);
+        EXPECT_EQ(length, 4);
+        EXPECT_EQ(Units(std::u16string(units, 2)), "0041 20AC");
+        short pair[2];
+        batch.ReadShorts(pair, 2);
+        EXPECT_EQ(pair[0], 1);
+        EXPECT_EQ(pair[1], 0x0203);
+        EXPECT_EQ(chunks.Consumed(), 1U);
+    }
+    EXPECT_EQ(chunks.Consumed(), 20U);
+    EXPECT_EQ(in.ReadByte(), '\x5A');
+}
+
 TEST(InputBatch, MarksTheBytesTakenAtCommitAndAtItsEnd) {
     ChunkSource chunks(FromHex("00 00 01 02 00 02 61 62 FF FF 5A"), 64);
     std::istream source(&chunks);
@@ -252,7 +282,7 @@ TEST(InputBatch, MarksTheBytesTakenAtCommitAndAtItsEnd) {
     {
         CDataInputStream::Batch batch(in);
         EXPECT_EQ(batch.ReadInt(), 258);
-        EXPECT_EQ(batch.ReadUTF(), u"ab");  // a call into the library: hands over first
+        EXPECT_EQ(batch.ReadString(), "ab");  // a call into the library: hands over first
         EXPECT_EQ(chunks.Consumed(), 8U);
         EXPECT_EQ(batch.ReadShort(), -1);
         EXPECT_EQ(chunks.Consumed(), 8U);
@@ -310,7 +340,7 @@ TEST(InputBatch, AReadBehindItsBackFailsTheStream) {
         if (commit) {
             batch.Commit();
         } else {
-            EXPECT_THROW(batch.ReadUTF(), CIOException);
+            EXPECT_THROW(batch.ReadString(), CIOException);
         }
         EXPECT_TRUE(source.bad());
         EXPECT_THROW(batch.ReadInt(), CIOException);

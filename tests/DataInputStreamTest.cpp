@@ -226,6 +226,26 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
         EXPECT_EQ(oneByte.Consumed(), c.consumed);
         EXPECT_EQ(fromBuffer.tellg(), static_cast<std::streamoff>(c.consumed));
 
+        // Through a batch, whose own decoder takes a whole string that the area holds, into a
+        // reused string: the same outcome, bytes taken and empty string after a throw.
+        {
+            std::istringstream batched(FromHex(c.hex) + "\x5A");
+            Use(batched, path);
+            CDataInputStream batchedIn(batched);
+            std::u16string out(100, u'x');
+            {
+                CDataInputStream::Batch batch(batchedIn);
+                if (c.units) {
+                    batch.ReadUTF(out);
+                    EXPECT_EQ(Units(out), Units(*c.units));
+                } else {
+                    EXPECT_THROW(batch.ReadUTF(out), CUTFDataFormatException);
+                    EXPECT_TRUE(out.empty());
+                }
+            }
+            EXPECT_EQ(batched.tellg(), static_cast<std::streamoff>(c.consumed));
+        }
+
         // Get areas that end where the string ends, and one byte before.
         const std::string bytes = FromHex(c.hex) + "\x5A";
         for (const std::size_t chunk :

@@ -3,12 +3,16 @@
 // the reads that go the plain way.
 #include <tarvon/io/InputBatch.h>
 
+#include <tarvon/io/UTFDataFormatException.h>
+
 #include "BatchMisuse.h"
 #include "ByteSwap.h"
 #include "Host.h"
+#include "ModifiedUtf8.h"
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace tarvon::io {
 
@@ -68,6 +72,46 @@ auto CDataInputStream::Batch::TakePlain(CDataInputStream& in, Area area, unsigne
     HandOverFirst(in, area);
     in.ReadRaw(bytes, count);
     return Open(in);
+}
+
+const char* CDataInputStream::Batch::DecodeUTF(const char* next, const char* end,
+                                               std::u16string& out) {
+    // The plain read's decoder over the string in the area, its pointers in registers (as the
+    // arrays' own ways, below: records read through a batch ran at 0.74x of the plain calls
+    // when each string went out of line with the area in memory). Only a whole, well-formed
+    // string is taken here; anything else takes nothing and leaves the plain read to take
+    // the same bytes and throw at the same one.
+    if (end - next < 2) {
+        return nullptr;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(next);
+    const std::size_t n = (std::size_t{bytes[0]} << 8) | bytes[1];
+    if (static_cast<std::size_t>(end - next) - 2 < n) {
+        return nullptr;
+    }
+    const unsigned char* p = bytes + 2;
+    try {
+        out.resize(n);  // at most one unit a byte
+        char16_t* const begin = &out[0];
+        char16_t* units = begin;
+        detail::DecodeModifiedUtf8(
+            n, [&p] { return unsigned{*p++}; }, [&units](char16_t unit) { *units++ = unit; },
+            [&p, &units](std::size_t most) {
+                const std::size_t k = detail::AsciiBlocks(p, most);
+                for (std::size_t i = 0; i < k; ++i) {
+                    units[i] = p[i];
+                }
+                units += k;
+                p += k;
+                return k;
+            });
+        out.resize(static_cast<std::size_t>(units - begin));
+    } catch (const CUTFDataFormatException&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return next + 2 + n;
 }
 
 auto CDataInputStream::Batch::ReadUTFIn(CDataInputStream& in, Area area, std::u16string& out)

@@ -101,8 +101,16 @@ public:
         ReadUTF(units);
         return units;
     }
-    /// As CDataInputStream::ReadUTF(std::u16string&).
-    void ReadUTF(std::u16string& out) { Hold(ReadUTFIn(m_in, Release(), out)); }
+    /// As CDataInputStream::ReadUTF(std::u16string&): decoded straight out of the get area
+    /// where it holds the whole string and the string is well-formed; otherwise the plain read,
+    /// which throws where it would have.
+    void ReadUTF(std::u16string& out) {
+        if (const char* next = DecodeUTF(m_next, m_end, out)) {
+            m_next = next;
+            return;
+        }
+        Hold(ReadUTFIn(m_in, Release(), out));
+    }
     /// As CDataInputStream::ReadString().
     std::string ReadString() {
         std::string utf8;
@@ -281,6 +289,7 @@ private:
                                      char16_t* buffer, int* length) noexcept;
     static const char* CopyWords(const char* next, const char* end, void* values, std::size_t count,
                                  std::size_t width) noexcept;
+    static const char* DecodeUTF(const char* next, const char* end, std::u16string& out);
     /// The payload of `payload` bytes after the count that [next, end) starts with, where the
     /// area holds it and the array limit takes it: its first byte, else null.
     static const char* WholePayload(const CDataInputStream& in, const char* next, const char* end,
