@@ -202,10 +202,13 @@ TEST(InputBatch, ArraysAreThePlainReads) {
         for (int form = 0; form < 4; ++form) {  // bytes, chars; into a buffer, allocated
             SCOPED_TRACE(std::string(c.name) + ", form " + std::to_string(form));
             const auto run = [&](bool batched) {
-                ChunkSource chunks(FromHex(c.hex) + "\x5A", c.area);
+                // A byte first, read plainly, so that the batch finds a get area: that byte
+                // and then `area` bytes of the array.
+                ChunkSource chunks("\x5B" + FromHex(c.hex) + "\x5A", c.area + 1);
                 std::istream source(&chunks);
                 CDataInputStream in(source);
                 in.SetArrayLimit(form % 2 == 0 ? c.limit : 2 * c.limit);
+                EXPECT_EQ(in.ReadByte(), '\x5B');
                 std::vector<char> room(static_cast<std::size_t>(2 * c.room) + 1, 'x');
                 Outcome o{"", "", 2 * c.room, 0};
                 const auto read = [&](auto& r) {
