@@ -84,7 +84,9 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
 TEST_P(ReadTable, TheSameThroughABatch) {
     // Identifiers are read in bulk, which reports nothing: the end shows at the next byte.
     const bool bulk = IsIdentifier(GetParam().value);
-    const std::string bytes = FromHex(GetParam().hex) + "\x5A";
+    // A byte first, read plainly, so that a batch finds a get area (a ChunkSource has none
+    // before its first read) and takes its own way where the area holds the value.
+    const std::string bytes = "\x5B" + FromHex(GetParam().hex) + "\x5A";
     for (const Path path : kBothPaths) {
         // Get areas that hold it all, that end inside the value, and none at all.
         for (const std::size_t chunk : {std::size_t{64}, std::size_t{3}, std::size_t{0}}) {
@@ -94,6 +96,7 @@ TEST_P(ReadTable, TheSameThroughABatch) {
             std::istream source(chunk > 0 ? static_cast<std::streambuf*>(&chunks) : &unbuffered);
             const PathCheck check = Use(source, path);
             CDataInputStream in(source);
+            EXPECT_EQ(in.ReadByte(), '\x5B');
             {
                 CDataInputStream::Batch batch(in);
                 const Value got = ReadValue(batch, GetParam().value);
@@ -104,12 +107,13 @@ TEST_P(ReadTable, TheSameThroughABatch) {
             EXPECT_EQ(in.ReadByte(), '\x5A');
         }
         // Every strict prefix ends in end of input, with the bytes taken consumed.
-        for (std::size_t cut = 0; cut + 1 < bytes.size(); ++cut) {
+        for (std::size_t cut = 1; cut + 1 < bytes.size(); ++cut) {
             SCOPED_TRACE(Name(path) + " cut at " + std::to_string(cut));
             ChunkSource chunks(bytes.substr(0, cut), 3);
             std::istream source(&chunks);
             Use(source, path);
             CDataInputStream in(source);
+            EXPECT_EQ(in.ReadByte(), '\x5B');
             {
                 CDataInputStream::Batch batch(in);
                 if (bulk) {
