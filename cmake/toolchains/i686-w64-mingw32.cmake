@@ -12,7 +12,7 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # Windows promises a 32-bit program's functions only 4-byte stack alignment, where SSE2 code
 # expects 16: -mstackrealign realigns where it matters.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
-# Wine, through a wrapper that starts again a program that Wine could not start.
+# Wine, through a wrapper that starts again a run that Wine failed (see wine-run.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 set(TVNIOU_CROSS_ROOT /usr/i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-root.cmake)
