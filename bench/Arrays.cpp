@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// 1 KiB byte arrays, 10 000 of them; the limit is memcpy of the same bytes.
+// 1 KiB byte arrays, 10 000 of them; the limit is memcpy of the same bytes. The arrays of
+// numbers below go through the bulk calls plain and through a batch ("batch, bulk").
 #include "Harness.h"
 
 namespace {
@@ -14,7 +15,7 @@ void WriteByteArrays(benchmark::State& state) {
     const std::vector<char> payload(kSize, 'x');
     for (auto _ : state) {
         buf.Rewind();
-        WriteWay(
+        WriteWay<true>(
             state, os,
             [&payload](auto& out) {
                 for (int i = 0; i < kArrays; ++i) out.WriteByteArray(payload.data(), kSize);
@@ -32,7 +33,7 @@ void WriteByteArrays(benchmark::State& state) {
     }
     Report(state, kArrays * (4 + kSize));
 }
-TVNIOU_BENCH(WriteByteArrays);
+TVNIOU_BENCH_BATCH(WriteByteArrays);
 
 void ReadByteArrays(benchmark::State& state) {
     FixedBuf buf(kArrays * (4 + kSize));
@@ -45,7 +46,7 @@ void ReadByteArrays(benchmark::State& state) {
     std::vector<char> target(kSize);
     for (auto _ : state) {
         buf.Rewind();
-        const std::uint64_t total = ReadWay(
+        const std::uint64_t total = ReadWay<true>(
             state, stream,
             [&target](auto& in) {
                 std::uint64_t n = 0;
@@ -75,7 +76,7 @@ void ReadByteArrays(benchmark::State& state) {
     }
     Report(state, kArrays * (4 + kSize));
 }
-TVNIOU_BENCH(ReadByteArrays);
+TVNIOU_BENCH_BATCH(ReadByteArrays);
 
 }  // namespace
 
@@ -115,7 +116,7 @@ void WriteNumberArrays(benchmark::State& state) {
                 }
                 benchmark::DoNotOptimize(p);
             },
-            [&values](tarvon::io::CDataOutputStream& out, Way) {
+            [&values](auto& out, Way) {
                 for (int a = 0; a < kArrays; ++a) {
                     if constexpr (sizeof(T) == 4) {
                         out.WriteInts(values.data(), kPerArray);
@@ -131,8 +132,8 @@ void WriteNumberArrays(benchmark::State& state) {
 
 void WriteIntArrays(benchmark::State& s) { WriteNumberArrays<int>(s); }
 void WriteDoubleArrays(benchmark::State& s) { WriteNumberArrays<double>(s); }
-TVNIOU_BENCH_WAYS(WriteIntArrays, Library, Limit, Batch, Bulk);
-TVNIOU_BENCH_WAYS(WriteDoubleArrays, Library, Limit, Batch, Bulk);
+TVNIOU_BENCH_WAYS(WriteIntArrays, Library, Limit, Batch, Bulk, BatchBulk);
+TVNIOU_BENCH_WAYS(WriteDoubleArrays, Library, Limit, Batch, Bulk, BatchBulk);
 
 }  // namespace
 
@@ -185,7 +186,7 @@ void ReadNumberArrays(benchmark::State& state) {
                 }
                 return std::uint64_t{values.size()};
             },
-            [&values](tarvon::io::CDataInputStream& in, Way) {
+            [&values](auto& in, Way) {
                 for (int a = 0; a < kArrays; ++a) {
                     if constexpr (sizeof(T) == 4) {
                         in.ReadInts(values.data(), kPerArray);
@@ -205,7 +206,7 @@ void ReadNumberArrays(benchmark::State& state) {
 
 void ReadIntArrays(benchmark::State& s) { ReadNumberArrays<int>(s); }
 void ReadDoubleArrays(benchmark::State& s) { ReadNumberArrays<double>(s); }
-TVNIOU_BENCH_WAYS(ReadIntArrays, Library, Limit, Batch, Bulk);
-TVNIOU_BENCH_WAYS(ReadDoubleArrays, Library, Limit, Batch, Bulk);
+TVNIOU_BENCH_WAYS(ReadIntArrays, Library, Limit, Batch, Bulk, BatchBulk);
+TVNIOU_BENCH_WAYS(ReadDoubleArrays, Library, Limit, Batch, Bulk, BatchBulk);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace bench {
@@ -237,8 +238,17 @@ struct Memory {
 
 // The ways a workload runs, chosen by the benchmark's argument: the library's plain calls,
 // the literal byte-by-byte path, the limit (the same bytes straight in memory), a batch, the
-// bulk array calls, and the plain calls from a caller built without optimisation.
-enum Way : int { Library = 0, Literal = 1, Limit = 2, Batch = 3, Bulk = 4, Unoptimised = 5 };
+// bulk array calls, the plain calls from a caller built without optimisation, and the bulk
+// array calls through a batch.
+enum Way : int {
+    Library = 0,
+    Literal = 1,
+    Limit = 2,
+    Batch = 3,
+    Bulk = 4,
+    Unoptimised = 5,
+    BatchBulk = 6
+};
 
 // Runs one iteration the way the benchmark's argument names: `work` over the library's writer,
 // a batch over it or the literal writer, or `memory`, which encodes the same bytes straight
@@ -268,6 +278,14 @@ void WriteWay(benchmark::State& state, std::ostream& os, Work work, InMemory mem
         case Limit:
             memory();
             break;
+        case BatchBulk: {
+            if constexpr (std::is_invocable_v<Other, tarvon::io::CDataOutputStream::Batch&, Way>) {
+                tarvon::io::CDataOutputStream out(os);
+                tarvon::io::CDataOutputStream::Batch batch(out);
+                other(batch, BatchBulk);
+            }
+            break;
+        }
         default: {
             tarvon::io::CDataOutputStream out(os);
             other(out, static_cast<Way>(state.range(0)));
@@ -302,6 +320,14 @@ std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMe
         }
         case Limit:
             return memory();
+        case BatchBulk: {
+            if constexpr (std::is_invocable_v<Other, tarvon::io::CDataInputStream::Batch&, Way>) {
+                tarvon::io::CDataInputStream in(is);
+                tarvon::io::CDataInputStream::Batch batch(in);
+                return other(batch, BatchBulk);
+            }
+            return 0;
+        }
         default: {
             tarvon::io::CDataInputStream in(is);
             return other(in, static_cast<Way>(state.range(0)));
@@ -317,8 +343,8 @@ std::uint64_t ReadWay(benchmark::State& state, std::istream& is, Work work, InMe
 // Reports `perIteration` bytes for each iteration, and names the way.
 inline void Report(benchmark::State& state, std::size_t perIteration) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(perIteration));
-    static const char* const names[] = {"library", "literal per-byte",   "memory (limit)", "batch",
-                                        "bulk",    "library, -O0 caller"};
+    static const char* const names[] = {"library", "literal per-byte",    "memory (limit)", "batch",
+                                        "bulk",    "library, -O0 caller", "batch, bulk"};
     state.SetLabel(names[state.range(0)]);
 }
 

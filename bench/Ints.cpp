@@ -34,18 +34,17 @@ void WriteInts(benchmark::State& state) {
                     p = Memory::PutInt(p, static_cast<std::uint32_t>(i));
                 benchmark::DoNotOptimize(p);
             },
-            [&ints](tarvon::io::CDataOutputStream& out, Way way) {
-                if (way == Bulk) {
-                    out.WriteInts(ints.data(), ints.size());
-                } else {
-                    WriteIntsUnoptimised(out, kInts);
+            [&ints](auto& out, Way way) {
+                if constexpr (std::is_same_v<decltype(out), tarvon::io::CDataOutputStream&>) {
+                    if (way == Unoptimised) return WriteIntsUnoptimised(out, kInts);
                 }
+                out.WriteInts(ints.data(), ints.size());
             });
         benchmark::ClobberMemory();
     }
     Report(state, kInts * 4);
 }
-TVNIOU_BENCH_WAYS(WriteInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
+TVNIOU_BENCH_WAYS(WriteInts, Library, Literal, Limit, Batch, Bulk, Unoptimised, BatchBulk);
 
 void ReadInts(benchmark::State& state) {
     std::vector<int> ints(kInts);
@@ -74,8 +73,10 @@ void ReadInts(benchmark::State& state) {
                 }
                 return std::uint64_t{s};
             },
-            [&ints](tarvon::io::CDataInputStream& in, Way way) {
-                if (way == Unoptimised) return ReadIntsUnoptimised(in, kInts);
+            [&ints](auto& in, Way way) {
+                if constexpr (std::is_same_v<decltype(in), tarvon::io::CDataInputStream&>) {
+                    if (way == Unoptimised) return ReadIntsUnoptimised(in, kInts);
+                }
                 in.ReadInts(ints.data(), ints.size());
                 std::uint32_t s = 0;
                 for (const int v : ints) s += static_cast<std::uint32_t>(v);
@@ -85,6 +86,6 @@ void ReadInts(benchmark::State& state) {
     }
     Report(state, kInts * 4);
 }
-TVNIOU_BENCH_WAYS(ReadInts, Library, Literal, Limit, Batch, Bulk, Unoptimised);
+TVNIOU_BENCH_WAYS(ReadInts, Library, Literal, Limit, Batch, Bulk, Unoptimised, BatchBulk);
 
 }  // namespace

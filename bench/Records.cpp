@@ -24,6 +24,21 @@ void WriteAll(Writer& out) {
     }
 }
 
+// The same records from a caller that passes its strings as literals, the zero-terminated
+// WriteUTF, which must find each text's end.
+template <typename Writer>
+void WriteAllLiterals(Writer& out) {
+    for (int i = 0; i < kRecords; ++i) {
+        out.WriteInt(i);
+        out.WriteLong(i * 1000003LL);
+        out.WriteDouble(i * 0.5);
+        out.WriteUTF(u"customer-name-0123456789");
+        out.WriteUTF(u"Zo\u00EB \u20AC\u00E9 M\u00FCnch");
+    }
+}
+// The literal writer takes views only.
+void WriteAllLiterals(LiteralWriter& out) { WriteAll(out); }
+
 // The strings go into the same two strings record after record: the library's reusing read,
 // and the literal reader's, which decodes into it unit by unit.
 void ReadText(tarvon::io::CDataInputStream& in, std::u16string& s) { in.ReadUTF(s); }
@@ -44,13 +59,21 @@ std::uint64_t ReadAll(Reader& in, std::u16string& a, std::u16string& b) {
     return sum;
 }
 
-void WriteRecords(benchmark::State& state) {
+template <bool Literals>
+void WriteRecordsOf(benchmark::State& state) {
     FixedBuf buf(kRecords * RecordBytes());
     std::ostream os(&buf);
     for (auto _ : state) {
         buf.Rewind();
         WriteWay<true>(
-            state, os, [](auto& out) { WriteAll(out); },
+            state, os,
+            [](auto& out) {
+                if constexpr (Literals) {
+                    WriteAllLiterals(out);
+                } else {
+                    WriteAll(out);
+                }
+            },
             [&buf] {
                 char* p = buf.Data();
                 for (int i = 0; i < kRecords; ++i) {
@@ -69,7 +92,10 @@ void WriteRecords(benchmark::State& state) {
     }
     Report(state, kRecords * RecordBytes());
 }
+void WriteRecords(benchmark::State& state) { WriteRecordsOf<false>(state); }
+void WriteRecordsLiterals(benchmark::State& state) { WriteRecordsOf<true>(state); }
 TVNIOU_BENCH_BATCH(WriteRecords);
+TVNIOU_BENCH_BATCH(WriteRecordsLiterals);
 
 void ReadRecords(benchmark::State& state) {
     FixedBuf buf(kRecords * RecordBytes());

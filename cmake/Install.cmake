@@ -34,16 +34,28 @@ install(FILES ${PROJECT_BINARY_DIR}/TvnIOuConfig.cmake ${PROJECT_BINARY_DIR}/Tvn
   DESTINATION ${TVNIOU_CMAKE_DIR} COMPONENT Development)
 
 # The .pc file finds its prefix from its own location, so a relocated install still works.
-file(RELATIVE_PATH TVNIOU_PC_TO_PREFIX
-  ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+# An install for a fixed prefix (the Debian packages, for /usr) asks for absolute paths, as
+# Debian's own libraries have them: pkg-config then knows -I/usr/include and the multiarch -L
+# for system folders and prints neither.
+if(TVNIOU_PKGCONFIG_ABSOLUTE)
+  set(TVNIOU_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH TVNIOU_PC_TO_PREFIX
+    ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" TVNIOU_PC_PREFIX "\${pcfiledir}/${TVNIOU_PC_TO_PREFIX}")
+endif()
 # A static build hands its consumers the define that empties the export macros.
 set(TVNIOU_PC_DEFINES "")
 if(TVNIOU_LIBRARY_TYPE STREQUAL "STATIC")
   set(TVNIOU_PC_DEFINES " -DTVNIOU_STATIC -DTVNUTILITYU_STATIC")
 endif()
+# Under the project's name and, as a Debian user would type it after the packages'
+# names (libtvniou-dev), in lower case: the same file twice.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/TvnIOu.pc.in ${PROJECT_BINARY_DIR}/TvnIOu.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
+install(FILES ${PROJECT_BINARY_DIR}/TvnIOu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  RENAME tvniou.pc COMPONENT Development)
 
 # The Debian packages belong to a build of this project alone, never to a parent's.
 if(is_top_level)

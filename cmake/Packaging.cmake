@@ -4,7 +4,8 @@
 # pkg-config file, the unversioned links) and tvnio. Each carries its copyright file and
 # changelog; dependencies are computed by dpkg-shlibdeps, and cpack fails, saying what to
 # install, where that tool or `file` is missing (CPack alone would make packages without any
-# Depends). Two builds of one commit, in any two folders, give byte-identical packages: every
+# Depends), and where a package made lacks its Depends for any other reason
+# (cmake/DebCheckDepends.cmake). Two builds of one commit, in any two folders, give byte-identical packages: every
 # date in them is SOURCE_DATE_EPOCH (below), and cmake/Reproducible.cmake keeps the folders'
 # paths out of the binaries.
 set(TVNIOU_PACKAGE_MAINTAINER "the TvnIOu authors <tvniou@example.org>" CACHE STRING
@@ -53,7 +54,8 @@ set(CPACK_PACKAGE_VENDOR "the TvnIOu authors")
 set(CPACK_PACKAGE_CONTACT "${TVNIOU_PACKAGE_MAINTAINER}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProject.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebTriggerOnly.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebTriggerOnly.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/DebCheckDepends.cmake)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

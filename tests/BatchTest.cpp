@@ -133,6 +133,151 @@ TEST(OutputBatch, AFailedStreamMakesItGoThePlainWay) {
     EXPECT_EQ(out.Size(), 4);
 }
 
+// A flag set on the stream while the batch lives: the bytes copied since the last hand-over
+// never reach the stream buffer nor Size(), as a plain write into a failed stream puts nothing,
+// and Commit() or the next call into the library throws.
+TEST(OutputBatch, AFlagSetWhileItLivesDropsItsBytes) {
+    const struct {
+        const char* name;
+        std::function<void(CDataOutputStream::Batch&)> then;
+    } cases[] = {
+        {"found at Commit", [](auto& b) { EXPECT_THROW(b.Commit(), CIOException); }},
+        {"found at a call into the library",
+         [](auto& b) { EXPECT_THROW(b.WriteString("a"), CIOException); }},
+        {"found where the area is short",
+         [](auto& b) { EXPECT_THROW(b.WriteLong(1), CIOException); }},
+        {"found at its end", [](auto&) {}},
+    };
+    for (const auto& c : cases) {
+        for (const auto flag : {std::ios::failbit, std::ios::eofbit}) {
+            SCOPED_TRACE(std::string(c.name) + (flag == std::ios::failbit ? ", fail" : ", eof"));
+            RefusingSink buf(1000, false, 12);
+            std::ostream sink(&buf);
+            CDataOutputStream out(sink);
+            {
+                CDataOutputStream::Batch batch(out);
+                batch.WriteInt(1);
+                batch.Commit();
+                batch.WriteInt(2);
+                batch.WriteShort(3);
+                sink.setstate(flag);
+                c.then(batch);
+            }
+            EXPECT_EQ(Hex(buf.Output()), "00 00 00 01");
+            EXPECT_EQ(out.Size(), 4);
+            EXPECT_FALSE(sink.bad());
+        }
+    }
+}
+
+// The arrays' own way (the count and payload in the get area) against the plain reads, where
+// the room, the limit, the count or the area's end sends the batch the plain way.
+TEST(InputBatch, ArraysAreThePlainReads) {
+    const struct {
+        const char* name;
+        const char* hex;
+        int room;
+        int limit;
+        std::size_t area;
+    } cases[] = {
+        {"fits", "00 00 00 03 61 62 63", 3, 3, 64},
+        {"over the room", "00 00 00 03 61 62 63", 2, 100, 64},
+        {"over the limit", "00 00 00 04 61 62 63 64", 100, 3, 64},
+        {"the area ends in the payload", "00 00 00 04 61 62 63 64", 100, 100, 7},
+        {"the area ends in the count", "00 00 00 01 61", 100, 100, 3},
+        {"cut short", "00 00 00 05 61 62", 100, 100, 64},
+        {"zero", "00 00 00 00", 0, 0, 64},
+        {"negative", "FF FF FF FE", 100, 100, 64},
+    };
+    struct Outcome {
+        std::string thrown, value;
+        int length;
+        std::size_t consumed;
+        bool operator==(const Outcome& o) const {
+            return thrown == o.thrown && value == o.value && length == o.length &&
+                   consumed == o.consumed;
+        }
+    };
+    for (const auto& c : cases) {
+        for (int form = 0; form < 4; ++form) {  // bytes, chars; into a buffer, allocated
+            SCOPED_TRACE(std::string(c.name) + ", form " + std::to_string(form));
+            const auto run = [&](bool batched) {
+                // A byte first, read plainly, so that the batch finds a get area: that byte
+                // and then `area` bytes of the array.
+                ChunkSource chunks("\x5B" + FromHex(c.hex) + "\x5A", c.area + 1);
+                std::istream source(&chunks);
+                CDataInputStream in(source);
+                in.SetArrayLimit(form % 2 == 0 ? c.limit : 2 * c.limit);
+                EXPECT_EQ(in.ReadByte(), '\x5B');
+                std::vector<char> room(static_cast<std::size_t>(2 * c.room) + 1, 'x');
+                Outcome o{"", "", 2 * c.room, 0};
+                const auto read = [&](auto& r) {
+                    if (form == 0) {
+                        o.length = c.room;
+                        r.ReadByteArray(room.data(), &o.length);
+                        o.value.assign(room.begin(), room.end());
+                    } else if (form == 1) {
+                        r.ReadCharArray(reinterpret_cast<char16_t*>(room.data()), &o.length);
+                        o.value.assign(room.begin(), room.end());
+                    } else if (form == 2) {
+                        const std::vector<char> v = r.ReadByteArray();
+                        o.value.assign(v.begin(), v.end());
+                    } else {
+                        o.value = Units(r.ReadCharArray());
+                    }
+                };
+                try {
+                    if (batched) {
+                        CDataInputStream::Batch batch(in);
+                        read(batch);
+                    } else {
+                        read(in);
+                    }
+                } catch (const tarvon::io::CEOFException&) {
+                    o.thrown = "CEOFException";
+                } catch (const CIOException&) {
+                    o.thrown = "CIOException";
+                }
+                o.consumed = chunks.Consumed();
+                return o;
+            };
+            const Outcome plain = run(false), batch = run(true);
+            EXPECT_TRUE(batch == plain) << batch.thrown << " " << batch.length << " "
+                                        << Hex(batch.value) << " consumed " << batch.consumed;
+        }
+    }
+}
+
+// Where the room and the array limit are exactly the payload, an array is still the batch's
+// own: nothing is taken from the stream buffer until the batch hands over.
+TEST(InputBatch, ArraysThatJustFitAreItsOwn) {
+    ChunkSource chunks(FromHex("5B 00 00 00 03 61 62 63 00 00 00 02 41 00 AC 20 00 01 02 03 5A"),
+                       64);
+    std::istream source(&chunks);
+    CDataInputStream in(source);
+    in.SetArrayLimit(4);
+    EXPECT_EQ(in.ReadByte(), '\x5B');  // the get area: this byte and all the rest
+    {
+        CDataInputStream::Batch batch(in);
+        char bytes[3];
+        int length = 3;
+        batch.ReadByteArray(bytes, &length);
+        EXPECT_EQ(Hex(std::string(bytes, 3)), "61 62 63");
+        char16_t units[2];
+        length = 4;
+        batch.ReadCharArray(units, &length);
+        EXPECT_EQ(length, 4);
+        EXPECT_EQ(Units(std::u16string(units, 2)), "0041 20AC");
+        short pair[2];
+        batch.ReadShorts(pair, 2);
+        EXPECT_EQ(pair[0], 1);
+        EXPECT_EQ(pair[1], 0x0203);
+        EXPECT_EQ(chunks.Consumed(), 1U);
+    }
+    EXPECT_EQ(chunks.Consumed(), 20U);
+    EXPECT_EQ(in.ReadByte(), '\x5A');
+}
+
 TEST(InputBatch, MarksTheBytesTakenAtCommitAndAtItsEnd) {
     ChunkSource chunks(FromHex("00 00 01 02 00 02 61 62 FF FF 5A"), 64);
     std::istream source(&chunks);
@@ -140,7 +285,7 @@ TEST(InputBatch, MarksTheBytesTakenAtCommitAndAtItsEnd) {
     {
         CDataInputStream::Batch batch(in);
         EXPECT_EQ(batch.ReadInt(), 258);
-        EXPECT_EQ(batch.ReadUTF(), u"ab");  // a call into the library: hands over first
+        EXPECT_EQ(batch.ReadString(), "ab");  // a call into the library: hands over first
         EXPECT_EQ(chunks.Consumed(), 8U);
         EXPECT_EQ(batch.ReadShort(), -1);
         EXPECT_EQ(chunks.Consumed(), 8U);
@@ -198,7 +343,7 @@ TEST(InputBatch, AReadBehindItsBackFailsTheStream) {
         if (commit) {
             batch.Commit();
         } else {
-            EXPECT_THROW(batch.ReadUTF(), CIOException);
+            EXPECT_THROW(batch.ReadString(), CIOException);
         }
         EXPECT_TRUE(source.bad());
         EXPECT_THROW(batch.ReadInt(), CIOException);

@@ -87,12 +87,17 @@ Outcome Run(const std::function<void(CDataOutputStream&)>& write, std::size_t li
 
 template <typename T>
 void WritesAsTheSingleCalls(void (CDataOutputStream::*bulk)(const T*, std::size_t),
+                            void (CDataOutputStream::Batch::*batched)(const T*, std::size_t),
                             void (CDataOutputStream::*single)(T)) {
     // Blocks of 16 bytes and a tail; with areas that end inside values.
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{37}}) {
         const std::vector<T> values = Values<T>(count);
         const auto bulkWrite = [&](CDataOutputStream& out) {
             (out.*bulk)(values.data(), values.size());
+        };
+        const auto batchWrite = [&](CDataOutputStream& out) {
+            CDataOutputStream::Batch batch(out);
+            (batch.*batched)(values.data(), values.size());
         };
         const auto singleWrites = [&](CDataOutputStream& out) {
             for (const T v : values) (out.*single)(v);
@@ -113,6 +118,9 @@ void WritesAsTheSingleCalls(void (CDataOutputStream::*bulk)(const T*, std::size_
                         const Outcome got = Run(bulkWrite, k, throwing, masked, area, path);
                         ASSERT_TRUE(got == want) << got.thrown << " " << Hex(got.output);
                         ASSERT_EQ(got.output.size(), k);
+                        const Outcome viaBatch = Run(batchWrite, k, throwing, masked, area, path);
+                        ASSERT_TRUE(viaBatch == want)
+                            << "batch: " << viaBatch.thrown << " " << Hex(viaBatch.output);
                     }
                 }
             }
@@ -121,6 +129,7 @@ void WritesAsTheSingleCalls(void (CDataOutputStream::*bulk)(const T*, std::size_
         std::ostringstream sink;
         CDataOutputStream out(sink);
         bulkWrite(out);
+        batchWrite(out);
         std::string expected;
         for (const T v : values) {
             const std::uint64_t bits = WordOf(v);
@@ -128,18 +137,18 @@ void WritesAsTheSingleCalls(void (CDataOutputStream::*bulk)(const T*, std::size_
                 expected += static_cast<char>((bits >> (8 * b)) & 0xFF);
             }
         }
-        EXPECT_EQ(Hex(sink.str()), Hex(expected));
+        EXPECT_EQ(Hex(sink.str()), Hex(expected + expected));
     }
 }
 
 TEST(BulkArrays, WritesAreTheSingleCalls) {
-    WritesAsTheSingleCalls<short>(&CDataOutputStream::WriteShorts, &CDataOutputStream::WriteShort);
-    WritesAsTheSingleCalls<int>(&CDataOutputStream::WriteInts, &CDataOutputStream::WriteInt);
-    WritesAsTheSingleCalls<long long>(&CDataOutputStream::WriteLongs,
-                                      &CDataOutputStream::WriteLong);
-    WritesAsTheSingleCalls<float>(&CDataOutputStream::WriteFloats, &CDataOutputStream::WriteFloat);
-    WritesAsTheSingleCalls<double>(&CDataOutputStream::WriteDoubles,
-                                   &CDataOutputStream::WriteDouble);
+    using Out = CDataOutputStream;
+    WritesAsTheSingleCalls<short>(&Out::WriteShorts, &Out::Batch::WriteShorts, &Out::WriteShort);
+    WritesAsTheSingleCalls<int>(&Out::WriteInts, &Out::Batch::WriteInts, &Out::WriteInt);
+    WritesAsTheSingleCalls<long long>(&Out::WriteLongs, &Out::Batch::WriteLongs, &Out::WriteLong);
+    WritesAsTheSingleCalls<float>(&Out::WriteFloats, &Out::Batch::WriteFloats, &Out::WriteFloat);
+    WritesAsTheSingleCalls<double>(&Out::WriteDoubles, &Out::Batch::WriteDoubles,
+                                   &Out::WriteDouble);
 }
 
 // What a read did: which exception, the values stored, the bytes consumed and the flags.
@@ -188,6 +197,7 @@ ReadOutcome RunRead(const std::function<void(CDataInputStream&, std::vector<T>&)
 
 template <typename T>
 void ReadsAsTheSingleCalls(void (CDataInputStream::*bulk)(T*, std::size_t),
+                           void (CDataInputStream::Batch::*batched)(T*, std::size_t),
                            T (CDataInputStream::*single)()) {
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{37}}) {
         const std::vector<T> sent = Values<T>(count);
@@ -198,6 +208,11 @@ void ReadsAsTheSingleCalls(void (CDataInputStream::*bulk)(T*, std::size_t),
         const std::function<void(CDataInputStream&, std::vector<T>&)> bulkRead =
             [&](CDataInputStream& in, std::vector<T>& values) {
                 (in.*bulk)(values.data(), values.size());
+            };
+        const std::function<void(CDataInputStream&, std::vector<T>&)> batchRead =
+            [&](CDataInputStream& in, std::vector<T>& values) {
+                CDataInputStream::Batch batch(in);
+                (batch.*batched)(values.data(), values.size());
             };
         const std::function<void(CDataInputStream&, std::vector<T>&)> singleReads =
             [&](CDataInputStream& in, std::vector<T>& values) {
@@ -211,21 +226,31 @@ void ReadsAsTheSingleCalls(void (CDataInputStream::*bulk)(T*, std::size_t),
                     const ReadOutcome want = RunRead<T>(singleReads, bytes, k, source, path, count);
                     const ReadOutcome got = RunRead<T>(bulkRead, bytes, k, source, path, count);
                     ASSERT_TRUE(got == want) << got.thrown << " " << Hex(got.values);
+                    const ReadOutcome viaBatch =
+                        RunRead<T>(batchRead, bytes, k, source, path, count);
+                    ASSERT_TRUE(viaBatch == want)
+                        << "batch: " << viaBatch.thrown << " " << Hex(viaBatch.values);
                 }
             }
         }
         // The values themselves, bit for bit, and in a transaction rolled back and read again:
-        // the transaction keeps every byte that the bulk read took.
+        // the transaction keeps every byte that the bulk read took. The second attempt goes
+        // through a batch, which must hand out the waiting bytes first and keep them again.
         std::istringstream source(bytes + "\x5A");
         CDataInputStream in(source);
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             in.StartTransaction();
             std::vector<T> got(count);
-            (in.*bulk)(got.data(), got.size());
+            if (attempt == 1) {
+                CDataInputStream::Batch batch(in);
+                (batch.*batched)(got.data(), got.size());
+            } else {
+                (in.*bulk)(got.data(), got.size());
+            }
             EXPECT_EQ(
                 Hex(std::string(reinterpret_cast<const char*>(got.data()), count * sizeof(T))),
                 Hex(std::string(reinterpret_cast<const char*>(sent.data()), count * sizeof(T))));
-            if (attempt == 0) {
+            if (attempt < 2) {
                 in.RollbackTransaction();
             } else {
                 EXPECT_TRUE(in.CommitTransaction());
@@ -236,11 +261,12 @@ void ReadsAsTheSingleCalls(void (CDataInputStream::*bulk)(T*, std::size_t),
 }
 
 TEST(BulkArrays, ReadsAreTheSingleCalls) {
-    ReadsAsTheSingleCalls<short>(&CDataInputStream::ReadShorts, &CDataInputStream::ReadShort);
-    ReadsAsTheSingleCalls<int>(&CDataInputStream::ReadInts, &CDataInputStream::ReadInt);
-    ReadsAsTheSingleCalls<long long>(&CDataInputStream::ReadLongs, &CDataInputStream::ReadLong);
-    ReadsAsTheSingleCalls<float>(&CDataInputStream::ReadFloats, &CDataInputStream::ReadFloat);
-    ReadsAsTheSingleCalls<double>(&CDataInputStream::ReadDoubles, &CDataInputStream::ReadDouble);
+    using In = CDataInputStream;
+    ReadsAsTheSingleCalls<short>(&In::ReadShorts, &In::Batch::ReadShorts, &In::ReadShort);
+    ReadsAsTheSingleCalls<int>(&In::ReadInts, &In::Batch::ReadInts, &In::ReadInt);
+    ReadsAsTheSingleCalls<long long>(&In::ReadLongs, &In::Batch::ReadLongs, &In::ReadLong);
+    ReadsAsTheSingleCalls<float>(&In::ReadFloats, &In::Batch::ReadFloats, &In::ReadFloat);
+    ReadsAsTheSingleCalls<double>(&In::ReadDoubles, &In::Batch::ReadDoubles, &In::ReadDouble);
 }
 
 }  // namespace

@@ -82,8 +82,11 @@ TEST_P(ReadTable, EveryStrictPrefixEndsInEndOfInput) {
 }
 
 TEST_P(ReadTable, TheSameThroughABatch) {
-    if (!Batchable(GetParam().value)) GTEST_SKIP() << "a batch has no such operation";
-    const std::string bytes = FromHex(GetParam().hex) + "\x5A";
+    // Identifiers are read in bulk, which reports nothing: the end shows at the next byte.
+    const bool bulk = IsIdentifier(GetParam().value);
+    // A byte first, read plainly, so that a batch finds a get area (a ChunkSource has none
+    // before its first read) and takes its own way where the area holds the value.
+    const std::string bytes = "\x5B" + FromHex(GetParam().hex) + "\x5A";
     for (const Path path : kBothPaths) {
         // Get areas that hold it all, that end inside the value, and none at all.
         for (const std::size_t chunk : {std::size_t{64}, std::size_t{3}, std::size_t{0}}) {
@@ -93,6 +96,7 @@ TEST_P(ReadTable, TheSameThroughABatch) {
             std::istream source(chunk > 0 ? static_cast<std::streambuf*>(&chunks) : &unbuffered);
             const PathCheck check = Use(source, path);
             CDataInputStream in(source);
+            EXPECT_EQ(in.ReadByte(), '\x5B');
             {
                 CDataInputStream::Batch batch(in);
                 const Value got = ReadValue(batch, GetParam().value);
@@ -103,15 +107,23 @@ TEST_P(ReadTable, TheSameThroughABatch) {
             EXPECT_EQ(in.ReadByte(), '\x5A');
         }
         // Every strict prefix ends in end of input, with the bytes taken consumed.
-        for (std::size_t cut = 0; cut + 1 < bytes.size(); ++cut) {
+        for (std::size_t cut = 1; cut + 1 < bytes.size(); ++cut) {
             SCOPED_TRACE(Name(path) + " cut at " + std::to_string(cut));
             ChunkSource chunks(bytes.substr(0, cut), 3);
             std::istream source(&chunks);
             Use(source, path);
             CDataInputStream in(source);
+            EXPECT_EQ(in.ReadByte(), '\x5B');
             {
                 CDataInputStream::Batch batch(in);
-                EXPECT_THROW(ReadValue(batch, GetParam().value), CEOFException);
+                if (bulk) {
+                    EXPECT_NO_THROW(ReadValue(batch, GetParam().value));
+                } else {
+                    EXPECT_THROW(ReadValue(batch, GetParam().value), CEOFException);
+                }
+            }
+            if (bulk) {
+                EXPECT_THROW(in.ReadByte(), CEOFException);
             }
             EXPECT_EQ(chunks.Consumed(), cut);
             EXPECT_TRUE(source.eof() && source.fail() && !source.bad());
@@ -217,6 +229,26 @@ TEST_P(ReadUtf, DecodesOrRejectsTakingExactlyTheseBytes) {
         }
         EXPECT_EQ(oneByte.Consumed(), c.consumed);
         EXPECT_EQ(fromBuffer.tellg(), static_cast<std::streamoff>(c.consumed));
+
+        // Through a batch, whose own decoder takes a whole string that the area holds, into a
+        // reused string: the same outcome, bytes taken and empty string after a throw.
+        {
+            std::istringstream batched(FromHex(c.hex) + "\x5A");
+            Use(batched, path);
+            CDataInputStream batchedIn(batched);
+            std::u16string out(100, u'x');
+            {
+                CDataInputStream::Batch batch(batchedIn);
+                if (c.units) {
+                    batch.ReadUTF(out);
+                    EXPECT_EQ(Units(out), Units(*c.units));
+                } else {
+                    EXPECT_THROW(batch.ReadUTF(out), CUTFDataFormatException);
+                    EXPECT_TRUE(out.empty());
+                }
+            }
+            EXPECT_EQ(batched.tellg(), static_cast<std::streamoff>(c.consumed));
+        }
 
         // Get areas that end where the string ends, and one byte before.
         const std::string bytes = FromHex(c.hex) + "\x5A";

@@ -51,7 +51,6 @@ TEST_P(WriteTable, SameBytesThroughAOneByteBuffer) {
 }
 
 TEST_P(WriteTable, SameBytesThroughABatch) {
-    if (!Batchable(GetParam().value)) GTEST_SKIP() << "a batch has no such operation";
     for (const Path path : kBothPaths) {
         // Room for the value's largest form, and none at all.
         for (const std::size_t area : {std::size_t{64}, std::size_t{0}}) {

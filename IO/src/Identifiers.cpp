@@ -5,6 +5,8 @@
 
 #include "Identifiers.h"
 
+#include <tarvon/io/detail/BigEndian.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -65,20 +67,11 @@ std::size_t Hash(const unsigned char* bytes, std::size_t count) noexcept {
     return static_cast<std::size_t>(hash);
 }
 
-void StoreBig64(unsigned long long value, unsigned char* bytes) noexcept {
-    for (int i = 7; i >= 0; --i) {
-        bytes[i] = static_cast<unsigned char>(value & 0xFFu);
-        value >>= 8;
-    }
-}
-
-long long LoadBig64(const unsigned char* bytes) noexcept {
-    unsigned long long value = 0;
-    for (int i = 0; i < 8; ++i) {
-        value = (value << 8) | bytes[i];
-    }
+// Java's long from 8 big-endian bytes, in two's complement, with the streams' own load.
+long long LongFromBig64(const unsigned char* bytes) noexcept {
+    const std::uint64_t value = detail::LoadBig64(bytes);
     long long result;
-    std::memcpy(&result, &value, sizeof result);  // two's complement, as Java's long
+    std::memcpy(&result, &value, sizeof result);
     return result;
 }
 
@@ -153,17 +146,17 @@ utility::CUUID NilUuid() noexcept {
 
 utility::CUUID UuidFromLongs(long long most, long long least) noexcept {
     unsigned char bytes[detail::UuidBytes];
-    StoreBig64(static_cast<unsigned long long>(most), bytes);
-    StoreBig64(static_cast<unsigned long long>(least), bytes + 8);
+    detail::StoreBig64(bytes, static_cast<std::uint64_t>(most));
+    detail::StoreBig64(bytes + 8, static_cast<std::uint64_t>(least));
     return MakeUuid(bytes);
 }
 
 long long UuidMostSignificantBits(const utility::CUUID& id) noexcept {
-    return LoadBig64(UuidBytes(id).bytes);
+    return LongFromBig64(UuidBytes(id).bytes);
 }
 
 long long UuidLeastSignificantBits(const utility::CUUID& id) noexcept {
-    return LoadBig64(UuidBytes(id).bytes + 8);
+    return LongFromBig64(UuidBytes(id).bytes + 8);
 }
 
 int UuidCompare(const utility::CUUID& a, const utility::CUUID& b) noexcept {

@@ -12,7 +12,8 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # Windows promises a 32-bit program's functions only 4-byte stack alignment, where SSE2 code
 # expects 16: -mstackrealign realigns where it matters.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Wine, through a wrapper that starts again a run that Wine failed (see wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 set(TVNIOU_CROSS_ROOT /usr/i686-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-root.cmake)
 # The C++ runtime DLLs a 32-bit program of this toolchain needs beside it.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The third way of writing and reading: through batches. A batch has the fixed-width values
-// and the strings; the writer and reader below put every run of such values through one batch
-// and end it around the kinds it lacks (arrays, identifiers), which go the plain way.
+// The third way of writing and reading: through batches. A batch has an operation for every
+// kind of value; the writer and reader below put every run of values through one batch.
 #pragma once
 
 #include "Values.h"
@@ -18,13 +17,7 @@ enum class Way { Plain, Batch };
 constexpr Way kBothWays[] = {Way::Plain, Way::Batch};
 inline std::string Name(Way way) { return way == Way::Plain ? "plain calls" : "batch"; }
 
-// Whether a batch has an operation for a value of this kind.
-inline bool Batchable(const Value& v) {
-    return !IsIdentifier(v) && !std::holds_alternative<ByteArray>(v) &&
-           !std::holds_alternative<CharArray>(v);
-}
-
-// Writes a batchable value through `b`, as WriteValue writes it through the stream.
+// Writes a value through `b`, as WriteValue writes it through the stream.
 inline void WriteValue(tarvon::io::CDataOutputStream::Batch& b, const Value& value) {
     std::visit(Overload{
                    [&](bool v) { b.WriteBoolean(v); },
@@ -42,7 +35,14 @@ inline void WriteValue(tarvon::io::CDataOutputStream::Batch& b, const Value& val
                            b.WriteUTF(std::u16string_view(v.text));
                        }
                    },
-                   [&](const auto&) { throw std::logic_error("no batch operation"); },
+                   [&](const ByteArray& v) {
+                       b.WriteByteArray(v.bytes.data(), static_cast<int>(v.bytes.size()));
+                   },
+                   [&](const CharArray& v) {
+                       b.WriteCharArray(v.units.data(), static_cast<int>(v.units.size()));
+                   },
+                   [&](const CUUID& v) { b.WriteUUID(v); },
+                   [&](const CUID& v) { b.WriteUID(v); },
                },
                value);
 }
@@ -52,7 +52,7 @@ class Writer {
 public:
     Writer(tarvon::io::CDataOutputStream& out, Way way) : m_out(out), m_way(way) {}
     void Write(const Value& v) {
-        if (m_way == Way::Plain || !Batchable(v)) {
+        if (m_way == Way::Plain) {
             m_batch.reset();
             WriteValue(m_out, v);
             return;
@@ -69,7 +69,7 @@ private:
     std::optional<tarvon::io::CDataOutputStream::Batch> m_batch;
 };
 
-// Reads a batchable value of the same kind as `like` through `b`, as ReadValue reads it.
+// Reads a value of the same kind as `like` through `b`, as ReadValue reads it.
 inline Value ReadValue(tarvon::io::CDataInputStream::Batch& b, const Value& like) {
     return std::visit(
         Overload{
@@ -82,7 +82,10 @@ inline Value ReadValue(tarvon::io::CDataInputStream::Batch& b, const Value& like
             [&](float) -> Value { return b.ReadFloat(); },
             [&](double) -> Value { return b.ReadDouble(); },
             [&](const Utf&) -> Value { return Utf{b.ReadUTF()}; },
-            [&](const auto&) -> Value { throw std::logic_error("no batch operation"); },
+            [&](const ByteArray&) -> Value { return ByteArray{b.ReadByteArray()}; },
+            [&](const CharArray&) -> Value { return CharArray{b.ReadCharArray()}; },
+            [&](const CUUID&) -> Value { return b.ReadUUID(); },
+            [&](const CUID&) -> Value { return b.ReadUID(); },
         },
         like);
 }
@@ -92,7 +95,7 @@ class Reader {
 public:
     Reader(tarvon::io::CDataInputStream& in, Way way) : m_in(in), m_way(way) {}
     Value Read(const Value& like) {
-        if (m_way == Way::Plain || !Batchable(like)) {
+        if (m_way == Way::Plain) {
             m_batch.reset();
             return ReadValue(m_in, like);
         }

@@ -33,6 +33,11 @@
 ///   where its buffer has no put area, and whenever the put area is short, a batch operation is
 ///   the plain call itself: the batch hands its bytes over first and reloads the put area's
 ///   pointers after.
+/// - A flag set on the stream while the batch lives (by the stream itself, or by the caller
+///   against the rule) is found at the next hand-over: the bytes copied since the last one
+///   are dropped, neither handed to the stream buffer nor counted in Size(), as a plain write
+///   into a stream that is not good writes nothing, and Commit(), or the call into the library
+///   at hand, throws CIOException. The destructor drops them without throwing.
 /// - Misuse is caught where it can be: at every call into the library and at Commit(), the
 ///   library checks that the stream buffer and its put area are where the batch left them. If
 ///   not, the batch hands over nothing (the bytes it copied are lost, as the area is no longer
@@ -104,17 +109,77 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         TVNIOU_FAST_PATH(PutBig64)(bits);
     }
-    /// As CDataOutputStream::WriteUTF(const char16_t*).
-    void WriteUTF(const char16_t* text) { Hold(WriteUTFIn(m_out, Release(), text)); }
+    /// As CDataOutputStream::WriteUTF(const char16_t*): encoded in one pass straight into the
+    /// put area when it has room for the text's largest encoding.
+    void WriteUTF(const char16_t* text) {
+        if (char* next = EncodeTerminatedUTF(m_next, m_end, text)) {
+            m_next = next;
+            return;
+        }
+        Hold(WriteUTFIn(m_out, Release(), text));
+    }
     /// As CDataOutputStream::WriteUTF(std::u16string_view): encoded in one pass straight into
     /// the put area when it has room for the text's largest encoding.
-    void WriteUTF(std::u16string_view text) { Hold(WriteUTFIn(m_out, Release(), text)); }
+    void WriteUTF(std::u16string_view text) {
+        if (char* next = EncodeUTF(m_next, m_end, text.data(), text.size())) {
+            m_next = next;
+            return;
+        }
+        Hold(WriteUTFIn(m_out, Release(), text));
+    }
     /// As CDataOutputStream::WriteString.
     void WriteString(std::string_view utf8) { Hold(WriteStringIn(m_out, Release(), utf8)); }
+
+    /// As CDataOutputStream::WriteByteArray.
+    void WriteByteArray(const char* data, int count) {
+        WriteInt(count);
+        if (count > 0) {
+            TVNIOU_FAST_PATH(Put)(data, static_cast<std::size_t>(count));
+        }
+    }
+    /// As CDataOutputStream::WriteCharArray(const char16_t*, int).
+    void WriteCharArray(const char16_t* data, int count) {
+        WriteInt(count);
+        if (count <= 0) {
+            return;
+        }
+        const auto units = static_cast<std::size_t>(count);
+        if (char* next = CopyUnits(m_next, m_end, data, units)) {
+            m_next = next;
+            return;
+        }
+        Hold(WriteUnitsIn(m_out, Release(), data, units));
+    }
+    /// As CDataOutputStream::WriteUUID.
+    void WriteUUID(const utility::CUUID& id) {
+        unsigned char bytes[16];
+        id.ToBytes(bytes);
+        TVNIOU_FAST_PATH(Put)(bytes, sizeof bytes);
+    }
+    /// As CDataOutputStream::WriteUID.
+    void WriteUID(const utility::CUID& id) {
+        char bytes[14];
+        id.ToBytes(bytes);
+        TVNIOU_FAST_PATH(Put)(bytes, sizeof bytes);
+    }
+
+    /// As CDataOutputStream::WriteShorts: the values that the put area has room for are
+    /// byte-swapped straight into it, the rest go the plain call's way.
+    void WriteShorts(const short* values, std::size_t count) { PutWords(values, count, 2); }
+    /// As CDataOutputStream::WriteInts, in the same way as WriteShorts.
+    void WriteInts(const int* values, std::size_t count) { PutWords(values, count, 4); }
+    /// As CDataOutputStream::WriteLongs, in the same way as WriteShorts.
+    void WriteLongs(const long long* values, std::size_t count) { PutWords(values, count, 8); }
+    /// As CDataOutputStream::WriteFloats, in the same way as WriteShorts.
+    void WriteFloats(const float* values, std::size_t count) { PutWords(values, count, 4); }
+    /// As CDataOutputStream::WriteDoubles, in the same way as WriteShorts.
+    void WriteDoubles(const double* values, std::size_t count) { PutWords(values, count, 8); }
 
     /// Hands the bytes copied so far to the stream buffer and counts them in Size(); the batch
     /// goes on. If the put area is not where the batch left it, hands over nothing and sets the
     /// stream's bad flag (which throws the stream's own exception if its mask asks for one).
+    /// If the stream is found not good (a flag set on it while the batch lived), hands over
+    /// nothing and throws CIOException.
     void Commit() { Hold(CommitIn(m_out, Release())); }
 
 private:
@@ -142,6 +207,8 @@ private:
         m_end = area.end;
     }
     void Put(const void* bytes, std::size_t count) {
+        // The room as a difference, not next + count: count may be an array's, far beyond the
+        // area. (Both are null while the batch goes the plain way: no room.)
         if (static_cast<std::size_t>(m_end - m_next) >= count) {
             std::memcpy(m_next, bytes, count);
             m_next += count;
@@ -149,20 +216,42 @@ private:
         }
         Hold(PutPlain(m_out, Release(), static_cast<const char*>(bytes), count));
     }
+    /// A fixed-width value's bytes (8 at most). The room test is next + count <= end on the
+    /// addresses as integers, which an area a few bytes below the top of the address space
+    /// would break and none is: it leaves the compiler one comparison to make, where the
+    /// difference costs a subtraction more on every value.
+    template <std::size_t Count>
+    void PutFixed(const unsigned char (&bytes)[Count]) {
+        static_assert(Count <= 8, "a fixed-width value");
+        if (reinterpret_cast<std::uintptr_t>(m_next) + Count <=
+            reinterpret_cast<std::uintptr_t>(m_end)) {
+            std::memcpy(m_next, bytes, Count);
+            m_next += Count;
+            return;
+        }
+        Hold(PutPlain(m_out, Release(), reinterpret_cast<const char*>(bytes), Count));
+    }
     void PutBig16(std::uint16_t v) {
         unsigned char bytes[2];
         detail::StoreBig16(bytes, v);
-        Put(bytes, sizeof bytes);
+        PutFixed(bytes);
     }
     void PutBig32(std::uint32_t v) {
         unsigned char bytes[4];
         detail::StoreBig32(bytes, v);
-        Put(bytes, sizeof bytes);
+        PutFixed(bytes);
     }
     void PutBig64(std::uint64_t v) {
         unsigned char bytes[8];
         detail::StoreBig64(bytes, v);
-        Put(bytes, sizeof bytes);
+        PutFixed(bytes);
+    }
+    void PutWords(const void* values, std::size_t count, std::size_t width) {
+        if (char* next = CopyWords(m_next, m_end, values, count, width)) {
+            m_next = next;
+            return;
+        }
+        Hold(WriteWordsIn(m_out, Release(), values, count, width));
     }
     /// Out of line: the put area is short or the stream must go the plain way.
     static Area PutPlain(CDataOutputStream& out, Area area, const char* bytes, std::size_t count);
@@ -179,7 +268,29 @@ private:
     static Area WriteUTFIn(CDataOutputStream& out, Area area, const char16_t* text);
     static Area WriteUTFIn(CDataOutputStream& out, Area area, std::u16string_view text);
     static Area WriteStringIn(CDataOutputStream& out, Area area, std::string_view utf8);
-    static bool HandOver(CDataOutputStream& out, const Area& area) noexcept;
+    /// The one pass of WriteUTF into [next, end): the new next, or null (writing nothing) where
+    /// the room is short of the text's largest encoding or the text too long for one pass.
+    /// Only the two pointers go in and one comes out, in registers.
+    static char* EncodeUTF(char* next, char* end, const char16_t* units,
+                           std::size_t count) noexcept;
+    static char* EncodeTerminatedUTF(char* next, char* end, const char16_t* text) noexcept;
+    /// Likewise the units of a character array, low byte first, and bulk words swapped to
+    /// big-endian order: the new next, or null (writing nothing) where they do not all fit.
+    static char* CopyUnits(char* next, char* end, const char16_t* units,
+                           std::size_t count) noexcept;
+    static char* CopyWords(char* next, char* end, const void* values, std::size_t count,
+                           std::size_t width) noexcept;
+    static Area WriteUnitsIn(CDataOutputStream& out, Area area, const char16_t* units,
+                             std::size_t count);
+    static Area WriteWordsIn(CDataOutputStream& out, Area area, const void* values,
+                             std::size_t count, std::size_t width);
+    /// What a hand-over found: the area as the batch left it on a good stream (its bytes are
+    /// handed over), the area moved (a misuse), or a stream no longer good (its bytes dropped).
+    enum class Found { Kept, Moved, Failed };
+    static Found Check(CDataOutputStream& out, const Area& area) noexcept;
+    /// The hand-over before a plain call: a moved area is a misuse, and a failed stream makes
+    /// the plain call itself throw.
+    static void HandOverFirst(CDataOutputStream& out, const Area& area);
     static void Misused(CDataOutputStream& out);
 
     CDataOutputStream& m_out;
