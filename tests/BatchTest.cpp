@@ -17,6 +17,7 @@ namespace {
 using tarvon::io::CDataInputStream;
 using tarvon::io::CDataOutputStream;
 using tarvon::io::CIOException;
+using tarvon::io::EFailure;
 using namespace tvntest;
 
 TEST(OutputBatch, HandsOverAtCommitAndAtItsEnd) {
@@ -166,6 +167,10 @@ TEST(OutputBatch, AFlagSetWhileItLivesDropsItsBytes) {
             EXPECT_EQ(Hex(buf.Output()), "00 00 00 01");
             EXPECT_EQ(out.Size(), 4);
             EXPECT_FALSE(sink.bad());
+            // What threw says why; the end of the batch throws nothing and records nothing.
+            EXPECT_EQ(out.GetLastFailure(), std::string(c.name) == "found at its end"
+                                                ? EFailure::None
+                                                : EFailure::StreamFailed);
         }
     }
 }

@@ -45,6 +45,7 @@ auto CDataOutputStream::Batch::CommitIn(CDataOutputStream& out, Area area) -> Ar
             Misused(out);
             break;
         case Found::Failed:
+            detail::RecordFailure(out.m_ios, detail::FailureSlot::Writer, EFailure::StreamFailed);
             throw CIOException();
     }
     return Open(out);
