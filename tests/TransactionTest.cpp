@@ -382,6 +382,41 @@ TEST_P(Masked, BulkReadsEndAsOutsideATransaction) {
     }
 }
 
+// SkipBytes(n) in a transaction takes its bytes in runs, and ends as n calls of Read() do
+// outside one (the same flags and exception) under every mask, for a short input and a stream
+// buffer that throws.
+TEST(Transaction, ASkipCutShortEndsAsTheSingleReadsDo) {
+    using std::ios_base;
+    for (const ios_base::iostate mask : {ios_base::goodbit, ios_base::eofbit, ios_base::failbit,
+                                         ios_base::badbit, ios_base::failbit | ios_base::badbit}) {
+        for (const bool throwing : {false, true}) {
+            ios_base::iostate flags[2];
+            std::string outcome[2];
+            for (const bool tracked : {false, true}) {
+                SCOPED_TRACE(std::string(throwing ? "throwing" : "short") +
+                             (tracked ? ", inside" : "") + ", mask " + std::to_string(mask));
+                ThrowingSource throws("abc");
+                std::istringstream ends("abc");
+                std::istream source(throwing ? static_cast<std::streambuf*>(&throws)
+                                             : ends.rdbuf());
+                source.exceptions(mask);
+                CDataInputStream in(source);
+                if (tracked) in.StartTransaction();
+                try {
+                    outcome[tracked] = std::to_string(in.SkipBytes(8));
+                } catch (const std::exception& e) {
+                    outcome[tracked] = typeid(e).name();
+                }
+                flags[tracked] = source.rdstate();
+            }
+            SCOPED_TRACE(std::string(throwing ? "throwing" : "short") + ", mask " +
+                         std::to_string(mask));
+            EXPECT_EQ(flags[0], flags[1]);
+            EXPECT_EQ(outcome[0], outcome[1]);
+        }
+    }
+}
+
 TEST(Transaction, AnIdentifierCutShortIsNotCommitted) {
     const std::string bytes = FromHex("00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF");
     ArrivingBuf buf(bytes, 1);

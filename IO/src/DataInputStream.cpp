@@ -315,15 +315,19 @@ int CDataInputStream::SkipBytes(int n) {
 }
 
 // SkipBytes where the reader keeps bytes: the whole count checked against the limit, then runs
-// of waiting bytes and of the get area, each kept once; a skip cut short throws as Read() does
-// at the byte that was missing (the short bulk read has set the stream's flags).
+// of waiting bytes and of the get area, each kept once. A skip cut short ends with Read() of the
+// byte that was missing: the short bulk read has left the stream not good, so that read takes
+// nothing and sets the flags and throws what the single reads would have (a bulk read leaves the
+// fail flag unset after a stream buffer's throw, where Read() sets it, which throws by a mask
+// of failbit).
 void CDataInputStream::SkipTracked(std::size_t count) {
     CheckKeep(count);
     char scratch[4096];
     while (count > 0) {
         const std::size_t piece = std::min(count, sizeof scratch);
         if (ReadBulk(scratch, piece) < piece) {
-            ThrowShort();
+            static_cast<void>(Read());
+            ThrowShort();  // (not reached: Read() throws on a stream that is not good)
         }
         count -= piece;
     }
