@@ -14,10 +14,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -177,6 +179,58 @@ TEST(Allocation, ReadsIntoAReusedStringAllocateOnlyToGrow) {
     }
     EXPECT_EQ(units, std::u16string(1000, u'\u20AC'));
     EXPECT_EQ(utf8, std::string(1000, 'x'));
+}
+
+// An array read through a reader's batch whose result cannot be allocated: the values the
+// batch gave before it stay taken and its count is taken, as by the plain reads, so the reads
+// after the failure go on from the array's payload, never from a value read already.
+TEST(Allocation, ABatchsArrayThatCannotBeAllocatedLeavesTheStreamWhereThePlainReadWould) {
+    for (const bool chars : {false, true}) {
+        SCOPED_TRACE(chars ? "char array" : "byte array");
+        // 40 bytes of payload either way, too many for a string's own room.
+        std::stringstream stream;
+        CDataOutputStream out(stream);
+        out.WriteInt(7);
+        if (chars) {
+            out.WriteCharArray(std::u16string(20, u'a').c_str(), 20);
+        } else {
+            out.WriteByteArray(std::string(40, 'a').c_str(), 40);
+        }
+        out.WriteInt(9);
+        for (const bool batched : {false, true}) {
+            SCOPED_TRACE(batched ? "through a batch" : "plain");
+            stream.clear();
+            stream.seekg(0);
+            CDataInputStream in(stream);
+            static_cast<void>(in.ReadByte());  // a get area for the batch
+            stream.seekg(0);
+            // (A batch only where it is read through: while one lives the reader is its own.)
+            std::optional<CDataInputStream::Batch> batch;
+            if (batched) batch.emplace(in);
+            EXPECT_EQ(batched ? batch->ReadInt() : in.ReadInt(), 7);
+            failAt = 1;
+            if (chars) {
+                EXPECT_THROW(
+                    static_cast<void>(batched ? batch->ReadCharArray() : in.ReadCharArray()),
+                    std::bad_alloc);
+            } else {
+                EXPECT_THROW(
+                    static_cast<void>(batched ? batch->ReadByteArray() : in.ReadByteArray()),
+                    std::bad_alloc);
+            }
+            failAt = 0;
+            // The payload comes next (the 7 is not read again), then the 9.
+            std::int32_t payload[10] = {};
+            if (batched) {
+                batch->ReadInts(payload, 10);
+            } else {
+                in.ReadInts(payload, 10);
+            }
+            EXPECT_EQ(payload[0], chars ? 0x61006100 : 0x61616161);
+            EXPECT_EQ(payload[9], payload[0]);
+            EXPECT_EQ(batched ? batch->ReadInt() : in.ReadInt(), 9);
+        }
+    }
 }
 
 TEST(Allocation, ACopyThatRunsOutOfMemoryReleasesWhatItBuilt) {

@@ -203,7 +203,15 @@ auto CDataInputStream::Batch::ReadByteArrayIn(CDataInputStream& in, Area area,
                                               std::vector<char>& out) -> Area {
     const long long count = CountAt(area.next, area.end);
     if (const char* payload = WholePayload(in, area.next, area.end, count)) {
-        out.assign(payload, payload + count);
+        try {
+            out.assign(payload, payload + count);
+        } catch (...) {
+            // The values before the array and its count are handed over, as the plain read
+            // has taken the count when its allocation fails: none is read again.
+            area.next = payload;
+            HandOverFirst(in, area);
+            throw;
+        }
         area.next = payload + count;
         return area;
     }
@@ -243,7 +251,13 @@ auto CDataInputStream::Batch::ReadCharArrayIn(CDataInputStream& in, Area area, s
     const long long payload = 2 * CountAt(area.next, area.end);
     const char* bytes = WholePayload(in, area.next, area.end, payload);
     if (bytes != nullptr && detail::HostIsLittleEndian()) {
-        out.resize(static_cast<std::size_t>(payload / 2));
+        try {
+            out.resize(static_cast<std::size_t>(payload / 2));
+        } catch (...) {
+            area.next = bytes;  // as for the byte array
+            HandOverFirst(in, area);
+            throw;
+        }
         std::memcpy(&out[0], bytes, static_cast<std::size_t>(payload));
         area.next = bytes + payload;
         return area;
