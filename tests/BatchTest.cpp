@@ -277,7 +277,10 @@ TEST(InputBatch, ArraysThatJustFitAreItsOwn) {
         batch.ReadShorts(pair, 2);
         EXPECT_EQ(pair[0], 1);
         EXPECT_EQ(pair[1], 0x0203);
-        EXPECT_EQ(chunks.Consumed(), 1U);
+        // (On a big-endian host the character array goes the plain way, which hands over.)
+        if (HostIsLittleEndian()) {
+            EXPECT_EQ(chunks.Consumed(), 1U);
+        }
     }
     EXPECT_EQ(chunks.Consumed(), 20U);
     EXPECT_EQ(in.ReadByte(), '\x5A');

@@ -63,7 +63,8 @@ TEST_P(WriteTable, SameBytesThroughABatch) {
                 CDataOutputStream::Batch batch(out);
                 WriteValue(batch, GetParam().value);
                 // Held by the batch, where it may take its own way, until it hands them over.
-                const bool held = path == Path::Direct && area > 0;
+                const bool held =
+                    path == Path::Direct && area > 0 && BatchTakesItsOwnWay(GetParam().value);
                 EXPECT_EQ(buf.Taken() == 0, held);
                 EXPECT_EQ(out.Size() == 0, held);
             }

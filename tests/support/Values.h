@@ -37,6 +37,22 @@ struct CharArray {
 using Value = std::variant<bool, Byte, short, char16_t, int, long long, float, double, Utf,
                            ByteArray, CharArray, CUUID, CUID>;
 
+// The host's byte order, by the bytes of a word: where a batch may take a character array's
+// units as they stand (low byte first, as on the stream), and where it must go the plain way.
+inline bool HostIsLittleEndian() {
+    const std::uint16_t one = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// Whether a batch writes or reads `value` in its own way where the area has room for it: all but
+// a character array with units on a big-endian host, whose units the plain call must swap.
+inline bool BatchTakesItsOwnWay(const Value& value) {
+    const CharArray* chars = std::get_if<CharArray>(&value);
+    return chars == nullptr || chars->units.empty() || HostIsLittleEndian();
+}
+
 template <class... F>
 struct Overload : F... {
     using F::operator()...;
