@@ -13,10 +13,10 @@
 // Input: one byte n, then n bytes of schema text, then the stream's bytes.
 #include "TvnioSupport.h"
 
-#include "CheckedEncoder.h"
-#include "Document.h"
-#include "Input.h"
-#include "LineReader.h"
+#include "decode/Document.h"
+#include "decode/Input.h"
+#include "encode/CheckedEncoder.h"
+#include "encode/LineReader.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,9 +11,9 @@
 // Input: the JSON lines, or the document.
 #include "TvnioSupport.h"
 
-#include "CheckedEncoder.h"
-#include "DocumentReader.h"
-#include "LineReader.h"
+#include "encode/CheckedEncoder.h"
+#include "encode/DocumentReader.h"
+#include "encode/LineReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 // Input: the schema text.
 #include "FuzzSupport.h"
 
-#include "Schema.h"
+#include "schema/Schema.h"
 
 #include <set>
 #include <string>

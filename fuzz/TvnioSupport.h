@@ -5,11 +5,11 @@
 
 #include "FuzzSupport.h"
 
-#include "Decoder.h"
-#include "Dump.h"
-#include "Encoder.h"
-#include "JsonText.h"
-#include "Schema.h"
+#include "decode/Decoder.h"
+#include "decode/Dump.h"
+#include "encode/Encoder.h"
+#include "json/JsonText.h"
+#include "schema/Schema.h"
 
 #include <sstream>
 #include <string>

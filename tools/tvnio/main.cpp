@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // tvnio: decodes a TvnIOu data stream into JSON lines by a schema, encodes JSON lines back into
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
-#include "CheckedEncoder.h"
-#include "Decoder.h"
-#include "Document.h"
-#include "DocumentReader.h"
-#include "Dump.h"
-#include "Encoder.h"
-#include "Files.h"
-#include "Input.h"
-#include "JsonLine.h"
-#include "JsonText.h"
-#include "Replay.h"
-#include "Schema.h"
+#include "decode/Decoder.h"
+#include "decode/Document.h"
+#include "decode/Dump.h"
+#include "decode/Input.h"
+#include "encode/CheckedEncoder.h"
+#include "encode/DocumentReader.h"
+#include "encode/Encoder.h"
+#include "encode/Replay.h"
+#include "files/Files.h"
+#include "json/JsonLine.h"
+#include "json/JsonText.h"
+#include "schema/Schema.h"
 
 #include <tarvon/io/Version.h>
 

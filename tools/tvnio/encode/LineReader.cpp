@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "LineReader.h"
+#include "encode/LineReader.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "LineNames.h"
+#include "json/LineNames.h"
 
-#include "JsonLine.h"
+#include "json/JsonLine.h"
 
 #include <charconv>
 

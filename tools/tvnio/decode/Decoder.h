@@ -6,8 +6,8 @@
 // handed on whole, a larger byte or character array in pieces of that size.
 #pragma once
 
-#include "Input.h"
-#include "Schema.h"
+#include "decode/Input.h"
+#include "schema/Schema.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "WriteBuffer.h"
+#include "files/WriteBuffer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Files.h"
+#include "files/Files.h"
 
-#include "JsonText.h"
-#include "SignalCleanup.h"
+#include "files/SignalCleanup.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 #include <cerrno>

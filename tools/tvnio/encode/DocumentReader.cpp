@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "DocumentReader.h"
+#include "encode/DocumentReader.h"
 
-#include "FeedIterator.h"
-#include "JsonText.h"
+#include "json/FeedIterator.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 #include <cstddef>

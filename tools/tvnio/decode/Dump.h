@@ -2,9 +2,9 @@
 // A view of a stream for people: a line for each value that a schema names.
 #pragma once
 
-#include "Decoder.h"
-#include "Input.h"
-#include "Schema.h"
+#include "decode/Decoder.h"
+#include "decode/Input.h"
+#include "schema/Schema.h"
 
 #include <cstddef>
 #include <ostream>

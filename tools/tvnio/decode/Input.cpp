@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Input.h"
+#include "decode/Input.h"
 
-#include "JsonText.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 #include <cerrno>

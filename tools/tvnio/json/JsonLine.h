@@ -2,7 +2,7 @@
 // JsonLine: one JSON line of the form that decode prints, parsed straight from a LineReader.
 #pragma once
 
-#include "LineReader.h"
+#include "encode/LineReader.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "SignalCleanup.h"
+#include "files/SignalCleanup.h"
 
 #include <cstring>
 

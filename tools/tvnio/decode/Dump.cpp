@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Dump.h"
+#include "decode/Dump.h"
 
-#include "JsonText.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Decoder.h"
+#include "decode/Decoder.h"
 
-#include "JsonText.h"
-#include "MalformedString.h"
+#include "decode/MalformedString.h"
+#include "json/JsonText.h"
 
 #include <tarvon/TvnIOu.h>
 

@@ -3,7 +3,7 @@
 // replaces the user's file only once it has been written in full.
 #pragma once
 
-#include "WriteBuffer.h"
+#include "files/WriteBuffer.h"
 
 #include <cstdint>
 #include <fstream>

@@ -3,9 +3,9 @@
 // checked against the schema.
 #pragma once
 
-#include "DocumentReader.h"
-#include "LineReader.h"
-#include "Schema.h"
+#include "encode/DocumentReader.h"
+#include "encode/LineReader.h"
+#include "schema/Schema.h"
 
 #include <cstdint>
 #include <functional>

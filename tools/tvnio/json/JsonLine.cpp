@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "JsonLine.h"
+#include "json/JsonLine.h"
 
-#include "FeedIterator.h"
-#include "JsonText.h"
-#include "Schema.h"
+#include "json/FeedIterator.h"
+#include "json/JsonText.h"
+#include "schema/Schema.h"
 
 #include <cstddef>
 #include <iterator>

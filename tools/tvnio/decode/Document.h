@@ -18,9 +18,9 @@
 // would, unclosed, and the failure is said as the lines' is.
 #pragma once
 
-#include "Decoder.h"
-#include "Input.h"
-#include "Schema.h"
+#include "decode/Decoder.h"
+#include "decode/Input.h"
+#include "schema/Schema.h"
 
 #include <cstddef>
 #include <ostream>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Document.h"
+#include "decode/Document.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "CheckedEncoder.h"
+#include "encode/CheckedEncoder.h"
 
-#include "Encoder.h"
-#include "JsonLine.h"
-#include "JsonText.h"
-#include "LineNames.h"
+#include "encode/Encoder.h"
+#include "json/JsonLine.h"
+#include "json/JsonText.h"
+#include "json/LineNames.h"
 
 #include <tarvon/TvnIOu.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "MalformedString.h"
+#include "decode/MalformedString.h"
 
-#include "JsonText.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 

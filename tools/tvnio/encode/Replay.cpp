@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Replay.h"
+#include "encode/Replay.h"
 
 #include <algorithm>
 #include <cerrno>

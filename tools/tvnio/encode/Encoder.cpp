@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "Encoder.h"
+#include "encode/Encoder.h"
 
-#include "JsonLine.h"
-#include "JsonText.h"
+#include "json/JsonLine.h"
+#include "json/JsonText.h"
 
 #include <tarvon/TvnIOu.h>
 

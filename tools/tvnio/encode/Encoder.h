@@ -2,9 +2,9 @@
 // Reads JSON lines in the form that Decode prints and writes the stream they describe.
 #pragma once
 
-#include "JsonLine.h"
-#include "LineReader.h"
-#include "Schema.h"
+#include "encode/LineReader.h"
+#include "json/JsonLine.h"
+#include "schema/Schema.h"
 
 #include <tarvon/io/DataOutputStream.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "JsonText.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Schema.h"
+#include "schema/Schema.h"
 
-#include "JsonText.h"
+#include "json/JsonText.h"
 
 #include <algorithm>
 #include <cstdint>
