@@ -23,4 +23,12 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
               ${PROJECT_BINARY_DIR} $<TARGET_FILE_DIR:tvnio>)
     set_tests_properties(Readme.TvnioExample PROPERTIES TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   endif()
+  # The installed schemas against files that the JDK writes and its own reading of them
+  # (skipped where keytool, java or jq is missing).
+  if(TVNIOU_BASH)
+    add_test(NAME Jdk.KeystoreSchema
+      COMMAND ${TVNIOU_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/jdk/keystore.sh $<TARGET_FILE:tvnio>)
+    set_tests_properties(Jdk.KeystoreSchema PROPERTIES SKIP_RETURN_CODE 77
+      TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+  endif()
 endif()

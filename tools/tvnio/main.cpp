@@ -10,6 +10,7 @@
 #include "encode/Encoder.h"
 #include "encode/Replay.h"
 #include "files/Files.h"
+#include "files/InstalledSchemas.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 #include "schema/Schema.h"
@@ -83,8 +84,9 @@ constexpr const char* kFooter = R"(USAGE
 
 SCHEMA
   Given as text or in a file (--schema-file) of at most 4 MiB; a UTF-8 byte order mark at the
-  file's start is skipped. Fields, separated by blanks, commas or newlines; # starts a comment
-  to the end of the line.
+  file's start is skipped. --schema-file NAME, where no such file exists, reads the schema
+  installed as NAME.schema (java-keystore: JKS keystores). Fields, separated by blanks,
+  commas or newlines; # starts a comment to the end of the line.
   A field is a type, or name:type to name it:
     bool byte ubyte short ushort char int long float double utf bytes chars uuid uid
   where bytes is a counted byte array and chars a counted character array, or
@@ -227,7 +229,7 @@ constexpr std::size_t kSchemaFileLimit = std::size_t{4} << 20;
 // then counted as the editor shows them). False, with the message in *why, if it cannot be
 // read or holds more than kSchemaFileLimit bytes.
 bool ReadSchemaFile(const std::string& path, std::string* text, std::string* why) {
-    if (!tvnio::ReadAll(path, kSchemaFileLimit, text, why)) {
+    if (!tvnio::ReadAll(tvnio::SchemaFileFor(path), kSchemaFileLimit, text, why)) {
         *why = "cannot read " + Named(path) + ": " + *why;
         return false;
     }
