@@ -1,7 +1,11 @@
 # SPDX-License-Identifier: MIT
 # tvnio run as a program (on this machine only: it runs it through the shell).
 if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
-  tvniou_test(TvnioTest TvnioTest.cpp TvnioValuesTest.cpp TvnioFaultsTest.cpp
+  # One program of the tool's tests, a file a part of it (tests/tvnio/).
+  tvniou_test(TvnioTest
+    tvnio/CommandLineTest.cpp tvnio/SchemaTest.cpp tvnio/DecodeTest.cpp tvnio/DumpTest.cpp
+    tvnio/EncodeTest.cpp tvnio/DocumentTest.cpp tvnio/RoundTripTest.cpp tvnio/FilesTest.cpp
+    tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
   add_dependencies(TvnioTest tvnio)
