@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -139,6 +143,44 @@ TEST(JsonLine, LongLinesKeepTheirEscapesWhole) {
             }
             EXPECT_TRUE(units == expected + u"b") << units.size();
             EXPECT_EQ(parsed.NumberText("x"), "-0.0");
+        }
+    }
+}
+
+// Hands out `input`, then fails as a file's stream buffer does on an I/O error.
+class FailingSource : public std::streambuf {
+public:
+    explicit FailingSource(std::string input) : m_input(std::move(input)) {
+        setg(m_input.data(), m_input.data(), m_input.data() + m_input.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("the device failed"); }
+
+private:
+    std::string m_input;
+};
+
+// A read that fails inside a line (the stream buffer throws) shows in the reader once the line
+// has been parsed, whether the line was gathered whole or went on a byte at a time: the caller
+// must not take a line cut short for a bad one.
+TEST(JsonLine, AReadThatFailsInALineIsSeen) {
+    for (const std::size_t size : {std::size_t{20}, std::size_t{70000}}) {
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (whole ? " whole" : " cut"));
+            const std::string line =
+                "{\"value\":\"" + std::string(size, 'a') + (whole ? "\"}" : "");
+            FailingSource source(line);
+            std::istream in(&source);
+            tvnio::LineReader lines(in);
+            ASSERT_TRUE(lines.Next());
+            try {
+                const tvnio::JsonLine parsed(lines);
+                EXPECT_TRUE(whole);
+            } catch (const tvnio::LineError& e) {
+                EXPECT_FALSE(whole) << e.what();
+            }
+            EXPECT_TRUE(lines.Failed());
         }
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // tvnio, run as a program: decode then encode gives back the same bytes for generated streams of
-// every construct and type, in lines and in documents, and a float's decimal alone is exact.
+// every construct and type, in lines and in documents; a float's decimal alone is exact; longs
+// as strings and dashed UUIDs are read back; a string keeps bytes that its shortest form would
+// make too long.
 #include "support/Bytes.h"
 #include "support/ToolRun.h"
 #include "tvnio/Output.h"
