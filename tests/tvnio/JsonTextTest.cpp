@@ -14,28 +14,46 @@
 
 namespace {
 
-// `text` through ParserText: all at once, or a byte at a time taking what is ready after each.
-std::string Rewritten(const std::string& text, bool bytewise) {
+// `text` through ParserText: in two runs split at `split` (the whole at once for its size), or
+// a byte at a time with what is ready taken after each.
+std::string Rewritten(const std::string& text, std::size_t split) {
     tvnio::ParserText parser;
     std::string out;
-    if (bytewise) {
-        for (const char c : text) {
-            parser.Put(c);
-            for (int b; (b = parser.Take()) >= 0;) out.push_back(static_cast<char>(b));
-        }
-    } else {
-        parser.Put(text.data(), text.size());
+    parser.Put(text.data(), split);
+    parser.TakeAll(&out);
+    parser.Put(text.data() + split, text.size() - split);
+    parser.End();
+    parser.TakeAll(&out);
+    return out;
+}
+
+std::string RewrittenBytewise(const std::string& text) {
+    tvnio::ParserText parser;
+    std::string out;
+    for (const char c : text) {
+        parser.Put(c);
+        for (int b; (b = parser.Take()) >= 0;) out.push_back(static_cast<char>(b));
     }
     parser.End();
     parser.TakeAll(&out);
     return out;
 }
 
+// `text` through ParserText, which must give the same whichever way the line's bytes come (a
+// line comes in pieces, which may end anywhere).
+std::string Rewritten(const std::string& text) {
+    const std::string whole = Rewritten(text, text.size());
+    EXPECT_EQ(RewrittenBytewise(text), whole);
+    for (std::size_t split = 0; split < text.size(); ++split) {
+        EXPECT_EQ(Rewritten(text, split), whole) << "split at " << split;
+    }
+    return whole;
+}
+
 // The units of the JSON string literal `quoted`, read as the tool reads a line's strings: the
 // text rewritten, parsed, and its units taken back; every way of doing so must agree.
 std::u16string UnitsOfLiteral(const std::string& quoted) {
-    const std::string text = Rewritten(quoted, false);
-    EXPECT_EQ(Rewritten(quoted, true), text);
+    const std::string text = Rewritten(quoted);
     const std::string utf8 = nlohmann::json::parse(text).get<std::string>();
     const std::u16string units = tvnio::UnitsOf(utf8);
     EXPECT_EQ(tvnio::UnitCount(utf8), units.size());
@@ -135,8 +153,7 @@ TEST(JsonText, ParserTextKeepsTheSignOfZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Rewritten(c.text, false), c.rewritten);
-        EXPECT_EQ(Rewritten(c.text, true), c.rewritten);
+        EXPECT_EQ(Rewritten(c.text), c.rewritten);
     }
 }
 
