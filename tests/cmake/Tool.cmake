@@ -1,7 +1,19 @@
 # SPDX-License-Identifier: MIT
+# tvnio's parts by themselves, linked with the library that the tool is made of: tables of the
+# schema parser, the JSON text helpers and the JSON line.
+if(TARGET tvnio_core)
+  find_package(nlohmann_json 3 CONFIG REQUIRED)
+  tvniou_test(TvnioUnitTest tvnio/SchemaParserTest.cpp tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp)
+  target_link_libraries(TvnioUnitTest PRIVATE tvnio_core nlohmann_json::nlohmann_json)
+endif()
+
 # tvnio run as a program (on this machine only: it runs it through the shell).
 if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
-  tvniou_test(TvnioTest TvnioTest.cpp TvnioValuesTest.cpp TvnioFaultsTest.cpp
+  # One program of the tool's tests, a file a part of it (tests/tvnio/).
+  tvniou_test(TvnioTest
+    tvnio/CommandLineTest.cpp tvnio/SchemaTest.cpp tvnio/DecodeTest.cpp tvnio/DumpTest.cpp
+    tvnio/EncodeTest.cpp tvnio/DocumentTest.cpp tvnio/RoundTripTest.cpp tvnio/FilesTest.cpp
+    tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
   add_dependencies(TvnioTest tvnio)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the tvnio program through the shell for the tests of the tool: files of the test's own,
-// the program under test, and its exit status with what it printed.
+// the program under test, and its exit status with what it printed, from a file or a pipe.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +52,15 @@ inline Result Tvnio(const std::string& args, const std::string& stdoutPath = "")
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, stdoutPath.empty() ? Slurp(out) : "",
             Slurp(err)};
+}
+
+// Runs tvnio with `args` and the bytes of `file` on its standard input through a pipe.
+inline Result TvnioFromAPipe(const std::string& args, const std::string& file) {
+    const std::string out = Temp("stdout"), err = Temp("stderr");
+    const std::string command =
+        "cat '" + file + "' | '" + Tool() + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
 }
 
 }  // namespace tvntest
