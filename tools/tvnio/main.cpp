@@ -312,23 +312,18 @@ std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, boo
     return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
 }
 
-// A document read whole from `in`: `held`, what was read ahead, and the rest; `blankLines`
-// blank lines came before it.
+// A document read from `in` as it arrives: `held`, what was read ahead, and the rest;
+// `blankLines` blank lines came before it.
 int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
                    std::string held, long blankLines, const std::string& input, tvnio::Output& out,
                    const tvnio::EncodeOptions& options) {
     std::string why;
-    if (!tvnio::ReadRest(in, -1, &held, &why))
-        return Usage("cannot read " + Named(input) + ": " + why);
-    tvnio::Node document;
-    try {
-        document = tvnio::ReadDocument(held, static_cast<std::size_t>(blankLines) + 1);
-    } catch (const tvnio::DocumentError& e) {
-        std::cerr << "tvnio: " << e.what() << "\n";
-        return 1;
-    }
-    std::string().swap(held);  // the tree holds what is needed
-    return tvnio::EncodeDocument(schema, text, document, out.Stream(), std::cerr, options);
+    tvnio::DocumentInput document{in, std::move(held), static_cast<std::size_t>(blankLines) + 1,
+                                  &why};
+    const int status =
+        tvnio::EncodeDocument(schema, text, std::move(document), out.Stream(), std::cerr, options);
+    if (!why.empty()) return Usage("cannot read " + Named(input) + ": " + why);
+    return status;
 }
 
 // encode: with a schema, a document or checked lines; without, the lines as they are. Lines
@@ -389,6 +384,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         if (!unnamed.empty()) return Usage(unnamed);
     }
     if (document) {
+        in->FlushBeforeWait(nullptr);  // read on a thread of its own, which must not write
         const int status = Guarded("reading the JSON document", [&] {
             return EncodeDocument(schema, schemaText, in.get(), std::move(held), blankLines, input,
                                   *out, options);
