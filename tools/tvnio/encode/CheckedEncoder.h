@@ -24,8 +24,9 @@ struct EncodeOptions {
     // field and repeated group must be named: UnnamedForDocument).
     bool recount = false;
     std::function<bool(std::uint64_t offset, const std::string& bytes)> patch;
-    // A document's members held back (see HeldValues) stay in memory up to this many bytes.
-    std::size_t holdBudget = std::size_t{16} << 20;
+    // A document's members held back (see HeldValues) stay in memory up to this many bytes
+    // (their strings' spare room may take as much again).
+    std::size_t holdBudget = std::size_t{8} << 20;
 };
 
 // A document, read from `source` (borrowed) as it arrives: `held` are its bytes already read,
