@@ -59,8 +59,9 @@ constexpr const char* kFooter = R"(USAGE
       groups (a group an object, a repeated group an array of objects, a named switch an
       object of its alternative's fields; a value as a line's "value", or an object of
       "value" and the line's other members): with --json, or when the first line that is not
-      blank is no JSON line (an object with a string "type" and nothing nested). It is held in
-      memory; members are found by the schema's names; a member missing or left over, an
+      blank is no JSON line (an object with a string "type" and nothing nested). It streams;
+      members are found by the schema's names (those out of order held, past 8 MiB in a file
+      in $TMPDIR, removed at once); a member missing or left over, an
       array of other than its count's rounds, a wrong value: exit 1 naming its path
       (records[2].label) and the schema's place. Every field and repeated group needs a name.
       --recount (with a schema and -o FILE, a file to replace) sets each count field and
