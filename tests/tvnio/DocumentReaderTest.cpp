@@ -347,6 +347,18 @@ INSTANTIATE_TEST_SUITE_P(
         Order{"Mismatch", "z:byte a:byte", "{\"z\":1,\"a\":\"x\"}", "{\"a\":\"x\",\"z\":1}",
               "1 01 tvnio: a: the value of a byte must be an integer (schema at line 1, column "
               "8)\n"},
+        // A value that is an array or holds an object or an array is named by its kind.
+        Order{"ArrayForAValue", "z:byte a:short", "{\"z\":1,\"a\":[1]}", "{\"a\":[1],\"z\":1}",
+              "1 01 tvnio: a: an array where the schema has short \"a\" (schema at line 1, column "
+              "8)\n"},
+        Order{"ObjectInAValue", "z:byte a:short", "{\"z\":1,\"a\":{\"value\":{}}}",
+              "{\"a\":{\"value\":{}},\"z\":1}",
+              "1 01 tvnio: a.value: an object where the schema has short \"a\" (schema at line 1, "
+              "column 8)\n"},
+        Order{"ArrayInAValue", "z:byte a:short", "{\"z\":1,\"a\":{\"value\":[]}}",
+              "{\"a\":{\"value\":[]},\"z\":1}",
+              "1 01 tvnio: a.value: an array where the schema has short \"a\" (schema at line 1, "
+              "column 8)\n"},
         // A member that the schema does not have is named after the schema's trouble, and a
         // held one before one not yet read.
         Order{"Unknown", "z:byte", "{\"z\":1,\"b\":2,\"a\":3}", "{\"b\":2,\"z\":1,\"a\":3}",

@@ -594,12 +594,7 @@ private:
             return taken;
         }
         EventSource& parts = *open.from.source;
-        while (!open.ended) {
-            if (parts.Peek().kind != Event::Kind::Key) {
-                parts.Next();  // the object's end
-                open.ended = true;
-                break;
-            }
+        while (!open.ended && parts.Peek().kind == Event::Kind::Key) {
             std::string key = parts.Peek().text;
             parts.Next();
             if (key == item.name) {
@@ -607,6 +602,10 @@ private:
                 return taken;
             }
             open.held.emplace_back(std::move(key), m_space.Capture(parts));
+        }
+        if (!open.ended) {
+            parts.Next();  // the object's end
+            open.ended = true;
         }
         Fail("nothing where the schema has " + Expected(item), item);
     }
