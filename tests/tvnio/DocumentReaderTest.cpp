@@ -390,4 +390,20 @@ TEST(DocumentStreams, ALargeDocumentFitsInASmallAddressSpace) {
     }
 }
 
+// Where the held members cannot go to a file, encode says so and stops with status 2.
+TEST(DocumentStreams, AFolderForTheHeldMembersThatIsNotThereIsNamed) {
+    const std::string tool = tvntest::Tool();
+    const std::string err = Temp("err");
+    const int raw = std::system(
+        ("head -c 2000000 /dev/zero | '" + tool +
+         "' decode --json --schema 'r:(a:int b:int)*' | sed '$ s/^}$/, "
+         "\"n\": 7}/' | TMPDIR=/nonexistent/tvnio '" +
+         tool + "' encode --schema 'n:byte r:(a:int b:int)*' >/dev/null 2>'" + err + "'")
+            .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+    EXPECT_EQ(Slurp(err),
+              "tvnio: cannot make the temporary file of held members in /nonexistent/tvnio: No "
+              "such file or directory\n");
+}
+
 }  // namespace
