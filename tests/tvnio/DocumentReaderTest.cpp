@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A JSON document read as it streams: its parts in every split of the input, its errors with
+// A JSON document read as it streams: its events in every split of the input, its errors with
 // their places, against the JSON library's reading of the same text; members held out of the
 // schema's order, in memory and in the temporary file; and encode of a large document through
 // a pipe in a small address space.
@@ -43,9 +43,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// A part as a word: "{", "k:name", "s:text", "i:-1", "u:7", "f:1.5", "null"...
-std::string Word(const Event& part) {
-    switch (part.kind) {
+// An event as a word: "{", "k:name", "s:text", "i:-1", "u:7", "f:1.5", "null"...
+std::string Word(const Event& event) {
+    switch (event.kind) {
         case Event::Kind::Null:
             return "null";
         case Event::Kind::False:
@@ -53,15 +53,15 @@ std::string Word(const Event& part) {
         case Event::Kind::True:
             return "true";
         case Event::Kind::Integer:
-            return "i:" + std::to_string(part.integer);
+            return "i:" + std::to_string(event.integer);
         case Event::Kind::Unsigned:
-            return "u:" + std::to_string(part.unsigned_);
+            return "u:" + std::to_string(event.unsigned_);
         case Event::Kind::Float:
-            return "f:" + part.text;
+            return "f:" + event.text;
         case Event::Kind::String:
-            return "s:" + part.text;
+            return "s:" + event.text;
         case Event::Kind::Key:
-            return "k:" + part.text;
+            return "k:" + event.text;
         case Event::Kind::StartObject:
             return "{";
         case Event::Kind::EndObject:
@@ -76,7 +76,7 @@ std::string Word(const Event& part) {
     return "end";
 }
 
-// The parts of `source` to its end, as words; or "error: " and the message.
+// The events of `source` to its end, as words; or "error: " and the message.
 std::string Words(tvnio::EventSource& source) {
     std::string words;
     try {
@@ -149,9 +149,9 @@ const std::vector<Row>& Rows() {
     return rows;
 }
 
-class DocumentParts : public ::testing::TestWithParam<Row> {};
+class DocumentParser : public ::testing::TestWithParam<Row> {};
 
-TEST_P(DocumentParts, AreTheSameInEverySplitOfTheInput) {
+TEST_P(DocumentParser, AreTheSameInEverySplitOfTheInput) {
     const Row& row = GetParam();
     EXPECT_EQ(Read(row.text, 0, false), row.words);
     EXPECT_EQ(Read(row.text, 0, true), row.words);
@@ -162,38 +162,38 @@ TEST_P(DocumentParts, AreTheSameInEverySplitOfTheInput) {
     }
 }
 
-// The parts, made a value again, are what the JSON library reads.
-json Value(tvnio::EventSource& parts) {
-    const Event part = parts.Peek();
-    parts.Next();
-    switch (part.kind) {
+// The events, made a value again, are what the JSON library reads.
+json Value(tvnio::EventSource& events) {
+    const Event event = events.Peek();
+    events.Next();
+    switch (event.kind) {
         case Event::Kind::StartObject: {
             json object = json::object();
-            while (parts.Peek().kind == Event::Kind::Key) {
-                const std::string key = parts.Peek().text;
-                parts.Next();
-                object[key] = Value(parts);
+            while (events.Peek().kind == Event::Kind::Key) {
+                const std::string key = events.Peek().text;
+                events.Next();
+                object[key] = Value(events);
             }
-            parts.Next();
+            events.Next();
             return object;
         }
         case Event::Kind::StartArray: {
             json array = json::array();
-            while (parts.Peek().kind != Event::Kind::EndArray) array.push_back(Value(parts));
-            parts.Next();
+            while (events.Peek().kind != Event::Kind::EndArray) array.push_back(Value(events));
+            events.Next();
             return array;
         }
         case Event::Kind::Integer:
-            return part.integer;
+            return event.integer;
         case Event::Kind::Unsigned:
-            return part.unsigned_;
+            return event.unsigned_;
         case Event::Kind::Float:
-            return part.real;
+            return event.real;
         case Event::Kind::String:
-            return part.text;
+            return event.text;
         case Event::Kind::True:
         case Event::Kind::False:
-            return part.kind == Event::Kind::True;
+            return event.kind == Event::Kind::True;
         case Event::Kind::Null:
         case Event::Kind::Key:
         case Event::Kind::EndObject:
@@ -204,7 +204,7 @@ json Value(tvnio::EventSource& parts) {
     return nullptr;
 }
 
-TEST_P(DocumentParts, MakeTheValueThatTheJsonLibraryReads) {
+TEST_P(DocumentParser, MakeTheValueThatTheJsonLibraryReads) {
     const Row& row = GetParam();
     const json expected = json::parse(row.text, nullptr, false);
     const bool rewritten =
@@ -215,10 +215,10 @@ TEST_P(DocumentParts, MakeTheValueThatTheJsonLibraryReads) {
     EXPECT_EQ(Value(document), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DocumentParts, ::testing::ValuesIn(Rows()),
+INSTANTIATE_TEST_SUITE_P(Rows, DocumentParser, ::testing::ValuesIn(Rows()),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// Parts from a list, for the held values.
+// Events from a list, for the held values.
 class ListSource : public tvnio::EventSource {
 public:
     explicit ListSource(const std::string& text) {

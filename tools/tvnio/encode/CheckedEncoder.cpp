@@ -212,14 +212,14 @@ private:
         std::vector<const Item*> selected;  // the switches that chose by the value as written
     };
 
-    // A member's value, at the start of its parts: in the document as it is read, or held.
+    // A member's value, at the start of its events: in the document as it is read, or held.
     struct Taken {
         std::unique_ptr<Held> held;
         std::unique_ptr<HeldSource> replay;
         EventSource* source = nullptr;
     };
 
-    // An object of the document that is being read: where its parts come from, the members
+    // An object of the document that is being read: where its events come from, the members
     // that came before the schema wanted them (in the document's order), and whether its end
     // has been read.
     struct Open {
@@ -360,10 +360,10 @@ private:
     // A repeated group of a document: an array of objects, one a round, read as they come.
     void Rounds(const Item& group, std::size_t mark) {
         const Taken array = Take(group);
-        EventSource& parts = *array.source;
-        if (parts.Peek().kind != Event::Kind::StartArray)
-            Fail(KindOf(parts.Peek()) + " where the schema has " + Expected(group), group);
-        parts.Next();
+        EventSource& events = *array.source;
+        if (events.Peek().kind != Event::Kind::StartArray)
+            Fail(KindOf(events.Peek()) + " where the schema has " + Expected(group), group);
+        events.Next();
         const std::uint64_t start = m_written;
         const bool counted = group.repeat != Repeat::ToEnd && !m_options.recount;
         const std::uint64_t times = counted ? Times(group) : ~std::uint64_t{0};
@@ -371,18 +371,19 @@ private:
         // it reads `read` rounds; an array of those or of the count's is taken.
         std::uint64_t read = 0;
         std::uint64_t length = 0;
-        for (; length < times && parts.Peek().kind != Event::Kind::EndArray; ++length) {
+        for (; length < times && events.Peek().kind != Event::Kind::EndArray; ++length) {
             const std::uint64_t before = m_written;
             m_path.resize(mark);
-            if (parts.Peek().kind != Event::Kind::StartObject) {
-                FailAt(KindOf(parts.Peek()) + " where the schema has a round of " + Expected(group),
-                       m_path + group.name + "[" + std::to_string(length) + "]");
+            if (events.Peek().kind != Event::Kind::StartObject) {
+                FailAt(
+                    KindOf(events.Peek()) + " where the schema has a round of " + Expected(group),
+                    m_path + group.name + "[" + std::to_string(length) + "]");
             }
-            Round(group, length, mark, &parts);
+            Round(group, length, mark, &events);
             if (counted && read == 0 && m_written == before) read = length + 1;
         }
-        for (; parts.Peek().kind != Event::Kind::EndArray; ++length) SkipValue(parts);
-        parts.Next();
+        for (; events.Peek().kind != Event::Kind::EndArray; ++length) SkipValue(events);
+        events.Next();
         m_path.resize(mark);
         if (counted && length != times && (read == 0 || length != read)) {
             Fail("an array of " + std::to_string(length) + " where " + Reads(group, times, read) +
@@ -593,18 +594,18 @@ private:
             taken.source = taken.replay.get();
             return taken;
         }
-        EventSource& parts = *open.from.source;
-        while (!open.ended && parts.Peek().kind == Event::Kind::Key) {
-            std::string key = parts.Peek().text;
-            parts.Next();
+        EventSource& events = *open.from.source;
+        while (!open.ended && events.Peek().kind == Event::Kind::Key) {
+            std::string key = events.Peek().text;
+            events.Next();
             if (key == item.name) {
-                taken.source = &parts;
+                taken.source = &events;
                 return taken;
             }
-            open.held.emplace_back(std::move(key), m_space.Capture(parts));
+            open.held.emplace_back(std::move(key), m_space.Capture(events));
         }
         if (!open.ended) {
-            parts.Next();  // the object's end
+            events.Next();  // the object's end
             open.ended = true;
         }
         Fail("nothing where the schema has " + Expected(item), item);

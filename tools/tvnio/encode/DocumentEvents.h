@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// DocumentEvents: a JSON document as the sequence of its parts (an object's start, a key, a
+// DocumentEvents: a JSON document as the sequence of its events (an object's start, a key, a
 // string...), and the sources that hand them out one at a time: the document as it is read, or
 // a member held back because it came before the schema wanted it.
 #pragma once
@@ -22,7 +22,7 @@ struct DocumentReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// One part of a document. Strings and keys are as JsonLine keeps them (lone surrogates in the
+// One event of a document. Strings and keys are as JsonLine keeps them (lone surrogates in the
 // form that UnitsOf turns back into units); a number that is not an integer keeps its text, so
 // that a float's decimal is rounded once, straight to float.
 struct Event {
@@ -39,7 +39,7 @@ struct Event {
         EndObject,
         StartArray,
         EndArray,
-        End,  // after the document's last part: there is nothing else in the input
+        End,  // after the document's last event: there is nothing else in the input
     };
     Kind kind = Kind::End;
     std::string text;
@@ -48,19 +48,19 @@ struct Event {
     double real = 0;
 };
 
-// Where a value's parts come from. Take() gives the next part; it throws DocumentError or
+// Where a value's events come from. Peek() gives the next event; it throws DocumentError or
 // DocumentReadError where the document turns out to be wrong or unreadable there.
 class EventSource {
 public:
     virtual ~EventSource() = default;
     virtual const Event& Peek() = 0;
-    virtual void Next() = 0;  // past the part that Peek() gives
+    virtual void Next() = 0;  // past the event that Peek() gives
 };
 
 // "a number", "a string", "an object": a value that starts with `first`, in a sentence.
 std::string KindOf(const Event& first);
 
-// Past the whole value that starts at `source`'s next part.
+// Past the whole value that starts at `source`'s next event.
 void SkipValue(EventSource& source);
 
 }  // namespace tvnio

@@ -8,7 +8,7 @@ namespace {
 
 using json = JsonLine::json;
 
-// A scalar, or an object or an array as its kind, past its parts.
+// A scalar, or an object or an array as its kind, past its events.
 Node Shallow(EventSource& source) {
     const Event& first = source.Peek();
     Node node;

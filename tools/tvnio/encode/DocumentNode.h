@@ -31,7 +31,7 @@ struct Member {
 // "a number", "a string", "an object": the kind of `node` in a sentence.
 std::string KindOf(const Node& node);
 
-// The value that starts at `source`'s next part, which is taken past it.
+// The value that starts at `source`'s next event, which is taken past it.
 Node ReadNode(EventSource& source);
 
 }  // namespace tvnio

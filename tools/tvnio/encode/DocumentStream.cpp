@@ -2,21 +2,21 @@
 #include "encode/DocumentStream.h"
 
 #include "encode/DocumentFeed.h"
-#include "encode/DocumentParts.h"
+#include "encode/DocumentParser.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
 #include <thread>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace tvnio {
 namespace {
 
-// A block is handed over once it holds this many parts or this much text: a handover costs a
-// lock and a wake-up, which a few thousand parts make small (about 1% of a document's time).
+// A block is handed over once it holds this many events or this much text: a handover costs a
+// lock and a wake-up, which a few thousand events make small (about 1% of a document's time).
 constexpr std::size_t kBlockParts = 4096;
 constexpr std::size_t kBlockText = 1 << 20;
 constexpr std::size_t kQueuedBlocks = 4;
@@ -26,7 +26,7 @@ constexpr std::size_t kQueuedBlocks = 4;
 // How the reading thread ended, once it has.
 enum class Ending { Running, Done, Wrong, Unreadable, OutOfMemory };
 
-struct DocumentStream::Shared : PartSink {
+struct DocumentStream::Shared : EventSink {
     std::mutex lock;
     std::condition_variable changed;
     std::deque<std::vector<Event>> queue;
@@ -42,10 +42,10 @@ struct DocumentStream::Shared : PartSink {
     Event end;
     std::thread reader;
 
-    // PartSink, on the reading thread.
-    bool Put(Event&& part) override {
-        text += part.text.size();
-        filling.push_back(std::move(part));
+    // EventSink, on the reading thread.
+    bool Put(Event&& event) override {
+        text += event.text.size();
+        filling.push_back(std::move(event));
         if (filling.size() < kBlockParts && text < kBlockText) return true;
         return Hand();
     }
@@ -78,7 +78,7 @@ struct DocumentStream::Shared : PartSink {
         try {
             DocumentFeed feed(input, std::move(held), firstLine, *this);
             std::string error;
-            const bool parsed = ParseParts(feed, *this, &error);
+            const bool parsed = ParseEvents(feed, *this, &error);
             if (!parsed) feed.ReadToEnd();
             if (feed.Unreadable()) return End(Ending::Unreadable, feed.Why());
             if (!feed.NulAt().empty()) return End(Ending::Wrong, feed.NulAt() + ": a NUL byte");

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// DocumentStream: a JSON document read as it arrives, its parts handed out in order.
+// DocumentStream: a JSON document read as it arrives, its events handed out in order.
 //
-// A thread of its own reads the input in pieces and parses it; its parts wait in a queue of a
-// few blocks (some thousands of parts or a MiB of text each), so that memory stays bounded
+// A thread of its own reads the input in pieces and parses it; its events wait in a queue of a
+// few blocks (some thousands of events or a MiB of text each), so that memory stays bounded
 // whatever the document's size, a string being held whole while it is in the queue. The
 // document's errors are those of DocumentError; a failed read is DocumentReadError; either is
 // thrown where the consumer reaches it, and a NUL byte anywhere in the input is reported in

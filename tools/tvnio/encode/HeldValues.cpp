@@ -16,28 +16,28 @@ namespace {
 // Held bytes go to the file, and come back from it, this much at a time.
 constexpr std::size_t kFilePiece = 1 << 20;
 
-// A part as bytes: its kind, then for a number its eight bytes, for a text its length (eight
+// An event as bytes: its kind, then for a number its eight bytes, for a text its length (eight
 // bytes) and its bytes.
-void Encode(const Event& part, std::string* into) {
-    into->push_back(static_cast<char>(part.kind));
+void Encode(const Event& event, std::string* into) {
+    into->push_back(static_cast<char>(event.kind));
     const auto eight = [into](std::uint64_t bits) {
         char bytes[8];
         std::memcpy(bytes, &bits, sizeof bits);
         into->append(bytes, sizeof bytes);
     };
-    switch (part.kind) {
+    switch (event.kind) {
         case Event::Kind::Integer: {
             std::uint64_t bits;
-            std::memcpy(&bits, &part.integer, sizeof bits);
+            std::memcpy(&bits, &event.integer, sizeof bits);
             eight(bits);
             return;
         }
         case Event::Kind::Unsigned:
-            eight(part.unsigned_);
+            eight(event.unsigned_);
             return;
         case Event::Kind::Float: {
             std::uint64_t bits;
-            std::memcpy(&bits, &part.real, sizeof bits);
+            std::memcpy(&bits, &event.real, sizeof bits);
             eight(bits);
             break;
         }
@@ -54,8 +54,8 @@ void Encode(const Event& part, std::string* into) {
         case Event::Kind::End:
             return;
     }
-    eight(part.text.size());
-    into->append(part.text);
+    eight(event.text.size());
+    into->append(event.text);
 }
 
 std::string Directory() {
@@ -105,12 +105,13 @@ Held HoldSpace::Capture(EventSource& source) {
     std::string bytes;
     std::size_t depth = 0;
     do {
-        const Event& part = source.Peek();
-        if (part.kind == Event::Kind::StartObject || part.kind == Event::Kind::StartArray) ++depth;
-        if (part.kind == Event::Kind::EndObject || part.kind == Event::Kind::EndArray) --depth;
-        if (part.kind == Event::Kind::End) break;
+        const Event& event = source.Peek();
+        if (event.kind == Event::Kind::StartObject || event.kind == Event::Kind::StartArray)
+            ++depth;
+        if (event.kind == Event::Kind::EndObject || event.kind == Event::Kind::EndArray) --depth;
+        if (event.kind == Event::Kind::End) break;
         bytes.clear();
-        Encode(part, &bytes);
+        Encode(event, &bytes);
         Append(held, bytes.data(), bytes.size());
         source.Next();
     } while (depth != 0);

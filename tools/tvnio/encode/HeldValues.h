@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // HeldValues: members of a document held back because they came before the schema wanted
-// them (jq -S sorts keys, for one), to be read again later as parts.
+// them (jq -S sorts keys, for one), to be read again later as events.
 //
 // Held values are kept in memory while all of them together take at most the budget; beyond
 // it they go to one temporary file in $TMPDIR (/tmp where it is not set), which is unlinked as
@@ -53,7 +53,7 @@ public:
     HoldSpace(const HoldSpace&) = delete;
     HoldSpace& operator=(const HoldSpace&) = delete;
 
-    // The value that starts at `source`'s next part, taken past it and held.
+    // The value that starts at `source`'s next event, taken past it and held.
     Held Capture(EventSource& source);
     // Whether anything has gone to the file (for tests).
     bool Spilled() const { return m_fd >= 0; }
@@ -73,7 +73,7 @@ private:
     std::uint64_t m_end = 0;  // of the file's contents
 };
 
-// The parts of a held value, read again. The value and its space must outlive the source.
+// The events of a held value, read again. The value and its space must outlive the source.
 class HeldSource : public EventSource {
 public:
     explicit HeldSource(const Held& held);

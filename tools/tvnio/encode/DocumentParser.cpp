@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "encode/DocumentParts.h"
+#include "encode/DocumentParser.h"
 
 #include "json/FeedIterator.h"
 #include "json/JsonText.h"
@@ -15,39 +15,39 @@ namespace {
 
 using json = nlohmann::json;
 
-// Hands the library's events on as parts. Each open container has a frame: its kind, the key
+// Hands the library's callbacks on as events. Each open container has a frame: its kind, the key
 // of its member being read (objects) or how many values it has had (arrays), and its keys.
-class Parts : public nlohmann::json_sax<json> {
+class Events : public nlohmann::json_sax<json> {
 public:
-    Parts(DocumentFeed& feed, PartSink& sink) : m_feed(feed), m_sink(sink) {}
+    Events(DocumentFeed& feed, EventSink& sink) : m_feed(feed), m_sink(sink) {}
     const std::string& Error() const { return m_error; }
 
     bool null() override { return Value(Event::Kind::Null); }
     bool boolean(bool v) override { return Value(v ? Event::Kind::True : Event::Kind::False); }
     bool number_integer(number_integer_t v) override {
-        Event part;
-        part.kind = Event::Kind::Integer;
-        part.integer = v;
-        return Value(std::move(part));
+        Event event;
+        event.kind = Event::Kind::Integer;
+        event.integer = v;
+        return Value(std::move(event));
     }
     bool number_unsigned(number_unsigned_t v) override {
-        Event part;
-        part.kind = Event::Kind::Unsigned;
-        part.unsigned_ = v;
-        return Value(std::move(part));
+        Event event;
+        event.kind = Event::Kind::Unsigned;
+        event.unsigned_ = v;
+        return Value(std::move(event));
     }
     bool number_float(number_float_t v, const string_t& text) override {
-        Event part;
-        part.kind = Event::Kind::Float;
-        part.real = v;
-        part.text = text;
-        return Value(std::move(part));
+        Event event;
+        event.kind = Event::Kind::Float;
+        event.real = v;
+        event.text = text;
+        return Value(std::move(event));
     }
     bool string(string_t& v) override {
-        Event part;
-        part.kind = Event::Kind::String;
-        part.text = std::move(v);
-        return Value(std::move(part));
+        Event event;
+        event.kind = Event::Kind::String;
+        event.text = std::move(v);
+        return Value(std::move(event));
     }
     bool binary(binary_t&) override { return Fail(At("not valid JSON")); }
     bool start_object(std::size_t) override { return Open(true); }
@@ -59,10 +59,10 @@ public:
                         ")");
         }
         m_key = name;
-        Event part;
-        part.kind = Event::Kind::Key;
-        part.text = std::move(name);
-        return m_sink.Put(std::move(part));
+        Event event;
+        event.kind = Event::Kind::Key;
+        event.text = std::move(name);
+        return m_sink.Put(std::move(event));
     }
     bool end_object() override { return Close(Event::Kind::EndObject); }
     bool end_array() override { return Close(Event::Kind::EndArray); }
@@ -91,13 +91,13 @@ private:
     }
 
     bool Value(Event::Kind kind) {
-        Event part;
-        part.kind = kind;
-        return Value(std::move(part));
+        Event event;
+        event.kind = kind;
+        return Value(std::move(event));
     }
-    bool Value(Event&& part) {
+    bool Value(Event&& event) {
         if (!Add()) return false;
-        return m_sink.Put(std::move(part));
+        return m_sink.Put(std::move(event));
     }
 
     // A value comes in the innermost container.
@@ -119,16 +119,16 @@ private:
         }
         if (m_open.empty() ? !object : !Add()) return Fail(At("not a JSON object"));
         m_open.push_back(Frame{object, std::string(), 0, {}});
-        Event part;
-        part.kind = object ? Event::Kind::StartObject : Event::Kind::StartArray;
-        return m_sink.Put(std::move(part));
+        Event event;
+        event.kind = object ? Event::Kind::StartObject : Event::Kind::StartArray;
+        return m_sink.Put(std::move(event));
     }
 
     bool Close(Event::Kind kind) {
         m_open.pop_back();
-        Event part;
-        part.kind = kind;
-        return m_sink.Put(std::move(part));
+        Event event;
+        event.kind = kind;
+        return m_sink.Put(std::move(event));
     }
 
     // The key or the index that the next value would have.
@@ -161,7 +161,7 @@ private:
     }
 
     DocumentFeed& m_feed;
-    PartSink& m_sink;
+    EventSink& m_sink;
     std::vector<Frame> m_open;
     std::string m_key;
     std::string m_index;
@@ -170,11 +170,11 @@ private:
 
 }  // namespace
 
-bool ParseParts(DocumentFeed& feed, PartSink& sink, std::string* error) {
-    Parts parts(feed, sink);
+bool ParseEvents(DocumentFeed& feed, EventSink& sink, std::string* error) {
+    Events events(feed, sink);
     const bool parsed =
-        json::sax_parse(FeedIterator<DocumentFeed>(feed), FeedIterator<DocumentFeed>(), &parts);
-    *error = parts.Error();
+        json::sax_parse(FeedIterator<DocumentFeed>(feed), FeedIterator<DocumentFeed>(), &events);
+    *error = events.Error();
     return parsed;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// ParseParts: the JSON library's parse of a document, as parts in order, with the checks that
+// ParseEvents: the JSON library's parse of a document, as events in order, with the checks that
 // the library does not make (a key twice, nesting too deep, an object at the top) and the
 // document's errors in its own words.
 #pragma once
@@ -16,14 +16,14 @@ namespace tvnio {
 // input is refused before it costs more than this much stack anywhere.
 constexpr int kMaxDocumentDepth = 2 * 64 + 4;
 
-// Takes the parts. Put() returns false to stop the parse (the consumer wants no more).
-class PartSink : public StopSignal {
+// Takes the events. Put() returns false to stop the parse (the consumer wants no more).
+class EventSink : public StopSignal {
 public:
-    virtual bool Put(Event&& part) = 0;
+    virtual bool Put(Event&& event) = 0;
 };
 
 // Parses the one JSON object of `feed` (blanks around it allowed) into `sink`. False, with
 // the DocumentError's message in *error, where it is not one or the sink stopped it.
-bool ParseParts(DocumentFeed& feed, PartSink& sink, std::string* error);
+bool ParseEvents(DocumentFeed& feed, EventSink& sink, std::string* error);
 
 }  // namespace tvnio
