@@ -4,19 +4,23 @@
 // bytes again (where no line is raw, whose size the stream does not hold).
 //
 // The same input is also read as a JSON document and encoded by a fixed schema of every
-// construct: the reader refuses it with a DocumentError or gives a tree; the encoder writes a
-// stream or names the trouble; a stream that it writes decodes by the schema, and its lines
-// encode back checked to the same bytes; with --recount, a stream it writes decodes too.
+// construct, as it streams: the encoder writes a stream or names the trouble (the document's
+// own, or its values'); a stream that it writes decodes by the schema, and its lines encode
+// back checked to the same bytes; with --recount, a stream it writes decodes too. The JSON
+// library's reading of the same document, its keys sorted, must encode to the same bytes,
+// every member held until the schema wants it.
 //
 // Input: the JSON lines, or the document.
 #include "TvnioSupport.h"
 
 #include "encode/CheckedEncoder.h"
-#include "encode/DocumentReader.h"
 #include "encode/LineReader.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -26,21 +30,27 @@ const char* const kSchema =
     "else: ()) v:short = 2 g:(id:uuid l:long c:char) sw:switch k (1: (y:bytes) else: (z:chars))\n"
     "t:(b:bool)*";
 
-// Encodes `document` by `schema`, with --recount's fields written again in the bytes after.
-int EncodeDocument(const tvnio::Schema& schema, const tvnio::Node& document, bool recount,
-                   std::string* bytes) {
+// Encodes the document `text` by `schema` as it streams, its held members in memory up to
+// `budget` bytes, with --recount's fields written again in the bytes after.
+int EncodeDocument(const tvnio::Schema& schema, const std::string& text, bool recount,
+                   std::size_t budget, std::string* bytes, std::string* why) {
     std::vector<std::pair<std::uint64_t, std::string>> patches;
     tvnio::EncodeOptions options;
     options.recount = recount;
+    options.holdBudget = budget;
     options.patch = [&patches](std::uint64_t offset, const std::string& patch) {
         patches.emplace_back(offset, patch);
         return true;
     };
+    std::istringstream in(text);
     std::ostringstream out, err;
-    const int status = tvnio::EncodeDocument(schema, kSchema, document, out, err, options);
+    const int status = tvnio::EncodeDocument(
+        schema, kSchema, tvnio::DocumentInput{in.rdbuf(), std::string(), 1, nullptr}, out, err,
+        options);
     fuzz::Check(status == 0 || status == 1, "a document's encode returns 0 or 1");
     fuzz::Check((status == 0) == err.str().empty(), "a document's encode says why exactly then");
     *bytes = out.str();
+    *why = err.str();
     for (const auto& [offset, patch] : patches) {
         fuzz::Check(offset + patch.size() <= bytes->size(), "a patch lies in what was written");
         bytes->replace(offset, patch.size(), patch);
@@ -48,18 +58,44 @@ int EncodeDocument(const tvnio::Schema& schema, const tvnio::Node& document, boo
     return status;
 }
 
+// The document as the JSON library reads it, its keys sorted (its objects are ordered maps)
+// and its blanks gone, as `jq -S -c` would give it; empty where the library reads it
+// otherwise than the stream does (a rewritten string, a key twice) or where a float's text
+// would change (its value is rounded once, from its text).
+std::string Sorted(const std::string& text) {
+    using json = nlohmann::json;
+    tvnio::ParserText rewritten;
+    rewritten.Put(text.data(), text.size());
+    rewritten.End();
+    std::string parsed;
+    rewritten.TakeAll(&parsed);
+    if (parsed != text) return std::string();
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded()) return std::string();
+    bool floats = false;
+    std::function<void(const json&)> walk = [&](const json& value) {
+        if (value.is_number_float()) floats = true;
+        for (const json& inner : value) walk(inner);
+    };
+    if (document.is_structured()) walk(document);
+    return floats ? std::string() : document.dump();
+}
+
 void AsDocument(const std::string& text) {
     static const tvnio::Schema schema = tvnio::ParseSchema(kSchema);
-    tvnio::Node document;
-    try {
-        document = tvnio::ReadDocument(text);
-    } catch (const tvnio::DocumentError& e) {
-        fuzz::Check(std::strlen(e.what()) > 0, "a document's error says why");
-        return;
-    }
     for (const bool recount : {false, true}) {
-        std::string bytes;
-        if (EncodeDocument(schema, document, recount, &bytes) != 0) continue;
+        std::string bytes, why;
+        const int status = EncodeDocument(schema, text, recount, 1 << 20, &bytes, &why);
+        // The same values with every member out of the schema's order, held (in the file, past
+        // 64 bytes) until it wants them: the same bytes, or the same trouble.
+        const std::string sorted = status == 0 ? Sorted(text) : std::string();
+        if (!sorted.empty()) {
+            std::string again, againWhy;
+            fuzz::Check(EncodeDocument(schema, sorted, recount, 64, &again, &againWhy) == 0,
+                        "the document with its keys sorted encodes");
+            fuzz::Check(again == bytes, "the document with its keys sorted gives the same bytes");
+        }
+        if (status != 0) continue;
         std::ostringstream lines, err;
         fuzz::Check(tvnio::Decode(schema, bytes, lines, err) == 0,
                     "what a document encoded to decodes by its schema");

@@ -13,13 +13,14 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   tvniou_test(TvnioTest
     tvnio/CommandLineTest.cpp tvnio/SchemaTest.cpp tvnio/DecodeTest.cpp tvnio/DumpTest.cpp
     tvnio/EncodeTest.cpp tvnio/DocumentTest.cpp tvnio/RoundTripTest.cpp tvnio/FilesTest.cpp
-    tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp
+    tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp tvnio/DocumentReaderTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
   add_dependencies(TvnioTest tvnio)
   # To read the documents that decode --json prints.
   find_package(nlohmann_json 3 CONFIG REQUIRED)
-  target_link_libraries(TvnioTest PRIVATE nlohmann_json::nlohmann_json)
+  # The document reader's parts are tested as units too.
+  target_link_libraries(TvnioTest PRIVATE nlohmann_json::nlohmann_json tvnio_core)
   # forkpty, for running the tool on a terminal (in libc since glibc 2.34, in libutil before).
   include(CheckLibraryExists)
   check_library_exists(util forkpty "" TVNIOU_HAVE_LIBUTIL)

@@ -60,8 +60,9 @@ constexpr const char* kFooter = R"(USAGE
       groups (a group an object, a repeated group an array of objects, a named switch an
       object of its alternative's fields; a value as a line's "value", or an object of
       "value" and the line's other members): with --json, or when the first line that is not
-      blank is no JSON line (an object with a string "type" and nothing nested). It is held in
-      memory; members are found by the schema's names; a member missing or left over, an
+      blank is no JSON line (an object with a string "type" and nothing nested). It streams;
+      members are found by the schema's names (those out of order held, past 8 MiB in a file
+      in $TMPDIR, removed at once); a member missing or left over, an
       array of other than its count's rounds, a wrong value: exit 1 naming its path
       (records[2].label) and the schema's place. Every field and repeated group needs a name.
       --recount (with a schema and -o FILE, a file to replace) sets each count field and
@@ -314,23 +315,18 @@ std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, boo
     return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
 }
 
-// A document read whole from `in`: `held`, what was read ahead, and the rest; `blankLines`
-// blank lines came before it.
+// A document read from `in` as it arrives: `held`, what was read ahead, and the rest;
+// `blankLines` blank lines came before it.
 int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
                    std::string held, long blankLines, const std::string& input, tvnio::Output& out,
                    const tvnio::EncodeOptions& options) {
     std::string why;
-    if (!tvnio::ReadRest(in, -1, &held, &why))
-        return Usage("cannot read " + Named(input) + ": " + why);
-    tvnio::Node document;
-    try {
-        document = tvnio::ReadDocument(held, static_cast<std::size_t>(blankLines) + 1);
-    } catch (const tvnio::DocumentError& e) {
-        std::cerr << "tvnio: " << e.what() << "\n";
-        return 1;
-    }
-    std::string().swap(held);  // the tree holds what is needed
-    return tvnio::EncodeDocument(schema, text, document, out.Stream(), std::cerr, options);
+    tvnio::DocumentInput document{in, std::move(held), static_cast<std::size_t>(blankLines) + 1,
+                                  &why};
+    const int status =
+        tvnio::EncodeDocument(schema, text, std::move(document), out.Stream(), std::cerr, options);
+    if (!why.empty()) return Usage("cannot read " + Named(input) + ": " + why);
+    return status;
 }
 
 // encode: with a schema, a document or checked lines; without, the lines as they are. Lines
@@ -391,6 +387,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         if (!unnamed.empty()) return Usage(unnamed);
     }
     if (document) {
+        in->FlushBeforeWait(nullptr);  // read on a thread of its own, which must not write
         const int status = Guarded("reading the JSON document", [&] {
             return EncodeDocument(schema, schemaText, in.get(), std::move(held), blankLines, input,
                                   *out, options);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "encode/CheckedEncoder.h"
 
+#include "encode/DocumentNode.h"
+#include "encode/DocumentStream.h"
 #include "encode/Encoder.h"
+#include "encode/HeldValues.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 #include "json/LineNames.h"
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -161,10 +165,15 @@ public:
           m_out(out),
           m_options(options),
           m_slots(schema.slots),
-          m_recounts(schema.slots) {}
+          m_recounts(schema.slots),
+          m_space(options.holdBudget) {}
 
     void FromLines(LineReader& lines) { m_lines = &lines; }
-    void FromDocument(const Node& document) { Enter(document); }
+    void FromDocument(EventSource& document) {
+        Taken top;
+        top.source = &document;
+        Enter(std::move(top));
+    }
 
     void Items(const std::vector<Item>& items) {
         for (const Item& item : items) {
@@ -203,10 +212,20 @@ private:
         std::vector<const Item*> selected;  // the switches that chose by the value as written
     };
 
-    // An object of the document that is being read, and which of its members have been.
+    // A member's value, at the start of its events: in the document as it is read, or held.
+    struct Taken {
+        std::unique_ptr<Held> held;
+        std::unique_ptr<HeldSource> replay;
+        EventSource* source = nullptr;
+    };
+
+    // An object of the document that is being read: where its events come from, the members
+    // that came before the schema wanted them (in the document's order), and whether its end
+    // has been read.
     struct Open {
-        const Node* object;
-        std::vector<bool> taken;
+        Taken from;
+        std::vector<std::pair<std::string, Held>> held;
+        bool ended = false;
         std::string path;
     };
 
@@ -322,40 +341,49 @@ private:
     }
 
     // A round of a group; in a document, the round's object.
-    void Round(const Item& group, std::uint64_t i, std::size_t mark, const Node* object = nullptr) {
+    void Round(const Item& group, std::uint64_t i, std::size_t mark,
+               EventSource* object = nullptr) {
         if (!group.name.empty()) {
             m_path.resize(mark);
             m_path += group.name + "[" + std::to_string(i) + "].";
             if (m_lines != nullptr) m_names.Round();
         }
-        if (object != nullptr) Enter(*object);
+        if (object != nullptr) {
+            Taken round;
+            round.source = object;
+            Enter(std::move(round));
+        }
         Items(group.items);
         if (object != nullptr) Leave();
     }
 
-    // A repeated group of a document: an array of objects, one a round.
+    // A repeated group of a document: an array of objects, one a round, read as they come.
     void Rounds(const Item& group, std::size_t mark) {
-        const Node& array = Take(group);
-        if (array.kind != Node::Kind::Array)
-            Fail(KindOf(array) + " where the schema has " + Expected(group), group);
-        const std::uint64_t length = array.elements.size();
+        const Taken array = Take(group);
+        EventSource& events = *array.source;
+        if (events.Peek().kind != Event::Kind::StartArray)
+            Fail(KindOf(events.Peek()) + " where the schema has " + Expected(group), group);
+        events.Next();
         const std::uint64_t start = m_written;
         const bool counted = group.repeat != Repeat::ToEnd && !m_options.recount;
-        const std::uint64_t times = counted ? Times(group) : length;
+        const std::uint64_t times = counted ? Times(group) : ~std::uint64_t{0};
         // Decoding stops after the first round that takes no bytes (nothing would change), so
         // it reads `read` rounds; an array of those or of the count's is taken.
         std::uint64_t read = 0;
-        for (std::uint64_t i = 0; i < std::min(length, times); ++i) {
+        std::uint64_t length = 0;
+        for (; length < times && events.Peek().kind != Event::Kind::EndArray; ++length) {
             const std::uint64_t before = m_written;
-            const Node& round = array.elements[i];
             m_path.resize(mark);
-            if (round.kind != Node::Kind::Object) {
-                FailAt(KindOf(round) + " where the schema has a round of " + Expected(group),
-                       m_path + group.name + "[" + std::to_string(i) + "]");
+            if (events.Peek().kind != Event::Kind::StartObject) {
+                FailAt(
+                    KindOf(events.Peek()) + " where the schema has a round of " + Expected(group),
+                    m_path + group.name + "[" + std::to_string(length) + "]");
             }
-            Round(group, i, mark, &round);
-            if (counted && read == 0 && m_written == before) read = i + 1;
+            Round(group, length, mark, &events);
+            if (counted && read == 0 && m_written == before) read = length + 1;
         }
+        for (; events.Peek().kind != Event::Kind::EndArray; ++length) SkipValue(events);
+        events.Next();
         m_path.resize(mark);
         if (counted && length != times && (read == 0 || length != read)) {
             Fail("an array of " + std::to_string(length) + " where " + Reads(group, times, read) +
@@ -378,9 +406,9 @@ private:
         }
         const std::size_t mark = m_path.size();
         const bool object = m_lines == nullptr && !item.name.empty();
-        const Node* node = object ? &Object(item) : nullptr;
+        Taken node = object ? Object(item) : Taken();
         if (!item.name.empty()) m_path += item.name + ".";
-        if (object) Enter(*node);
+        if (object) Enter(std::move(node));
         Items(chosen->items);
         if (object) Leave();
         m_path.resize(mark);
@@ -453,7 +481,8 @@ private:
 
     // The member that the schema's field names, written to `value`.
     Type DocumentValue(const Item& item, Out& value) {
-        const Node& node = Take(item);
+        const Taken taken = Take(item);
+        const Node node = ReadNode(*taken.source);
         const Member* bad = nullptr;
         std::optional<JsonLine> line;
         if (node.kind != Node::Kind::Array) line = LineOf(node, item.type, &bad);
@@ -552,38 +581,61 @@ private:
         count.by = by;
     }
 
-    // The member of the innermost object that `item` names, noted as taken.
-    const Node& Take(const Item& item) {
+    // The member of the innermost object that `item` names: held, or read on to, holding
+    // the members before it.
+    Taken Take(const Item& item) {
         Open& open = m_open.back();
-        const auto& members = open.object->members;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (members[i].key != item.name) continue;
-            open.taken[i] = true;
-            return members[i].value;
+        Taken taken;
+        for (auto member = open.held.begin(); member != open.held.end(); ++member) {
+            if (member->first != item.name) continue;
+            taken.held = std::make_unique<Held>(std::move(member->second));
+            open.held.erase(member);
+            taken.replay = std::make_unique<HeldSource>(*taken.held);
+            taken.source = taken.replay.get();
+            return taken;
+        }
+        EventSource& events = *open.from.source;
+        while (!open.ended && events.Peek().kind == Event::Kind::Key) {
+            std::string key = events.Peek().text;
+            events.Next();
+            if (key == item.name) {
+                taken.source = &events;
+                return taken;
+            }
+            open.held.emplace_back(std::move(key), m_space.Capture(events));
+        }
+        if (!open.ended) {
+            events.Next();  // the object's end
+            open.ended = true;
         }
         Fail("nothing where the schema has " + Expected(item), item);
     }
 
-    const Node& Object(const Item& item) {
-        const Node& node = Take(item);
-        if (node.kind != Node::Kind::Object)
-            Fail(KindOf(node) + " where the schema has " + Expected(item), item);
-        return node;
+    Taken Object(const Item& item) {
+        Taken taken = Take(item);
+        if (taken.source->Peek().kind != Event::Kind::StartObject)
+            Fail(KindOf(taken.source->Peek()) + " where the schema has " + Expected(item), item);
+        return taken;
     }
 
-    void Enter(const Node& object) {
-        m_open.push_back(Open{&object, std::vector<bool>(object.members.size()), Here()});
+    void Enter(Taken object) {
+        object.source->Next();  // the object's start
+        m_open.push_back(Open{std::move(object), {}, false, Here()});
     }
 
     // Leaves the innermost object, which must have nothing that the schema has not taken.
     void Leave() {
-        const Open& open = m_open.back();
-        for (std::size_t i = 0; i < open.taken.size(); ++i) {
-            if (open.taken[i]) continue;
-            const std::string& key = open.object->members[i].key;
-            FailAt("a member that the schema does not have",
-                   open.path.empty() ? Printable(key) : open.path + "." + Printable(key));
+        Open& open = m_open.back();
+        const std::string* key = open.held.empty() ? nullptr : &open.held.front().first;
+        if (key == nullptr && !open.ended) {
+            if (open.from.source->Peek().kind == Event::Kind::Key)
+                key = &open.from.source->Peek().text;
         }
+        if (key != nullptr) {
+            FailAt("a member that the schema does not have",
+                   open.path.empty() ? Printable(*key) : open.path + "." + Printable(*key));
+        }
+        if (!open.ended) open.from.source->Next();  // the object's end
         m_open.pop_back();
     }
 
@@ -627,6 +679,7 @@ private:
     std::vector<long long> m_slots;
     std::vector<Recount> m_recounts;  // by slot
     std::vector<Open> m_open;
+    HoldSpace m_space;
     std::string m_path;
     bool m_pending = false;          // a line has been found and not yet taken
     std::optional<JsonLine> m_line;  // the line found, once parsed
@@ -662,28 +715,47 @@ int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lin
     return 0;
 }
 
-int EncodeDocument(const Schema& schema, const std::string& text, const Node& document,
+int EncodeDocument(const Schema& schema, const std::string& text, DocumentInput input,
                    std::ostream& out, std::ostream& err, const EncodeOptions& options) {
     const std::string unnamed = UnnamedForDocument(schema, text);
     if (!unnamed.empty()) {
         err << "tvnio: " << unnamed << "\n";
         return 2;
     }
-    Out data(out);
-    Checked checked(schema, text, data, options);
-    checked.FromDocument(document);
+    DocumentStream document(input.source, std::move(input.held), input.firstLine);
+    int status = 1;
+    std::string message;
     try {
+        Out data(out);
+        Checked checked(schema, text, data, options);
+        checked.FromDocument(document);
         checked.Items(schema.items);
         checked.End();
+        status = 0;
     } catch (const Mismatch& m) {
-        err << "tvnio: " << (m.where.empty() ? "" : m.where + ": ") << m.message << "\n";
-        return 1;
+        message = (m.where.empty() ? "" : m.where + ": ") + m.message;
+    } catch (const HoldError& e) {
+        message = e.what();
+        status = 2;
+    } catch (const DocumentError&) {
+    } catch (const DocumentReadError&) {
     } catch (const PatchFailed&) {
-        return 1;
     } catch (const tarvon::CTvnException&) {
-        return 1;  // the output failed: the caller reports it
+        // the output failed: the caller reports it
     }
-    return 0;
+    // The document's own trouble counts first, wherever it lies, as when it was read whole
+    // before any value was written.
+    try {
+        document.Finish();
+    } catch (const DocumentError& e) {
+        err << "tvnio: " << e.what() << "\n";
+        return 1;
+    } catch (const DocumentReadError& e) {
+        if (input.readError != nullptr) *input.readError = e.what();
+        return 2;
+    }
+    if (!message.empty()) err << "tvnio: " << message << "\n";
+    return status;
 }
 
 }  // namespace tvnio

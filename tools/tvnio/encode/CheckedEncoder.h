@@ -3,13 +3,14 @@
 // checked against the schema.
 #pragma once
 
-#include "encode/DocumentReader.h"
 #include "encode/LineReader.h"
 #include "schema/Schema.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 namespace tvnio {
@@ -23,6 +24,18 @@ struct EncodeOptions {
     // field and repeated group must be named: UnnamedForDocument).
     bool recount = false;
     std::function<bool(std::uint64_t offset, const std::string& bytes)> patch;
+    // A document's members held back (see HeldValues) stay in memory up to this many bytes
+    // (their strings' spare room may take as much again).
+    std::size_t holdBudget = std::size_t{8} << 20;
+};
+
+// A document, read from `source` (borrowed) as it arrives: `held` are its bytes already read,
+// the first of them on line `firstLine`. A failed read is 2, why in *readError, nothing on err.
+struct DocumentInput {
+    std::streambuf* source = nullptr;
+    std::string held;
+    std::size_t firstLine = 1;
+    std::string* readError = nullptr;
 };
 
 // Writes the values of `lines` to `out` as Encode does, reading them by `schema` (parsed from
@@ -38,14 +51,18 @@ struct EncodeOptions {
 int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lines,
                   std::ostream& out, std::ostream& err, const EncodeOptions& options = {});
 
-// The same for a document (ReadDocument): each member is found by the schema's names; a named
+// The same for a JSON document, read as it arrives and written as it is read (DocumentStream),
+// in bounded memory: each member is found by the schema's names, and those that come before
+// the schema wants them are held until it does (HeldValues); a named
 // group read once and a named switch are objects, a repeated group an array of objects (as
 // many as its count, or its count field, says; any number for a '*' group); a value is what a
 // line's "value" holds, or an object of "value" and the members that a line may have besides.
 // A member missing, one that the schema does not have, or one that does not fit is 1 after one
 // line on `err` that names its path and the schema's line and column. A schema with a field or
-// a repeated group that has no name is 2 after one line on `err` (UnnamedForDocument).
-int EncodeDocument(const Schema& schema, const std::string& text, const Node& document,
+// a repeated group that has no name is 2 after one line on `err` (UnnamedForDocument). A
+// document that is not one (DocumentError) is 1 after its line on `err`, in place of any
+// other trouble, wherever it lies; a temporary file that fails is 2 after one line on `err`.
+int EncodeDocument(const Schema& schema, const std::string& text, DocumentInput input,
                    std::ostream& out, std::ostream& err, const EncodeOptions& options = {});
 
 }  // namespace tvnio

@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: MIT
+// A JSON document read as it streams: its events in every split of the input, its errors with
+// their places, against the JSON library's reading of the same text; members held out of the
+// schema's order, in memory and in the temporary file; and encode of a large document through
+// a pipe in a small address space.
+#include "encode/CheckedEncoder.h"
+#include "encode/DocumentStream.h"
+#include "encode/HeldValues.h"
+#include "schema/Schema.h"
+
+#include "support/StreamBufs.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tvnio::Event;
+using tvntest::Slurp;
+using tvntest::Temp;
+using json = nlohmann::json;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// An event as a word: "{", "k:name", "s:text", "i:-1", "u:7", "f:1.5", "null"...
+std::string Word(const Event& event) {
+    switch (event.kind) {
+        case Event::Kind::Null:
+            return "null";
+        case Event::Kind::False:
+            return "false";
+        case Event::Kind::True:
+            return "true";
+        case Event::Kind::Integer:
+            return "i:" + std::to_string(event.integer);
+        case Event::Kind::Unsigned:
+            return "u:" + std::to_string(event.unsigned_);
+        case Event::Kind::Float:
+            return "f:" + event.text;
+        case Event::Kind::String:
+            return "s:" + event.text;
+        case Event::Kind::Key:
+            return "k:" + event.text;
+        case Event::Kind::StartObject:
+            return "{";
+        case Event::Kind::EndObject:
+            return "}";
+        case Event::Kind::StartArray:
+            return "[";
+        case Event::Kind::EndArray:
+            return "]";
+        case Event::Kind::End:
+            break;
+    }
+    return "end";
+}
+
+// The events of `source` to its end, as words; or "error: " and the message.
+std::string Words(tvnio::EventSource& source) {
+    std::string words;
+    try {
+        for (; source.Peek().kind != Event::Kind::End; source.Next())
+            words += (words.empty() ? "" : " ") + Word(source.Peek());
+    } catch (const tvnio::DocumentError& e) {
+        return "error: " + std::string(e.what());
+    }
+    return words;
+}
+
+// The document `text` read with its first `held` bytes already taken, the rest from a buffer
+// that hands out one byte a call, or all it has.
+std::string Read(const std::string& text, std::size_t held, bool oneByte) {
+    tvntest::OneByteBuf bytes(text.substr(held));
+    std::istringstream whole(text.substr(held));
+    std::streambuf* rest = oneByte ? static_cast<std::streambuf*>(&bytes) : whole.rdbuf();
+    tvnio::DocumentStream document(rest, text.substr(0, held), 1);
+    return Words(document);
+}
+
+struct Row {
+    const char* name;
+    std::string text;
+    std::string words;
+};
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"Empty", "{}", "{ }"},
+        {"Blanks", " \n\t{ } \n", "{ }"},
+        {"Nesting", "{\"a\":[{\"b\":[]},[[]],{}],\"c\":{\"d\":{}}}",
+         "{ k:a [ { k:b [ ] } [ [ ] ] { } ] k:c { k:d { } } }"},
+        {"Scalars", "{\"n\":null,\"t\":true,\"f\":false,\"s\":\"\"}",
+         "{ k:n null k:t true k:f false k:s s: }"},
+        {"Integers", "{\"a\":[0,-1,9223372036854775807,-9223372036854775808,18446744073709551615]}",
+         "{ k:a [ u:0 i:-1 u:9223372036854775807 i:-9223372036854775808 "
+         "u:18446744073709551615 ] }"},
+        // A float keeps its text (rounded once, to float or double, later); -0 is a float.
+        {"Floats", "{\"a\":[1.5,1e2,-0,0.1000000000000000055511151231257827,1E-2]}",
+         "{ k:a [ f:1.5 f:1e2 f:-0.0 f:0.1000000000000000055511151231257827 f:1E-2 ] }"},
+        {"Escapes", "{\"\\n\\\"\":\"\\u00e9\\t\\\\\\/\\ud83d\\ude00\"}",
+         "{ k:\n\" s:\xc3\xa9\t\\/\xf0\x9f\x98\x80 }"},
+        // A lone surrogate is kept, in the form that UnitsOf turns back into its unit.
+        {"LoneSurrogate", "{\"a\":\"\\ud800\"}", "{ k:a s:\xef\xb7\x90\xee\x80\x80 }"},
+        {"LongString", "{\"a\":\"" + std::string(200000, 'x') + "\"}",
+         "{ k:a s:" + std::string(200000, 'x') + " }"},
+        // The errors, and their places.
+        {"TrailingText", "{\"a\":1} x", "error: document at line 1, column 9: not valid JSON"},
+        {"CutShort", "{\"a\":[1,", "error: document at line 1, column 8: not valid JSON"},
+        {"NothingAtAll", "", "error: document at line 1, column 1: not valid JSON"},
+        {"NotAnObject", "[1]", "error: document at line 1, column 1: not a JSON object"},
+        {"ScalarAtTheTop", "7", "error: document at line 1, column 1: not a JSON object"},
+        {"KeyTwiceInARound", "{\"a\":[{},{\"b\":1,\n\"b\":2}]}",
+         "error: a[1].b: the key appears twice (document at line 2, column 3)"},
+        {"NumberOutOfRange", "{\"a\":{\"b\":[1,-1e999]}}",
+         "error: a.b[1]: the number -1e999 is out of range (document at line 1, column 20)"},
+        {"Deep", "{\"a\":" + std::string(140, '['),
+         "error: document at line 1, column 137: nested more than 132 deep, which no schema "
+         "needs"},
+        // Columns count characters, not bytes, in a later piece of the input.
+        {"FarOn", "{\"\xc3\xa9\":\"" + std::string(70000, 'y') + "\"\n ,?}",
+         "error: document at line 2, column 3: not valid JSON"},
+        // A NUL byte anywhere counts before the text's first error, as it did read whole.
+        {"NulAfterAnError", std::string("{\"a\":?,\n \"b\":\0}", 14),
+         "error: document at line 2, column 6: a NUL byte"},
+        {"NulInAString", std::string("{\"a\":\"x\0\"}", 10),
+         "error: document at line 1, column 8: a NUL byte"},
+    };
+    return rows;
+}
+
+class DocumentParser : public ::testing::TestWithParam<Row> {};
+
+TEST_P(DocumentParser, AreTheSameInEverySplitOfTheInput) {
+    const Row& row = GetParam();
+    EXPECT_EQ(Read(row.text, 0, false), row.words);
+    EXPECT_EQ(Read(row.text, 0, true), row.words);
+    if (row.text.size() > 100) return;  // the long rows: their pieces are split by size
+    for (std::size_t held = 1; held <= row.text.size(); ++held) {
+        SCOPED_TRACE(held);
+        EXPECT_EQ(Read(row.text, held, held % 2 == 0), row.words);
+    }
+}
+
+// The events, made a value again, are what the JSON library reads.
+json Value(tvnio::EventSource& events) {
+    const Event event = events.Peek();
+    events.Next();
+    switch (event.kind) {
+        case Event::Kind::StartObject: {
+            json object = json::object();
+            while (events.Peek().kind == Event::Kind::Key) {
+                const std::string key = events.Peek().text;
+                events.Next();
+                object[key] = Value(events);
+            }
+            events.Next();
+            return object;
+        }
+        case Event::Kind::StartArray: {
+            json array = json::array();
+            while (events.Peek().kind != Event::Kind::EndArray) array.push_back(Value(events));
+            events.Next();
+            return array;
+        }
+        case Event::Kind::Integer:
+            return event.integer;
+        case Event::Kind::Unsigned:
+            return event.unsigned_;
+        case Event::Kind::Float:
+            return event.real;
+        case Event::Kind::String:
+            return event.text;
+        case Event::Kind::True:
+        case Event::Kind::False:
+            return event.kind == Event::Kind::True;
+        case Event::Kind::Null:
+        case Event::Kind::Key:
+        case Event::Kind::EndObject:
+        case Event::Kind::EndArray:
+        case Event::Kind::End:
+            break;
+    }
+    return nullptr;
+}
+
+TEST_P(DocumentParser, MakeTheValueThatTheJsonLibraryReads) {
+    const Row& row = GetParam();
+    const json expected = json::parse(row.text, nullptr, false);
+    const bool rewritten =
+        row.text.find("\\ud800") != std::string::npos || row.text.find("-0,") != std::string::npos;
+    if (row.words.find("error") != std::string::npos || rewritten) return;
+    std::istringstream in(row.text);
+    tvnio::DocumentStream document(in.rdbuf(), std::string(), 1);
+    EXPECT_EQ(Value(document), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DocumentParser, ::testing::ValuesIn(Rows()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Events from a list, for the held values.
+class ListSource : public tvnio::EventSource {
+public:
+    explicit ListSource(const std::string& text) {
+        std::istringstream in(text);
+        tvnio::DocumentStream document(in.rdbuf(), std::string(), 1);
+        for (; document.Peek().kind != Event::Kind::End; document.Next())
+            m_parts.push_back(document.Peek());
+    }
+    const Event& Peek() override { return m_at < m_parts.size() ? m_parts[m_at] : m_end; }
+    void Next() override { ++m_at; }
+    std::size_t At() const { return m_at; }
+
+private:
+    std::vector<Event> m_parts;
+    std::size_t m_at = 0;
+    Event m_end;
+};
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    for (dirent* entry; dir != nullptr && (entry = ::readdir(dir)) != nullptr;) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (dir != nullptr) ::closedir(dir);
+    return names;
+}
+
+// Held values come back as they went, one after another or while another is held; past the
+// budget in a file in $TMPDIR that has no name from the start.
+TEST(HeldValues, ComeBackAsTheyWentInMemoryAndInTheFile) {
+    const std::string folder = Temp("held");
+    ::mkdir(folder.c_str(), 0700);
+    const char* const before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    const std::string first = "[1,{\"a\":\"" + std::string(3000, 'z') + "\"},-2.5]";
+    const std::string second = "{\"b\":[true,null,18446744073709551615]}";
+    for (const std::size_t budget : {std::size_t{1} << 20, std::size_t{100}, std::size_t{0}}) {
+        SCOPED_TRACE(budget);
+        tvnio::HoldSpace space(budget);
+        ListSource values("{\"x\":[" + first + "," + second + "]}");
+        values.Next();  // {
+        values.Next();  // x
+        values.Next();  // [
+        tvnio::Held one = space.Capture(values);
+        tvnio::Held two = space.Capture(values);
+        EXPECT_EQ(values.Peek().kind, Event::Kind::EndArray);
+        EXPECT_EQ(space.Spilled(), budget < first.size());
+        EXPECT_TRUE(Entries(folder).empty());
+        tvnio::HeldSource again(two);
+        again.Next();                              // {
+        again.Next();                              // b
+        tvnio::Held inner = space.Capture(again);  // held again while it is read
+        EXPECT_EQ(Words(again), "}");
+        tvnio::HeldSource innerAgain(inner);
+        EXPECT_EQ(Words(innerAgain), "[ true null u:18446744073709551615 ]");
+        tvnio::HeldSource oneAgain(one);
+        EXPECT_EQ(Words(oneAgain), "[ u:1 { k:a s:" + std::string(3000, 'z') + " } f:-2.5 ]");
+    }
+    if (before != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ::rmdir(folder.c_str());
+}
+
+// encode of a document by `schema`, held members in memory up to `budget` bytes: its status,
+// what it wrote as hex, and what it said.
+std::string Encoded(const std::string& schema, const std::string& text, std::size_t budget) {
+    const tvnio::Schema parsed = tvnio::ParseSchema(schema);
+    tvnio::EncodeOptions options;
+    options.holdBudget = budget;
+    std::istringstream in(text);
+    std::ostringstream out, err;
+    const int status = tvnio::EncodeDocument(
+        parsed, schema, tvnio::DocumentInput{in.rdbuf(), std::string(), 1, nullptr}, out, err,
+        options);
+    std::string hex;
+    for (const char c : out.str()) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[(static_cast<unsigned char>(c) >> 4) & 0xFU];
+        hex += digits[static_cast<unsigned char>(c) & 0xFU];
+    }
+    return std::to_string(status) + " " + hex + " " + err.str();
+}
+
+struct Order {
+    const char* name;
+    std::string schema;
+    std::string inOrder;
+    std::string outOfOrder;
+    std::string result;
+};
+
+class DocumentOrder : public ::testing::TestWithParam<Order> {};
+
+// Members out of the schema's order (jq -S sorts them) give what the same members in order
+// give, held in memory or in the file.
+TEST_P(DocumentOrder, GivesWhatTheSchemasOrderGives) {
+    const Order& row = GetParam();
+    EXPECT_EQ(Encoded(row.schema, row.inOrder, 1 << 20), row.result);
+    for (const std::size_t budget : {std::size_t{1} << 20, std::size_t{0}})
+        EXPECT_EQ(Encoded(row.schema, row.outOfOrder, budget), row.result) << budget;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DocumentOrder,
+    ::testing::Values(
+        Order{"Top", "z:byte a:short", "{\"z\":1,\"a\":2}", "{\"a\":2,\"z\":1}", "0 010002 "},
+        Order{"CountAfterItsRounds", "n:ubyte r:(v:byte){n}",
+              "{\"n\":2,\"r\":[{\"v\":1},{\"v\":2}]}", "{\"r\":[{\"v\":1},{\"v\":2}],\"n\":2}",
+              "0 020102 "},
+        Order{"InRoundsAndGroups", "g:(y:byte x:byte) r:(q:byte p:utf)*",
+              "{\"g\":{\"y\":1,\"x\":2},\"r\":[{\"q\":3,\"p\":\"A\"}]}",
+              "{\"r\":[{\"p\":\"A\",\"q\":3}],\"g\":{\"x\":2,\"y\":1}}", "0 010203000141 "},
+        Order{"SwitchAfterItsSelector", "k:byte s:switch k (1: (b:byte a:byte) else: ())",
+              "{\"k\":1,\"s\":{\"b\":5,\"a\":6}}", "{\"s\":{\"a\":6,\"b\":5},\"k\":1}",
+              "0 010506 "},
+        // The first trouble in the schema's order, the values before it written.
+        Order{"Missing", "z:byte a:byte", "{\"z\":1}", "{\"y\":0,\"z\":1}",
+              "1 01 tvnio: a: nothing where the schema has byte \"a\" (schema at line 1, column "
+              "8)\n"},
+        Order{"Mismatch", "z:byte a:byte", "{\"z\":1,\"a\":\"x\"}", "{\"a\":\"x\",\"z\":1}",
+              "1 01 tvnio: a: the value of a byte must be an integer (schema at line 1, column "
+              "8)\n"},
+        // A value that is an array or holds an object or an array is named by its kind.
+        Order{"ArrayForAValue", "z:byte a:short", "{\"z\":1,\"a\":[1]}", "{\"a\":[1],\"z\":1}",
+              "1 01 tvnio: a: an array where the schema has short \"a\" (schema at line 1, column "
+              "8)\n"},
+        Order{"ObjectInAValue", "z:byte a:short", "{\"z\":1,\"a\":{\"value\":{}}}",
+              "{\"a\":{\"value\":{}},\"z\":1}",
+              "1 01 tvnio: a.value: an object where the schema has short \"a\" (schema at line 1, "
+              "column 8)\n"},
+        Order{"ArrayInAValue", "z:byte a:short", "{\"z\":1,\"a\":{\"value\":[]}}",
+              "{\"a\":{\"value\":[]},\"z\":1}",
+              "1 01 tvnio: a.value: an array where the schema has short \"a\" (schema at line 1, "
+              "column 8)\n"},
+        // A member that the schema does not have is named after the schema's trouble, and a
+        // held one before one not yet read.
+        Order{"Unknown", "z:byte", "{\"z\":1,\"b\":2,\"a\":3}", "{\"b\":2,\"z\":1,\"a\":3}",
+              "1 01 tvnio: b: a member that the schema does not have\n"},
+        // The document's own trouble counts before its values', wherever it lies.
+        Order{"BrokenLater", "z:byte a:byte", "{\"z\":\"x\",\"a\":1,}", "{\"a\":1,\"z\":\"x\",}",
+              "1  tvnio: document at line 1, column 16: not valid JSON\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A document of some hundred MB, in the schema's order and with its first member last (held
+// whole, in the file), goes through a pipe into an address space of 250 MB: it is read as it
+// streams. (Whole, it took 8 to 30 times its size.)
+TEST(DocumentStreams, ALargeDocumentFitsInASmallAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+    const std::string tool = tvntest::Tool();
+    const std::string out = Temp("out"), err = Temp("err");
+    const std::string make =
+        "head -c 20000000 /dev/zero | '" + tool + "' decode --json --schema 'r:(a:int b:int)*'";
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late);
+        const std::string schema = late ? "n:byte r:(a:int b:int)*" : "r:(a:int b:int)*";
+        const std::string text = late ? make + " | sed '$ s/^}$/, \"n\": 7}/'" : make;
+        const int raw = std::system((text + " | (ulimit -v 250000; TMPDIR='" +
+                                     ::testing::TempDir() + "' '" + tool + "' encode --schema '" +
+                                     schema + "' 2>'" + err + "') | wc -c >'" + out + "'")
+                                        .c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << Slurp(err);
+        EXPECT_EQ(Slurp(out), (late ? "20000001" : "20000000") + std::string("\n"));
+    }
+}
+
+// Where the held members cannot go to a file, encode says so and stops with status 2.
+TEST(DocumentStreams, AFolderForTheHeldMembersThatIsNotThereIsNamed) {
+    const std::string tool = tvntest::Tool();
+    const std::string err = Temp("err");
+    const int raw = std::system(
+        ("head -c 2000000 /dev/zero | '" + tool +
+         "' decode --json --schema 'r:(a:int b:int)*' | sed '$ s/^}$/, "
+         "\"n\": 7}/' | TMPDIR=/nonexistent/tvnio '" +
+         tool + "' encode --schema 'n:byte r:(a:int b:int)*' >/dev/null 2>'" + err + "'")
+            .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+    EXPECT_EQ(Slurp(err),
+              "tvnio: cannot make the temporary file of held members in /nonexistent/tvnio: No "
+              "such file or directory\n");
+}
+
+}  // namespace
