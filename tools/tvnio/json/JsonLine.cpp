@@ -276,6 +276,19 @@ const std::string& JsonLine::String(const std::string& name, const std::string& 
     return member.get_ref<const std::string&>();
 }
 
+bool JsonLine::StringMember(const std::string& name, std::string* text) const {
+    if (m_isFlat) {
+        const FlatValue* v = m_flat.Find(name);
+        if (v == nullptr || v->kind != FlatValue::Kind::String) return false;
+        text->assign(v->text);
+        return true;
+    }
+    const json& member = Get(name, "");
+    if (!member.is_string()) return false;
+    *text = member.get_ref<const std::string&>();
+    return true;
+}
+
 std::string JsonLine::NumberText(const std::string& name) const {
     if (m_isFlat) {
         const FlatValue* v = m_flat.Find(name);

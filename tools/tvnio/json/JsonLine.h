@@ -56,6 +56,9 @@ public:
     // The member, or a LineError naming what the line lacks.
     const json& Get(const std::string& name, const std::string& type) const;
     const std::string& String(const std::string& name, const std::string& type) const;
+    // Whether the member (which the line has) is a string; if it is, its text is put in *text,
+    // without the JSON library's value for a line read in place.
+    bool StringMember(const std::string& name, std::string* text) const;
     // The number's text if it is not an integer; empty for an integer.
     std::string NumberText(const std::string& name) const;
     // The members as read in place, or null for a line that the JSON library read.
