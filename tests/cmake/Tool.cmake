@@ -2,7 +2,10 @@
 # tvnio run as a program (on this machine only: it runs it through the shell).
 if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   tvniou_test(TvnioTest TvnioTest.cpp TvnioValuesTest.cpp TvnioFaultsTest.cpp
+    tvnio/LineReaderTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+  # The units of the tool, tested by themselves (tvnio/*).
+  target_link_libraries(TvnioTest PRIVATE tvnio_core)
   target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
   add_dependencies(TvnioTest tvnio)
   # To read the documents that decode --json prints.
