@@ -2,7 +2,7 @@
 # tvnio run as a program (on this machine only: it runs it through the shell).
 if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   tvniou_test(TvnioTest TvnioTest.cpp TvnioValuesTest.cpp TvnioFaultsTest.cpp
-    tvnio/LineReaderTest.cpp
+    tvnio/LineReaderTest.cpp tvnio/LongLineTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   # The units of the tool, tested by themselves (tvnio/*).
   target_link_libraries(TvnioTest PRIVATE tvnio_core)

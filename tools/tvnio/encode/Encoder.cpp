@@ -2,6 +2,7 @@
 #include "encode/Encoder.h"
 
 #include "encode/FlatWriter.h"
+#include "encode/LongLine.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 
@@ -425,9 +426,15 @@ int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<
     Out data(out);
     while (lines.Next()) {
         try {
-            const Line line(lines);
-            if (lines.Failed()) return 2;  // cut short: the caller reports it
-            const Type type = WriteLine(data, line);
+            Type type;
+            std::string_view whole;
+            if (!lines.Whole(&whole) && lines.Long()) {
+                type = WriteLongLine(lines, data);
+            } else {
+                const Line line(lines);
+                if (lines.Failed()) return 2;  // cut short: the caller reports it
+                type = WriteLine(data, line);
+            }
             if (types != nullptr) types->push_back(type);
         } catch (...) {
             return LineFailure(lines, err);

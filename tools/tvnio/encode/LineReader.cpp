@@ -86,6 +86,7 @@ std::size_t LineReader::Get(char* into, std::size_t room) {
 }
 
 bool LineReader::Whole(std::string_view* line) {
+    m_long = false;
     if (m_column != 0 || m_blanks != 0 || m_stopped) return false;
     std::size_t scanned = 0;
     for (;;) {
@@ -103,7 +104,10 @@ bool LineReader::Whole(std::string_view* line) {
             m_at = 0;
             m_end = held;
         }
-        if (m_end == kBuffer) return false;
+        if (m_end == kBuffer) {
+            m_long = true;
+            return false;
+        }
         if (!Load()) {
             if (m_failed) return false;
             *line = std::string_view(m_data.get(), m_end);  // the input ends the line

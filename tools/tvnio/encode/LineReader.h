@@ -56,6 +56,8 @@ public:
     bool Whole(std::string_view* line);
     // After Whole(): the line is taken, to its end.
     void TakeWhole();
+    // Whether the last Whole() was false because the line is longer than the buffer.
+    bool Long() const { return m_long; }
 
     // The place (from 1, in bytes) of the NUL byte that ended the current line, or 0.
     std::size_t NulAt() const { return m_nulAt; }
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<char[]> m_data;  // kBuffer bytes: what is read, from m_at to m_end
     std::size_t m_at = 0, m_end = 0;
     std::size_t m_wholeEnd = 0;  // after Whole(): where the line's '\n' or the input ends
+    bool m_long = false;
 };
 
 }  // namespace tvnio
