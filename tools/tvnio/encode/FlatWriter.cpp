@@ -157,16 +157,16 @@ bool WriteHexValue(Out& out, const FlatValue* value, bool counted) {
     return true;
 }
 
-// Whether the line has no member that this writer does not know for `type`.
+// Whether the line has no member that this writer does not know for `type`: those it reads,
+// and "offset" and "name", which WriteLine does not read.
 bool OnlyKnown(const FlatLine& line, Type type) {
-    for (std::size_t i = 0; i < line.Size(); ++i) {
-        const std::string_view name = line[i].name;
-        const bool known = name == "value" || name == "type" || name == "offset" ||
-                           name == "name" ||
-                           (name == "bits" && (type == Type::Float || type == Type::Double));
-        if (!known) return false;
+    const bool floating = type == Type::Float || type == Type::Double;
+    std::size_t known = 0;
+    for (const char* name : {"value", "type", "offset", "name", "bits"}) {
+        const bool read = floating || std::strcmp(name, "bits") != 0;
+        if (read && line.Find(name) != nullptr) ++known;
     }
-    return true;
+    return known == line.Size();
 }
 
 // The types written here, each with its name (a lookup of the name as a std::string, through
