@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ios>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -195,6 +201,63 @@ TEST(LineReaderTest, NulAndLineNumbers) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.err, "tvnio: line 4: a NUL byte (at character 15)\n");
     EXPECT_EQ(Hex(e.bytes), "0000000100000001");
+}
+
+// Hands out `input` `chunk` bytes at a time, then fails as a file does on an I/O error: an
+// ios_base::failure with errno set.
+class FailingSource : public std::streambuf {
+public:
+    FailingSource(std::string input, std::size_t chunk)
+        : m_input(std::move(input)), m_chunk(chunk) {}
+
+protected:
+    int_type underflow() override {
+        if (m_at == m_input.size()) {
+            errno = EIO;
+            throw std::ios_base::failure("read");
+        }
+        const std::size_t n = std::min(m_chunk, m_input.size() - m_at);
+        char* const begin = m_input.data() + m_at;
+        setg(begin, begin, begin + n);
+        m_at += n;
+        return traits_type::to_int_type(*begin);
+    }
+
+private:
+    std::string m_input;
+    std::size_t m_chunk;
+    std::size_t m_at = 0;
+};
+
+// A read that fails in a line ends the input there: the lines before it are written, and the
+// status and the reason say that reading failed, in whatever pieces the input came.
+TEST(LineReaderTest, AFailedReadEndsTheInput) {
+    const std::string text =
+        "{\"type\":\"int\",\"value\":1}\n\n{\"type\":\"int\",\"value\":2}\n"
+        "{\"type\":\"int\",\"val";
+    for (std::size_t chunk = 1; chunk <= text.size(); ++chunk) {
+        FailingSource source(text, chunk);
+        std::istream in(&source);
+        tvnio::LineReader lines(in);
+        std::ostringstream out, err;
+        EXPECT_EQ(tvnio::Encode(lines, out, err), 2) << chunk;
+        EXPECT_EQ(Hex(out.str()), "0000000100000002") << chunk;
+        EXPECT_EQ(err.str(), "") << chunk;
+        EXPECT_EQ(lines.Error(), std::strerror(EIO)) << chunk;
+        EXPECT_EQ(lines.Number(), 4) << chunk;
+        // Byte by byte too: nothing after the failure, nothing twice.
+        FailingSource again(text, chunk);
+        std::istream from(&again);
+        tvnio::LineReader bytes(from);
+        std::string got;
+        while (bytes.Next()) {
+            for (int c = bytes.Get(); c != tvnio::LineReader::kEnd; c = bytes.Get())
+                got += static_cast<char>(c);
+            got += '\n';
+        }
+        EXPECT_TRUE(bytes.Failed());
+        EXPECT_EQ(got, text.substr(0, 25) + text.substr(26) + "\n") << chunk;
+    }
 }
 
 }  // namespace
