@@ -260,4 +260,39 @@ TEST(LineReaderTest, AFailedReadEndsTheInput) {
     }
 }
 
+// Lines longer than the reader's buffer, of decode's shape, written from a temporary file in
+// pieces: the same status, bytes and message as the JSON library's reading of the same line
+// after a space (which it reads whole; its places in a message are one later).
+TEST(LineReaderTest, LongLinesGiveWhatTheJsonLibraryGives) {
+    const std::string hex(2 * tvnio::LineReader::kBuffer + 2, 'a');
+    const std::string value = "\"value\":\"" + hex + "\"";
+    const std::string rows[] = {
+        R"({"offset":1,"name":"b","type":"bytes",)" + value + "}",
+        R"({"type":"raw",)" + value + "}",
+        R"({"type":"chars",)" + value + "}",
+        R"({"type":"utf",)" + value + "}",
+        R"({"type":"bytes",)" + value + R"(,"count":3})",
+        R"({"type":"chars",)" + value + R"(,"units":"0061"})",
+        R"({"type":"bytes","value":"g)" + hex + "\"}",
+        R"({"type":"bytes","value":"a)" + hex + "\"}",
+        R"({"type":"long",)" + value + "}",
+        R"({"type":"bytes",)" + value + R"(,"type":"raw"})",
+        R"({"type":"bytes",)" + value,
+        R"({"type":"bytes",)" + value + "}x",
+        R"({"type":"bytes","value":"a)" + std::string(1, '\0') + hex + "\"}",
+        R"({"name":7,"offset":"x","type":"raw",)" + value + "}",
+    };
+    for (const std::string& row : rows) {
+        const std::string line = R"({"type":"int","value":1})"
+                                 "\n";
+        const Encoded inPieces = EncodeLines(line + row + "\n" + line);
+        const Encoded library = EncodeLines(line + " " + row + "\n" + line);
+        EXPECT_EQ(inPieces.status, library.status) << row.substr(0, 60);
+        EXPECT_EQ(inPieces.bytes, library.bytes) << row.substr(0, 60);
+        if (library.err.find("(at character") == std::string::npos) {
+            EXPECT_EQ(inPieces.err, library.err) << row.substr(0, 60);
+        }
+    }
+}
+
 }  // namespace

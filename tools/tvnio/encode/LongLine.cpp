@@ -140,27 +140,47 @@ int HexDigit(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
-// The value's text (checked), from the file, a piece at a time: as bytes from hex, or as it is.
-void WriteValue(TemporaryFile& file, const Scanned& s, bool hex, Out& out) {
+// How the value's text is written: bytes from hex, its bytes as they are, or a 16-bit unit
+// for each of its characters (ASCII), low byte first, as WriteCharArray writes them.
+enum class Form { Hex, Text, Units };
+
+// The value's text (checked), from the file, a piece at a time.
+void WriteValue(TemporaryFile& file, const Scanned& s, Form form, Out& out) {
     file.Rewind(s.valueAt);
     std::streambuf* in = file.Stream().rdbuf();
-    char text[kPiece], bytes[kPiece / 2];
+    char text[kPiece], bytes[2 * kPiece];
     for (std::uint64_t left = s.valueSize; left > 0;) {
         const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, kPiece));
         if (in->sgetn(text, want) != want)
             throw LineError("cannot read a long line back from its temporary file");
         left -= static_cast<std::uint64_t>(want);
-        if (!hex) {
-            out.Write(text, 0, static_cast<int>(want));
+        const auto n = static_cast<std::size_t>(want);
+        std::size_t made = 0;
+        if (form == Form::Text) {
+            out.Write(text, 0, static_cast<int>(n));
             continue;
         }
-        for (std::streamsize i = 0; i < want; i += 2) {
-            const auto high = static_cast<unsigned>(HexDigit(text[i]));
-            const auto low = static_cast<unsigned>(HexDigit(text[i + 1]));
-            bytes[i / 2] = static_cast<char>(static_cast<unsigned char>((high << 4U) | low));
+        if (form == Form::Units) {
+            for (std::size_t i = 0; i < n; ++i) {
+                bytes[made++] = text[i];
+                bytes[made++] = '\0';
+            }
+        } else {
+            for (std::size_t i = 0; i < n; i += 2) {
+                const auto high = static_cast<unsigned>(HexDigit(text[i]));
+                const auto low = static_cast<unsigned>(HexDigit(text[i + 1]));
+                bytes[made++] = static_cast<char>(static_cast<unsigned char>((high << 4U) | low));
+            }
         }
-        out.Write(bytes, 0, static_cast<int>(want / 2));
+        out.Write(bytes, 0, static_cast<int>(made));
     }
+}
+
+// The count of an array before its value, as WriteLine checks it.
+void WriteCount(std::uint64_t count, const std::string& type, Out& out) {
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw LineError("the value of " + A(type) + " is too long");
+    out.WriteInt(static_cast<int>(count));
 }
 
 // Whether the scanned line is one that is written here, and then writes it (or refuses it as
@@ -174,28 +194,27 @@ bool WriteScanned(TemporaryFile& file, const Scanned& s, Out& out, Type* type) {
     }
     const auto named = s.strings.find("type");
     if (named == s.strings.end()) return false;
-    if (named->second == "utf") {
+    const std::string& name = named->second;
+    if (name == "utf") {
         *type = Type::Utf;
         // A character a byte, here: as many units as bytes.
         if (s.valueSize > 65535) throw LineError("the string's encoded form exceeds 65535 bytes");
         out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(s.valueSize)));
-        WriteValue(file, s, false, out);
+        WriteValue(file, s, Form::Text, out);
         return true;
     }
-    const bool bytes = named->second == "bytes";
-    if (!bytes && named->second != "raw") return false;
+    if (name == "chars") {
+        *type = Type::Chars;
+        WriteCount(s.valueSize, name, out);
+        WriteValue(file, s, Form::Units, out);
+        return true;
+    }
+    const bool bytes = name == "bytes";
+    if (!bytes && name != "raw") return false;
     *type = bytes ? Type::Bytes : Type::Raw;
-    if (!s.valueHex) {
-        throw LineError(std::string("\"value\" of ") + A(named->second) +
-                        " must be hex, two digits a byte");
-    }
-    if (bytes) {
-        const std::uint64_t count = s.valueSize / 2;
-        if (count > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            throw LineError("the value of a bytes is too long");
-        out.WriteInt(static_cast<int>(count));
-    }
-    WriteValue(file, s, true, out);
+    if (!s.valueHex) throw LineError("\"value\" of " + A(name) + " must be hex, two digits a byte");
+    if (bytes) WriteCount(s.valueSize / 2, name, out);
+    WriteValue(file, s, Form::Hex, out);
     return true;
 }
 

@@ -15,8 +15,8 @@ namespace tvnio {
 //
 // The line is copied, as it comes, to a temporary file in $TMPDIR (or /tmp), which is removed
 // from its folder as soon as it is made, so that nothing is left of it however the run ends.
-// A line of decode's shape whose value is hex (bytes, raw) or a string of ASCII (utf) is read
-// from there twice, a piece at a time: once to check all of it, once to write it (a bytes
+// A line of decode's shape whose value is hex (bytes, raw) or a string of ASCII (utf, chars) is
+// read from there twice, a piece at a time: once to check all of it, once to write it (a bytes
 // value's count comes first, and only the whole line gives it). Memory: the pieces, and the
 // line's other members. Any other line is read again from the file by the JSON library, which
 // holds it whole, with its messages.
