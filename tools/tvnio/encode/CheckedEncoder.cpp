@@ -430,8 +430,10 @@ private:
         if (!m_name) return;
         if (!m_nameIsString) Fail("\"name\" must be a string", item);
         const std::string& name = *m_name;
-        std::vector<std::uint64_t> indices;
-        if (item.name.empty() || !LineNames::SamePath(name, m_path + item.name, &indices))
+        std::vector<std::uint64_t>& indices = m_indices;
+        indices.clear();
+        m_fieldPath.assign(m_path).append(item.name);
+        if (item.name.empty() || !LineNames::SamePath(name, m_fieldPath, &indices))
             Fail("\"name\" is " + Quoted(name) + " where the schema has " + Expected(item), item);
         const std::string why = m_names.Take(name, m_lines->Number(), indices);
         if (!why.empty()) Fail(why, item);
@@ -630,11 +632,13 @@ private:
     std::vector<Recount> m_recounts;  // by slot
     std::vector<Open> m_open;
     std::string m_path;
-    bool m_pending = false;             // a line has been found and not yet taken
-    std::optional<JsonLine> m_line;     // the line found, once parsed
-    std::ostringstream m_field;         // the bytes of the field being written
-    std::optional<std::string> m_name;  // the "name" of the line taken last, if it has one
-    bool m_nameIsString = false;        // and whether it is a string (then m_name is its text)
+    bool m_pending = false;                // a line has been found and not yet taken
+    std::optional<JsonLine> m_line;        // the line found, once parsed
+    std::ostringstream m_field;            // the bytes of the field being written
+    std::optional<std::string> m_name;     // the "name" of the line taken last, if it has one
+    bool m_nameIsString = false;           // and whether it is a string (then m_name is its text)
+    std::vector<std::uint64_t> m_indices;  // CheckName's, kept so that each is allocated once
+    std::string m_fieldPath;
     LineNames m_names;
     std::uint64_t m_taken = 0;  // lines taken
     std::uint64_t m_written = 0;

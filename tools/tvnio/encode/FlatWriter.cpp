@@ -160,12 +160,13 @@ bool WriteHexValue(Out& out, const FlatValue* value, bool counted) {
 // Whether the line has no member that this writer does not know for `type`: those it reads,
 // and "offset" and "name", which WriteLine does not read.
 bool OnlyKnown(const FlatLine& line, Type type) {
-    const bool floating = type == Type::Float || type == Type::Double;
+    using namespace std::string_view_literals;
     std::size_t known = 0;
-    for (const char* name : {"value", "type", "offset", "name", "bits"}) {
-        const bool read = floating || std::strcmp(name, "bits") != 0;
-        if (read && line.Find(name) != nullptr) ++known;
+    for (const std::string_view name : {"value"sv, "type"sv, "offset"sv, "name"sv}) {
+        if (line.Find(name) != nullptr) ++known;
     }
+    const bool floating = type == Type::Float || type == Type::Double;
+    if (floating && line.Find("bits"sv) != nullptr) ++known;
     return known == line.Size();
 }
 

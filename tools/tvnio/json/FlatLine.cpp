@@ -123,12 +123,14 @@ bool FlatLine::Parse(std::string_view line) {
 }
 
 const FlatValue* FlatLine::Find(std::string_view name) const {
-    // The size and the first byte tell the few names of a line apart before a comparison of
-    // the rest (a call of memcmp, which took a tenth of encode's time for each name).
+    // Byte by byte: the names of a line are a few bytes long, and a call of memcmp for each
+    // took a tenth of encode's time.
     for (std::size_t i = 0; i < m_count; ++i) {
         const std::string_view other = m_values[i].name;
-        if (other.size() == name.size() && (name.empty() || other[0] == name[0]) && other == name)
-            return &m_values[i];
+        if (other.size() != name.size()) continue;
+        std::size_t k = 0;
+        while (k < name.size() && other[k] == name[k]) ++k;
+        if (k == name.size()) return &m_values[i];
     }
     return nullptr;
 }
