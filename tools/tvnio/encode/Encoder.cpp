@@ -389,7 +389,8 @@ Type Write(Out& out, const Line& line) {
 }  // namespace
 
 Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line) {
-    // The lines as decode prints them, without the JSON library's values: 4.6 times as fast.
+    // The lines as decode prints them, without the JSON library's values (a map of them for
+    // each line took a fifth of encode's time).
     Type type;
     if (line.Flat() != nullptr && WriteFlat(out, *line.Flat(), &type)) return type;
     if (!line.Has("type")) throw LineError("a line needs \"type\"");
