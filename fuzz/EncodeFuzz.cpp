@@ -10,11 +10,17 @@
 // library's reading of the same document, its keys sorted, must encode to the same bytes,
 // every member held until the schema wants it.
 //
+// Each line is also encoded alone, and again with a space after it, which only the JSON library
+// reads: the reader of decode's shape must give the same status and bytes, and, where it read
+// the line in place, the same message.
+//
 // Input: the JSON lines, or the document.
 #include "TvnioSupport.h"
 
 #include "encode/CheckedEncoder.h"
+#include "encode/Encoder.h"
 #include "encode/LineReader.h"
+#include "json/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,11 +114,47 @@ void AsDocument(const std::string& text) {
     }
 }
 
+struct Encoded {
+    int status;
+    std::string bytes, err;
+};
+
+Encoded EncodeLine(const std::string& line) {
+    std::istringstream in(line + "\n");
+    std::ostringstream out, err;
+    const int status = tvnio::Encode(in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+bool ReadInPlace(const std::string& line) {
+    std::istringstream in(line + "\n");
+    tvnio::LineReader lines(in);
+    if (!lines.Next()) return false;
+    try {
+        return tvnio::JsonLine(lines).Flat() != nullptr;
+    } catch (const tvnio::LineError&) {
+        return false;
+    }
+}
+
+void AgainstTheLibrary(const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const Encoded inPlace = EncodeLine(line);
+        const Encoded library = EncodeLine(line + " ");
+        fuzz::Check(inPlace.status == library.status, "a line read in place: the same status");
+        fuzz::Check(inPlace.bytes == library.bytes, "a line read in place: the same bytes");
+        fuzz::Check(inPlace.err == library.err || !ReadInPlace(line),
+                    "a line read in place: the same message");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     AsDocument(text);
+    AgainstTheLibrary(text);
     std::istringstream in(text);
     std::ostringstream bytes, err;
     std::vector<tvnio::Type> types;

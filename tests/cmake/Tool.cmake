@@ -14,7 +14,10 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     tvnio/CommandLineTest.cpp tvnio/SchemaTest.cpp tvnio/DecodeTest.cpp tvnio/DumpTest.cpp
     tvnio/EncodeTest.cpp tvnio/DocumentTest.cpp tvnio/RoundTripTest.cpp tvnio/FilesTest.cpp
     tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp tvnio/DocumentReaderTest.cpp
+    tvnio/LineReaderTest.cpp tvnio/LongLineTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+  # The units of the tool, tested by themselves (tvnio/*).
+  target_link_libraries(TvnioTest PRIVATE tvnio_core)
   target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
   add_dependencies(TvnioTest tvnio)
   # To read the documents that decode --json prints.

@@ -415,7 +415,9 @@ private:
     }
 
     void Field(const Item& item) {
-        std::ostringstream buffer;
+        // One buffer for every field: a stream made for each took a fifth of the time.
+        std::ostringstream& buffer = m_field;
+        buffer.str(std::string());
         Out value(buffer);
         const Type type = m_lines != nullptr ? LineValue(item, value) : DocumentValue(item, value);
         if (type != item.type)
@@ -447,17 +449,19 @@ private:
         const JsonLine line = std::move(*m_line);
         m_line.reset();
         m_name.reset();
-        if (line.Has("name")) m_name = line.Get("name", "");
+        if (line.Has("name")) m_nameIsString = line.StringMember("name", &m_name.emplace());
         return WriteLine(value, line);
     }
 
     // The name of the line just taken, where it has one, against the schema's path.
     void CheckName(const Item& item) {
         if (!m_name) return;
-        if (!m_name->is_string()) Fail("\"name\" must be a string", item);
-        const std::string& name = m_name->get_ref<const std::string&>();
-        std::vector<std::uint64_t> indices;
-        if (item.name.empty() || !LineNames::SamePath(name, m_path + item.name, &indices))
+        if (!m_nameIsString) Fail("\"name\" must be a string", item);
+        const std::string& name = *m_name;
+        std::vector<std::uint64_t>& indices = m_indices;
+        indices.clear();
+        m_fieldPath.assign(m_path).append(item.name);
+        if (item.name.empty() || !LineNames::SamePath(name, m_fieldPath, &indices))
             Fail("\"name\" is " + Quoted(name) + " where the schema has " + Expected(item), item);
         const std::string why = m_names.Take(name, m_lines->Number(), indices);
         if (!why.empty()) Fail(why, item);
@@ -681,9 +685,13 @@ private:
     std::vector<Open> m_open;
     HoldSpace m_space;
     std::string m_path;
-    bool m_pending = false;          // a line has been found and not yet taken
-    std::optional<JsonLine> m_line;  // the line found, once parsed
-    std::optional<json> m_name;      // the "name" of the line taken last, if it has one
+    bool m_pending = false;                // a line has been found and not yet taken
+    std::optional<JsonLine> m_line;        // the line found, once parsed
+    std::ostringstream m_field;            // the bytes of the field being written
+    std::optional<std::string> m_name;     // the "name" of the line taken last, if it has one
+    bool m_nameIsString = false;           // and whether it is a string (then m_name is its text)
+    std::vector<std::uint64_t> m_indices;  // CheckName's, kept so that each is allocated once
+    std::string m_fieldPath;
     LineNames m_names;
     std::uint64_t m_taken = 0;  // lines taken
     std::uint64_t m_written = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "encode/Encoder.h"
 
+#include "encode/FlatWriter.h"
+#include "encode/LongLine.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 
@@ -387,6 +389,10 @@ Type Write(Out& out, const Line& line) {
 }  // namespace
 
 Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line) {
+    // The lines as decode prints them, without the JSON library's values (a map of them for
+    // each line took a fifth of encode's time).
+    Type type;
+    if (line.Flat() != nullptr && WriteFlat(out, *line.Flat(), &type)) return type;
     if (!line.Has("type")) throw LineError("a line needs \"type\"");
     if (!line.Has("value") && !line.Has("bits")) throw LineError("a line needs \"value\"");
     return Write(out, line);
@@ -421,9 +427,15 @@ int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<
     Out data(out);
     while (lines.Next()) {
         try {
-            const Line line(lines);
-            if (lines.Failed()) return 2;  // cut short: the caller reports it
-            const Type type = WriteLine(data, line);
+            Type type;
+            std::string_view whole;
+            if (!lines.Whole(&whole) && lines.Long()) {
+                type = WriteLongLine(lines, data);
+            } else {
+                const Line line(lines);
+                if (lines.Failed()) return 2;  // cut short: the caller reports it
+                type = WriteLine(data, line);
+            }
             if (types != nullptr) types->push_back(type);
         } catch (...) {
             return LineFailure(lines, err);

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
-// LineReader: the lines of a text stream, one at a time and a byte at a time, in memory that
-// does not grow with the input or with a line.
+// LineReader: the lines of a text stream, one at a time, whole or a byte at a time, in memory
+// that does not grow with the input or with a line.
 #pragma once
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace tvnio {
 
 // Reads the lines of `in` through its stream buffer. The stream is borrowed: it must outlive
-// the reader, and nothing else may read it meanwhile. Nothing is kept but the byte at hand, so
-// a line of any length costs nothing here; the reader never takes a byte of the next line
-// before Next().
+// the reader, and nothing else may read it meanwhile. The reader takes what the stream buffer
+// holds already into a buffer of its own, of kBuffer bytes, so that a line that fits in it can
+// be had whole (Whole()); a longer line costs no more memory, read a byte or a piece at a time.
+// It reads (and may wait) only when it has no byte left that the line at hand needs, so a line
+// is had as soon as its '\n' has come.
 // - A line ends at '\n' or at the end of the input. Blank lines (spaces, tabs and CRs only)
 //   are skipped, but counted.
 // - A NUL byte ends what Get() gives of a line, as its end would, and NulAt() says where: text
@@ -22,8 +26,10 @@ namespace tvnio {
 //   a read that fails because it is non-blocking and has nothing yet (EAGAIN) waits for it.
 class LineReader {
 public:
+    static constexpr std::size_t kBuffer = std::size_t{1} << 18;
+
     explicit LineReader(std::istream& in, int waitFd = -1)
-        : m_buffer(in.rdbuf()), m_waitFd(waitFd) {}
+        : m_buffer(in.rdbuf()), m_waitFd(waitFd), m_data(new char[kBuffer]) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
@@ -43,21 +49,32 @@ public:
     // What Get() would give, up to `room` bytes at once, into `into`: how many (0 once the
     // line has ended).
     std::size_t Get(char* into, std::size_t room);
+    // The current line, without its '\n', if nothing of it has been taken, it has no leading
+    // blanks and it fits in the buffer (reading on to its end if need be); false otherwise,
+    // and after a failed read. A NUL byte in it is
+    // for the caller to refuse. The view holds until the next call of any other function here.
+    bool Whole(std::string_view* line);
+    // After Whole(): the line is taken, to its end.
+    void TakeWhole();
+    // Whether the last Whole() was false because the line is longer than the buffer.
+    bool Long() const { return m_long; }
 
     // The place (from 1, in bytes) of the NUL byte that ended the current line, or 0.
     std::size_t NulAt() const { return m_nulAt; }
     bool Failed() const { return m_failed && !m_ahead; }
     // For a reader that takes a line's bytes before it knows that they are wanted: while
     // Ahead(true), a read that fails ends the line as ever, but Failed() says so only after
-    // Ahead(false) or Next(). EndedShort(): the line ended at a NUL or a failed read.
+    // Ahead(false) or Next(). EndedShort(): the line ended at a NUL or at a failed read (a read
+    // ahead that failed while bytes of the line are still held has not ended it yet).
     void Ahead(bool on) { m_ahead = on; }
-    bool EndedShort() const { return m_failed || m_nulAt != 0; }
+    bool EndedShort() const { return (m_failed && m_at == m_end) || m_nulAt != 0; }
     // Why the read failed: the system's reason.
     const std::string& Error() const { return m_error; }
 
 private:
     int Peek();
     int Bump();
+    bool Load();
     bool Waited();
     int Failure();
 
@@ -73,6 +90,10 @@ private:
     bool m_failed = false;
     bool m_ahead = false;
     std::string m_error;
+    std::unique_ptr<char[]> m_data;  // kBuffer bytes: what is read, from m_at to m_end
+    std::size_t m_at = 0, m_end = 0;
+    std::size_t m_wholeEnd = 0;  // after Whole(): where the line's '\n' or the input ends
+    bool m_long = false;
 };
 
 }  // namespace tvnio

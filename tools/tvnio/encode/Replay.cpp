@@ -58,6 +58,25 @@ Replay::int_type Replay::uflow() {
     return m_source->sbumpc();
 }
 
+// What is held, then the source's bytes in one call of its own (not a call a byte).
+std::streamsize Replay::xsgetn(char* into, std::streamsize count) {
+    std::streamsize got = 0;
+    if (Holds()) {
+        got = std::min<std::streamsize>(count, egptr() - gptr());
+        std::memcpy(into, gptr(), static_cast<std::size_t>(got));
+        gbump(static_cast<int>(got));
+    }
+    if (got == count) return got;
+    try {
+        const std::streamsize more = m_source->sgetn(into + got, count - got);
+        setg(nullptr, nullptr, nullptr);
+        return got + more;
+    } catch (...) {
+        gbump(-static_cast<int>(got));  // what was held is given again after a failed read
+        throw;
+    }
+}
+
 std::streamsize Replay::showmanyc() { return m_source->in_avail(); }
 
 bool PeekFirstLine(std::streambuf* source, int waitFd, std::string* held, std::string* line,

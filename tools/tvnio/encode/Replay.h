@@ -19,6 +19,7 @@ public:
 protected:
     int_type underflow() override;
     int_type uflow() override;
+    std::streamsize xsgetn(char* into, std::streamsize count) override;
     std::streamsize showmanyc() override;
 
 private:

@@ -175,7 +175,42 @@ private:
     std::string m_error;
 };
 
+// The JSON library's value of a member read in place, as the library itself would make it.
+json ValueOf(const FlatValue& v) {
+    using Kind = FlatValue::Kind;
+    switch (v.kind) {
+        case Kind::String:
+            return json(std::string(v.text));
+        case Kind::Integer:
+            // As the library does: a negative integer is signed, any other unsigned.
+            if (!v.negative) return json(v.magnitude);
+            return json(static_cast<std::int64_t>(std::uint64_t{0} - v.magnitude));
+        case Kind::Decimal:
+            return json(v.decimal);
+        case Kind::True:
+            return json(true);
+        case Kind::False:
+            return json(false);
+        case Kind::Null:
+            return json(nullptr);
+    }
+    return json();
+}
+
+bool JsonLine::ReadFlat(LineReader& lines) {
+    std::string_view whole;
+    if (!lines.Whole(&whole) || !m_flat.Parse(whole)) return false;
+    lines.TakeWhole();
+    m_isFlat = true;
+    return true;
+}
+
 JsonLine::JsonLine(LineReader& lines) {
+    lines.Ahead(true);
+    if (ReadFlat(lines)) {
+        lines.Ahead(false);
+        return;
+    }
     Reader reader(*this);
     // Kept from line to line, so that it is allocated once; it never holds much more than
     // kGathered bytes.
@@ -225,6 +260,11 @@ JsonLine::JsonLine(LineReader& lines) {
 }
 
 const json& JsonLine::Get(const std::string& name, const std::string& type) const {
+    if (m_isFlat) {
+        const FlatValue* v = m_flat.Find(name);
+        if (v == nullptr) throw LineError(A(type) + " line needs " + Quoted(name));
+        return m_members.try_emplace(name, ValueOf(*v)).first->second;
+    }
     const auto found = m_members.find(name);
     if (found == m_members.end()) throw LineError(A(type) + " line needs " + Quoted(name));
     return found->second;
@@ -236,7 +276,25 @@ const std::string& JsonLine::String(const std::string& name, const std::string& 
     return member.get_ref<const std::string&>();
 }
 
+bool JsonLine::StringMember(const std::string& name, std::string* text) const {
+    if (m_isFlat) {
+        const FlatValue* v = m_flat.Find(name);
+        if (v == nullptr || v->kind != FlatValue::Kind::String) return false;
+        text->assign(v->text);
+        return true;
+    }
+    const json& member = Get(name, "");
+    if (!member.is_string()) return false;
+    *text = member.get_ref<const std::string&>();
+    return true;
+}
+
 std::string JsonLine::NumberText(const std::string& name) const {
+    if (m_isFlat) {
+        const FlatValue* v = m_flat.Find(name);
+        return v != nullptr && v->kind == FlatValue::Kind::Decimal ? std::string(v->text)
+                                                                   : std::string();
+    }
     const auto found = m_texts.find(name);
     return found == m_texts.end() ? std::string() : found->second;
 }

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+#include "encode/FlatWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace tvnio {
+namespace {
+
+using Kind = FlatValue::Kind;
+using Out = tarvon::io::CDataOutputStream;
+
+// The integer that the member holds, as WriteLine takes it: a JSON integer, or a string of an
+// optional '-' and decimal digits. Within T, or false.
+template <typename T>
+bool IntegerOf(const FlatValue& v, T* value) {
+    bool negative = v.negative;
+    std::uint64_t magnitude = v.magnitude;
+    if (v.kind == Kind::String) {
+        const char* first = v.text.data();
+        const char* const last = first + v.text.size();
+        negative = first != last && *first == '-';
+        if (negative) ++first;
+        if (first == last || *first < '0' || *first > '9') return false;
+        const auto read = std::from_chars(first, last, magnitude);
+        if (read.ec != std::errc() || read.ptr != last) return false;
+    } else if (v.kind != Kind::Integer) {
+        return false;
+    }
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    const auto lowest =
+        std::uint64_t{0} -
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(std::numeric_limits<T>::min()));
+    if (negative ? magnitude > lowest : magnitude > max) return false;
+    const std::uint64_t bits = negative ? std::uint64_t{0} - magnitude : magnitude;
+    std::int64_t signedBits;
+    std::memcpy(&signedBits, &bits, sizeof signedBits);
+    *value = static_cast<T>(signedBits);
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsHex(std::string_view text) {
+    if (text.size() % 2 != 0) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return HexDigit(c) >= 0; });
+}
+
+// The bytes of hex `text` (IsHex), a piece at a time.
+void WriteHex(Out& out, std::string_view text) {
+    char piece[4096];
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t n = 0;
+        for (; n < sizeof piece && at < text.size(); ++n, at += 2) {
+            const auto high = static_cast<unsigned>(HexDigit(text[at]));
+            const auto low = static_cast<unsigned>(HexDigit(text[at + 1]));
+            piece[n] = static_cast<char>(static_cast<unsigned char>((high << 4U) | low));
+        }
+        out.Write(piece, 0, static_cast<int>(n));
+    }
+}
+
+// A float or a double from its "value", which wins over "bits" (checked, as WriteLine checks
+// it), or from "bits" alone.
+template <typename Float, typename Bits>
+bool FloatOf(const FlatValue* value, const FlatValue* bits, Float* result) {
+    if (bits != nullptr) {
+        if (bits->kind != Kind::String || bits->text.size() != 2 * sizeof(Bits) ||
+            !IsHex(bits->text))
+            return false;
+        if (value == nullptr) {
+            Bits pattern = 0;
+            for (const char c : bits->text)
+                pattern = static_cast<Bits>((pattern << 4U) | static_cast<Bits>(HexDigit(c)));
+            std::memcpy(result, &pattern, sizeof pattern);
+            return true;
+        }
+    }
+    if (value->kind == Kind::Integer) {
+        // Converted once, to the nearest value of the type.
+        *result =
+            value->negative
+                ? static_cast<Float>(static_cast<std::int64_t>(std::uint64_t{0} - value->magnitude))
+                : static_cast<Float>(value->magnitude);
+        return true;
+    }
+    if (value->kind != Kind::Decimal) return false;
+    const char* const last = value->text.data() + value->text.size();
+    const auto read = std::from_chars(value->text.data(), last, *result);
+    return read.ec == std::errc() && read.ptr == last;
+}
+
+template <typename T>
+bool WriteInteger(Out& out, const FlatValue* value, Type type) {
+    T v;
+    if (value == nullptr || !IntegerOf(*value, &v)) return false;
+    switch (type) {
+        case Type::Byte:
+        case Type::UByte: {
+            char c;
+            std::memcpy(&c, &v, 1);
+            out.WriteByte(c);
+            break;
+        }
+        case Type::Short:
+        case Type::UShort: {
+            short s;
+            std::memcpy(&s, &v, 2);
+            out.WriteShort(s);
+            break;
+        }
+        case Type::Int:
+            out.WriteInt(static_cast<int>(v));
+            break;
+        default:
+            out.WriteLong(static_cast<long long>(v));
+            break;
+    }
+    return true;
+}
+
+template <typename Float, typename Bits>
+bool WriteFloat(Out& out, const FlatValue* value, const FlatValue* bits) {
+    Float v;
+    if ((value == nullptr && bits == nullptr) || !FloatOf<Float, Bits>(value, bits, &v))
+        return false;
+    if constexpr (sizeof(Float) == 4) {
+        out.WriteFloat(v);
+    } else {
+        out.WriteDouble(v);
+    }
+    return true;
+}
+
+// A string of ASCII (as FlatLine has it) is its own encoded form.
+bool WriteUtf(Out& out, const FlatValue* value) {
+    if (value == nullptr || value->kind != Kind::String || value->text.size() > 65535) return false;
+    out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(value->text.size())));
+    out.Write(value->text.data(), 0, static_cast<int>(value->text.size()));
+    return true;
+}
+
+bool WriteHexValue(Out& out, const FlatValue* value, bool counted) {
+    if (value == nullptr || value->kind != Kind::String || !IsHex(value->text)) return false;
+    if (counted) out.WriteInt(static_cast<int>(value->text.size() / 2));
+    WriteHex(out, value->text);
+    return true;
+}
+
+// Whether the line has no member that this writer does not know for `type`: those it reads,
+// and "offset" and "name", which WriteLine does not read.
+bool OnlyKnown(const FlatLine& line, Type type) {
+    using namespace std::string_view_literals;
+    std::size_t known = 0;
+    for (const std::string_view name : {"value"sv, "type"sv, "offset"sv, "name"sv}) {
+        if (line.Find(name) != nullptr) ++known;
+    }
+    const bool floating = type == Type::Float || type == Type::Double;
+    if (floating && line.Find("bits"sv) != nullptr) ++known;
+    return known == line.Size();
+}
+
+// The types written here, each with its name (a lookup of the name as a std::string, through
+// TypeNamed, took 8% of encode --schema's time).
+struct Named {
+    std::string_view name;
+    Type type;
+};
+const Named* Handled(std::size_t* count) {
+    static const Named kHandled[] = {
+        {NameOf(Type::Bool), Type::Bool},     {NameOf(Type::Byte), Type::Byte},
+        {NameOf(Type::UByte), Type::UByte},   {NameOf(Type::Short), Type::Short},
+        {NameOf(Type::UShort), Type::UShort}, {NameOf(Type::Int), Type::Int},
+        {NameOf(Type::Long), Type::Long},     {NameOf(Type::Float), Type::Float},
+        {NameOf(Type::Double), Type::Double}, {NameOf(Type::Utf), Type::Utf},
+        {NameOf(Type::Bytes), Type::Bytes},   {NameOf(Type::Raw), Type::Raw},
+    };
+    *count = sizeof kHandled / sizeof kHandled[0];
+    return kHandled;
+}
+
+bool TypeOf(const FlatLine& line, Type* type) {
+    const FlatValue* named = line.Find("type");
+    if (named == nullptr || named->kind != Kind::String) return false;
+    std::size_t count;
+    const Named* const handled = Handled(&count);
+    const Named* const end = handled + count;
+    const Named* found =
+        std::find_if(handled, end, [named](const Named& n) { return n.name == named->text; });
+    if (found == end) return false;
+    *type = found->type;
+    return OnlyKnown(line, *type);
+}
+
+}  // namespace
+
+bool WriteFlat(Out& out, const FlatLine& line, Type* type) {
+    if (!TypeOf(line, type)) return false;
+    const FlatValue* value = line.Find("value");
+    switch (*type) {
+        case Type::Bool:
+            if (value == nullptr || (value->kind != Kind::True && value->kind != Kind::False))
+                return false;
+            out.WriteBoolean(value->kind == Kind::True);
+            return true;
+        case Type::Byte:
+            return WriteInteger<signed char>(out, value, *type);
+        case Type::UByte:
+            return WriteInteger<unsigned char>(out, value, *type);
+        case Type::Short:
+            return WriteInteger<short>(out, value, *type);
+        case Type::UShort:
+            return WriteInteger<unsigned short>(out, value, *type);
+        case Type::Int:
+            return WriteInteger<int>(out, value, *type);
+        case Type::Long:
+            return WriteInteger<long long>(out, value, *type);
+        case Type::Float:
+            return WriteFloat<float, std::uint32_t>(out, value, line.Find("bits"));
+        case Type::Double:
+            return WriteFloat<double, std::uint64_t>(out, value, line.Find("bits"));
+        case Type::Utf:
+            return WriteUtf(out, value);
+        case Type::Bytes:
+            return WriteHexValue(out, value, true);
+        case Type::Raw:
+            return WriteHexValue(out, value, false);
+        case Type::Char:
+        case Type::Chars:
+        case Type::Uuid:
+        case Type::Uid:
+            break;  // not handled: for WriteLine, which knows their other forms
+    }
+    return false;
+}
+
+}  // namespace tvnio

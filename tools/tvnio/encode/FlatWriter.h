@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// FlatWriter: the value of a JSON line read in place, written without the JSON library's values.
+#pragma once
+
+#include "json/FlatLine.h"
+#include "schema/Schema.h"
+
+#include <tarvon/io/DataOutputStream.h>
+
+namespace tvnio {
+
+// Writes the value of `line` to `out` and sets *type, for the lines that decode prints of the
+// common types (bool, the integers, float, double, utf of ASCII, bytes, raw), each with no
+// member but "offset", "name", "type", "value" and, for a float or double, "bits". It writes
+// exactly what WriteLine writes for such a line. Anything else, including every line that
+// WriteLine would refuse, it leaves alone: it returns false and writes nothing, and the line
+// is for WriteLine to write or refuse with its message.
+bool WriteFlat(tarvon::io::CDataOutputStream& out, const FlatLine& line, Type* type);
+
+}  // namespace tvnio
