@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # tvnio at size, against its goals. Three workloads of about --size MB of stream each:
-#   mixed    (i:int l:long d:double s:utf b:bool)*, 54-byte records, 31-byte strings of 19 to 30
+#   mixed    (i:int l:long d:double s:utf b:bool)*, 54-byte records, 31-byte strings of 21 to 31
 #            characters (some Greek, Cyrillic, CJK, accented, some with '"' and '\'), one long
 #            in 16 beyond a double's exact integers
 #   arrays   (n:int (v:int){n})*, n from 0 to 32
-#   strings  (s:utf)*, strings of 1 000 to 65 000 bytes, a third of their characters non-ASCII
+#   strings  (s:utf)*, strings of 1 000 to 65 000 bytes, over a quarter of their characters
+#            non-ASCII
 # Each is decoded (lines), decoded with --json, dumped, and encoded from the lines, from the
 # document (the output of decode --json, with the schema's repeated group named) and from the
 # lines with --schema. On the mixed records two ceiling programs run beside them, built by
