@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/Decoder.h"
 
+#include "decode/LinesSink.h"
 #include "decode/MalformedString.h"
 #include "json/JsonText.h"
 
@@ -548,62 +549,6 @@ private:
     Canonical m_canonical;
 };
 
-// One JSON object a line.
-class JsonLines : public ValueSink {
-public:
-    JsonLines(std::ostream& out, const DecodeOptions& options) : m_out(out), m_options(options) {}
-
-    void Take(const DecodedValue& v) override {
-        Head(v);
-        if (v.type == Type::Long && AsString(v.value)) {
-            m_line.append(",\"value\":\"").append(v.value).append("\"");
-        } else if (!v.value.empty()) {
-            m_line.append(",\"value\":").append(v.value);
-        }
-        Tail(v);
-        m_out << m_line;
-    }
-    void Open(const DecodedValue& v) override {
-        Head(v);
-        m_line += ",\"value\":";
-        m_out << m_line;
-    }
-    void Piece(const std::string& json) override { m_out << json; }
-    void Close(const DecodedValue& v) override {
-        m_line.clear();
-        Tail(v);
-        m_out << m_line;
-    }
-    bool Stopped() const override { return m_out.bad(); }
-
-private:
-    // Whether the long of decimal `digits` is printed as a string.
-    bool AsString(const std::string& digits) const {
-        if (m_options.int64Strings || m_options.int64Numbers) return m_options.int64Strings;
-        constexpr long long kExact = (1LL << 53) - 1;  // the largest integer of a run of doubles
-        long long v = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        return v > kExact || v < -kExact;
-    }
-
-    void Head(const DecodedValue& v) {
-        m_line.assign("{\"offset\":");
-        AppendNumber(m_line, v.offset);
-        if (!v.path.empty()) m_line.append(",\"name\":\"").append(v.path).append("\"");
-        m_line.append(",\"type\":\"").append(NameOf(v.type)).append("\"");
-    }
-    void Tail(const DecodedValue& v) {
-        for (const auto& extra : v.extras) {
-            m_line.append(",\"").append(NameOf(extra.first)).append("\":").append(extra.second);
-        }
-        m_line += "}\n";
-    }
-
-    std::ostream& m_out;
-    const DecodeOptions& m_options;
-    std::string m_line;
-};
-
 // What was being read, where, and what went wrong, in the tool's words: "value 1 (int \"b\") at
 // byte 4 is cut short: 4 bytes needed, 1 left at byte 4".
 std::string FailureMessage(const Decoder& decoder, const tarvon::CTvnException& e) {
@@ -743,7 +688,7 @@ int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::os
 
 int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
            std::size_t wholeValue, const DecodeOptions& options) {
-    JsonLines lines(out, options);
+    LinesSink lines(out, options);
     DecodeFailure failure;
     return DecodeAndReport(schema, input, lines, out, err, &failure, wholeValue, options);
 }
