@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "decode/Decoder.h"
 
+#include "decode/Canonical.h"
 #include "decode/LinesSink.h"
 #include "decode/MalformedString.h"
 #include "json/JsonText.h"
@@ -61,30 +62,6 @@ void AppendNumber(std::string& text, Integer number) {
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     text.append(digits, end);
 }
-
-// The bytes that the writer gives a string, in an area as large as the longest encoded string,
-// reused from one string to the next.
-class Canonical : private std::streambuf {
-public:
-    Canonical() : m_area(2 + 65535), m_stream(this), m_writer(m_stream) {}
-    // Whether `taken` is the writer's form of `units`. A string whose shortest form would be
-    // longer than an encoded string can be (many U+0000 read as 00 bytes, which write as C0 80)
-    // is not.
-    bool Is(const std::u16string& units, std::string_view taken) {
-        setp(m_area.data(), m_area.data() + m_area.size());
-        try {
-            m_writer.WriteUTF(std::u16string_view(units));
-        } catch (const tarvon::io::CUTFDataFormatException&) {
-            return false;
-        }
-        return std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())) == taken;
-    }
-
-private:
-    std::vector<char> m_area;
-    std::ostream m_stream;
-    tarvon::io::CDataOutputStream m_writer;
-};
 
 // The JSON text of `units` without its quotes.
 std::string UnitsText(const std::u16string& units) {
@@ -173,7 +150,9 @@ private:
             return;
         }
         m_path.resize(mark);
-        m_path += group.name + "[" + std::to_string(i) + "].";
+        m_path.append(group.name) += '[';
+        AppendNumber(m_path, i);
+        m_path += "].";
         m_sink.Enter(ValueSink::Level::Round, std::string());
         Items(group.items);
         if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Round);
@@ -319,7 +298,7 @@ private:
     long long Boolean() {
         const unsigned b = m_in.ReadUnsignedByte();
         m_value.value = b != 0 ? "true" : "false";
-        if (b > 1) m_value.extras.emplace_back(Extra::Byte, std::to_string(b));
+        if (b > 1) AppendNumber(m_value.extras.Add(Extra::Byte), b);
         return b != 0 ? 1 : 0;
     }
 
@@ -392,14 +371,16 @@ private:
         std::memcpy(&v, &bits, sizeof v);
         using Kind = DecodedValue::Kind;
         if (std::isfinite(v)) {
-            m_value.value = Shortest(v);
+            AppendShortest(m_value.value, v);
         } else {
             m_value.kind = std::isnan(v)     ? Kind::NaN
                            : std::signbit(v) ? Kind::NegativeInfinity
                                              : Kind::Infinity;
         }
-        m_value.extras.emplace_back(Extra::Bits,
-                                    "\"" + HexBits(bits, static_cast<int>(2 * sizeof bits)) + "\"");
+        std::string& text = m_value.extras.Add(Extra::Bits);
+        text += '"';
+        AppendHexBits(text, bits, static_cast<int>(2 * sizeof bits));
+        text += '"';
     }
 
     // The JSON text of a char's or whole chars' `units`; with a lone surrogate, as U+FFFD, and
@@ -407,20 +388,38 @@ private:
     std::string Characters(const std::u16string& units) {
         if (!HasLoneSurrogate(units)) return QuoteUnits(units);
         m_value.replaced = true;
-        m_value.extras.emplace_back(Extra::Units, "\"" + HexOfUnits(units) + "\"");
+        m_value.extras.Add(Extra::Units).append("\"").append(HexOfUnits(units)).append("\"");
         return QuoteUnits(Replaced(units));
     }
 
+    // A string whose units each took one byte (ASCII, or U+0000 as a 00 byte) is quoted from
+    // its bytes; any other from its units.
     void String() {
         m_in.ReadUTF(m_units);
-        m_value.replaced = HasLoneSurrogate(m_units);
-        m_value.value = QuoteUnits(m_value.replaced ? Replaced(m_units) : m_units);
-        // A string in another form than the writer's (an overlong byte, say), or with a lone
-        // surrogate, keeps its bytes, which are all at hand (Input::kKept).
+        // The string's bytes are all at hand (Input::kKept): its count, then its text.
         const std::string_view taken = m_input.Taken(m_value.offset);
-        if (m_value.replaced || !m_canonical.Is(m_units, taken)) {
-            m_value.extras.emplace_back(Extra::Encoded,
-                                        "\"" + HexOf(taken.data(), taken.size()) + "\"");
+        const std::string_view text = taken.substr(2);
+        bool canonical;
+        if (text.size() == m_units.size()) {
+            AppendQuotedAscii(m_value.value, text.data(), text.size());
+            canonical = IsWritersForm(m_units, text);
+        } else {
+            m_value.replaced = HasLoneSurrogate(m_units);
+            if (m_value.replaced) {
+                const std::u16string shown = Replaced(m_units);
+                AppendQuoted(m_value.value, shown.data(), shown.size());
+            } else {
+                AppendQuoted(m_value.value, m_units.data(), m_units.size());
+            }
+            canonical = !m_value.replaced && IsWritersForm(m_units, text);
+        }
+        // A string in another form than the writer's (an overlong byte, say), or with a lone
+        // surrogate, keeps its bytes.
+        if (!canonical) {
+            std::string& encoded = m_value.extras.Add(Extra::Encoded);
+            encoded += '"';
+            AppendHex(encoded, taken.data(), taken.size());
+            encoded += '"';
         }
     }
 
@@ -430,7 +429,9 @@ private:
         if (m_stream.eof()) throw tarvon::io::CEOFException();
         Byte bytes[Size];
         id.ToBytes(bytes);
-        m_value.value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
+        m_value.value += '"';
+        AppendHex(m_value.value, bytes, sizeof bytes);
+        m_value.value += '"';
     }
 
     // A counted byte or character array. Returns false if it was handed on in pieces.
@@ -440,7 +441,7 @@ private:
         m_arrayHead = true;
         if (count < 0) {
             m_value.value = "\"\"";
-            m_value.extras.emplace_back(Extra::Count, std::to_string(count));
+            AppendNumber(m_value.extras.Add(Extra::Count), count);
             return true;
         }
         const std::uint64_t payload =
@@ -497,7 +498,7 @@ private:
         std::string& text = m_value.value;
         text = first ? "\"" : "";
         if (type == Type::Bytes) {
-            text += HexOf(m_payload.data(), got);
+            AppendHex(text, m_payload.data(), got);
         } else if (whole && got == size) {
             const std::string quoted = Characters(Units(got, true));
             text.append(quoted, 1, quoted.size() - 2);  // (the quotes are those of `text`)
@@ -546,7 +547,6 @@ private:
     bool m_open = false;       // a value in pieces was begun and not finished
     std::u16string m_units, m_carry;
     std::vector<char> m_payload;
-    Canonical m_canonical;
 };
 
 // What was being read, where, and what went wrong, in the tool's words: "value 1 (int \"b\") at
@@ -621,6 +621,14 @@ void Rest(Input& input, ValueSink& sink) {
 }
 
 }  // namespace
+
+std::string& Extras::Add(Extra extra) {
+    if (m_count == m_members.size()) m_members.emplace_back();
+    Member& member = m_members[m_count++];
+    member.first = extra;
+    member.second.clear();
+    return member.second;
+}
 
 const char* NameOf(Extra extra) {
     switch (extra) {
