@@ -4,6 +4,7 @@
 #include "json/JsonText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tvnio {
 namespace {
@@ -14,6 +15,11 @@ constexpr std::size_t kHexWidth = 28;  // "xx xx xx xx ... (NNNN bytes)"
 constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kFailureBytes = 64;
 constexpr std::size_t kUnknownSizeWidth = 10;  // offsets on a pipe
+
+void AppendNumber(std::string& text, std::uint64_t number) {
+    char digits[20];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
 
 // Appends spaces to `text` until what follows `start` is `width` characters long.
 void PadFrom(std::string& text, std::size_t start, std::size_t width) {
@@ -43,11 +49,11 @@ public:
         AppendValue(v);
         AppendExtras(v);
         m_line += '\n';
-        m_out << m_line;
+        Write();
     }
     void Open(const DecodedValue& v) override {
         Start(v);
-        m_out << m_line;
+        Write();
         m_open = true;
     }
     void Piece(const std::string& json) override { m_out << Printable(json); }
@@ -55,7 +61,7 @@ public:
         m_line.clear();
         AppendExtras(v);
         m_line += '\n';
-        m_out << m_line;
+        Write();
         m_open = false;
     }
     bool Stopped() const override { return m_out.bad(); }
@@ -99,7 +105,9 @@ private:
             AppendHexBytes(m_line, v.head, 0, static_cast<std::size_t>(v.size));
         } else {
             AppendHexBytes(m_line, v.head, 0, kCutBytes);
-            m_line.append(" ... (").append(std::to_string(v.size)).append(" bytes)");
+            m_line.append(" ... (");
+            AppendNumber(m_line, v.size);
+            m_line.append(" bytes)");
         }
         PadFrom(m_line, hex, kHexWidth);
         m_line += "  ";
@@ -128,7 +136,7 @@ private:
                 } else if (v.type == Type::Uuid) {
                     AppendDashed(v.value);
                 } else {
-                    m_line += Printable(v.value);
+                    AppendPrintable(m_line, v.value);
                 }
                 return;
         }
@@ -166,8 +174,16 @@ private:
     }
 
     void AppendOffset(std::string& text, std::uint64_t at) const {
-        const std::string digits = std::to_string(at);
-        text.append(m_offsetWidth - std::min(m_offsetWidth, digits.size()), ' ').append(digits);
+        char digits[20];
+        const auto size = static_cast<std::size_t>(
+            std::to_chars(digits, digits + sizeof digits, at).ptr - digits);
+        text.append(m_offsetWidth - std::min(m_offsetWidth, size), ' ').append(digits, size);
+    }
+    // The line in one call into the stream's buffer; a short write is the output's failure.
+    void Write() {
+        if (!m_out.good()) return;
+        const auto n = static_cast<std::streamsize>(m_line.size());
+        if (m_out.rdbuf()->sputn(m_line.data(), n) != n) m_out.setstate(std::ios_base::badbit);
     }
     std::string Paint(const char* code, const std::string& text) const {
         return m_colour ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;
