@@ -29,11 +29,14 @@ void PadFrom(std::string& text, std::size_t start, std::size_t width) {
 void AppendHexBytes(std::string& text, const std::string& bytes, std::size_t at,
                     std::size_t count) {
     static const char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += ' ';
+    if (count == 0) return;
+    const std::size_t start = text.size();
+    text.resize(start + 3 * count - 1, ' ');  // "xx" a byte, a space between two
+    char* to = &text[start];
+    for (std::size_t i = 0; i < count; ++i, to += 3) {
         const auto b = static_cast<unsigned char>(bytes[at + i]);
-        text += digits[b >> 4];
-        text += digits[b & 0xFU];
+        to[0] = digits[b >> 4];
+        to[1] = digits[b & 0xFU];
     }
 }
 

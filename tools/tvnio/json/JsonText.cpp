@@ -450,6 +450,14 @@ std::string Printable(const std::string& utf8) {
 void AppendPrintable(std::string& out, std::string_view utf8) {
     out.reserve(out.size() + utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
+        // A run of printable ASCII, which is shown as it is, goes in one append.
+        std::size_t run = i;
+        while (run < utf8.size() && utf8[run] >= 0x20 && utf8[run] < 0x7F) ++run;
+        if (run != i) {
+            out.append(utf8.data() + i, run - i);
+            i = run - 1;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(utf8[i]);
         const unsigned format = FormatCharacterAt(utf8, i);
         if (format != 0) {
