@@ -2,7 +2,9 @@
 # tvnio run as a program (on this machine only: it runs it through the shell).
 if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   tvniou_test(TvnioTest TvnioTest.cpp TvnioValuesTest.cpp TvnioFaultsTest.cpp
-    TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+    tvnio/DecodeOutputTest.cpp TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+  # The parts of decode's output are tested as units, against the tool's own library.
+  target_link_libraries(TvnioTest PRIVATE tvnio_core)
   target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
   add_dependencies(TvnioTest tvnio)
   # To read the documents that decode --json prints.
