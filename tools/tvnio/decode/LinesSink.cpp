@@ -34,7 +34,7 @@ LinesSink::LinesSink(std::ostream& out, const DecodeOptions& options)
     : m_out(out), m_options(options) {}
 
 void LinesSink::Take(const DecodedValue& v) {
-    Put put = Head(v, v.value.size());
+    TextPut put = Head(v, v.value.size());
     if (v.type == Type::Long && AsString(v.value)) {
         put << ",\"value\":\"" << v.value << '"';
     } else if (!v.value.empty()) {
@@ -44,7 +44,7 @@ void LinesSink::Take(const DecodedValue& v) {
 }
 
 void LinesSink::Open(const DecodedValue& v) {
-    Put put = Head(v, 0);
+    TextPut put = Head(v, 0);
     put << ",\"value\":";
     Finish(put.At());
 }
@@ -52,7 +52,7 @@ void LinesSink::Open(const DecodedValue& v) {
 void LinesSink::Piece(const std::string& json) { Write(json.data(), json.size()); }
 
 void LinesSink::Close(const DecodedValue& v) {
-    Put put(Room(v, 0));
+    TextPut put(Room(v, 0));
     Finish(Tail(put, v));
 }
 
@@ -74,15 +74,15 @@ char* LinesSink::Room(const DecodedValue& v, std::size_t valueSize) {
     return &m_line[0];
 }
 
-LinesSink::Put LinesSink::Head(const DecodedValue& v, std::size_t valueSize) {
-    Put put(Room(v, valueSize));
+TextPut LinesSink::Head(const DecodedValue& v, std::size_t valueSize) {
+    TextPut put(Room(v, valueSize));
     put << "{\"offset\":" << v.offset;
     if (!v.path.empty()) put << ",\"name\":\"" << v.path << '"';
     put << TypeMember(v.type);
     return put;
 }
 
-char* LinesSink::Tail(Put& put, const DecodedValue& v) {
+char* LinesSink::Tail(TextPut& put, const DecodedValue& v) {
     for (const auto& extra : v.extras) {
         put << ",\"" << NameOf(extra.first) << "\":" << extra.second;
     }

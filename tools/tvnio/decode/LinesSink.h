@@ -3,13 +3,10 @@
 #pragma once
 
 #include "decode/Decoder.h"
+#include "decode/TextPut.h"
 
-#include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 namespace tvnio {
 
@@ -29,33 +26,10 @@ public:
     bool Stopped() const override { return m_out.bad(); }
 
 private:
-    // Writes into a line whose room has been made for all of it.
-    class Put {
-    public:
-        explicit Put(char* at) : m_at(at) {}
-        Put& operator<<(std::string_view text) {
-            std::memcpy(m_at, text.data(), text.size());
-            m_at += text.size();
-            return *this;
-        }
-        Put& operator<<(char c) {
-            *m_at++ = c;
-            return *this;
-        }
-        Put& operator<<(std::uint64_t number) {
-            m_at = std::to_chars(m_at, m_at + 20, number).ptr;
-            return *this;
-        }
-        char* At() const { return m_at; }
-
-    private:
-        char* m_at;
-    };
-
     bool AsString(const std::string& digits) const;
     char* Room(const DecodedValue& v, std::size_t valueSize);
-    Put Head(const DecodedValue& v, std::size_t valueSize);
-    static char* Tail(Put& put, const DecodedValue& v);
+    TextPut Head(const DecodedValue& v, std::size_t valueSize);
+    static char* Tail(TextPut& put, const DecodedValue& v);
     void Finish(const char* end);
     void Write(const char* bytes, std::size_t size);
 
