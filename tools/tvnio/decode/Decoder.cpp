@@ -116,7 +116,7 @@ public:
     }
     // The bytes of the value being read that were taken, at most kHeadBytes of them.
     std::string_view TakenOfValue() const {
-        if (m_arrayHead) return m_value.head;
+        if (m_arrayHead) return m_head;
         return m_input.Taken(m_value.offset).substr(0, kHeadBytes);
     }
     // All the bytes of the value being read that are still at hand (a string's are, whole).
@@ -289,7 +289,7 @@ private:
         if (item.isConstant) Constant(item);
         if (item.slot != kNoSlot) m_slots[item.slot] = number;
         m_value.size = Offset() - m_value.offset;
-        if (!m_arrayHead) m_value.head.assign(TakenOfValue());
+        m_value.head = TakenOfValue();
         m_sink.Take(m_value);
         ++m_index;
     }
@@ -315,7 +315,7 @@ private:
             }
             size = static_cast<std::uint64_t>(field);
         }
-        m_value.head.clear();
+        m_head.clear();
         m_arrayHead = true;
         m_need = size;
         const auto shorter = [&](std::optional<std::uint64_t> left) {
@@ -402,7 +402,8 @@ private:
         bool canonical;
         if (text.size() == m_units.size()) {
             AppendQuotedAscii(m_value.value, text.data(), text.size());
-            canonical = IsWritersForm(m_units, text);
+            // Units of one byte each are written so, but for U+0000 (C0 80).
+            canonical = text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr;
         } else {
             m_value.replaced = HasLoneSurrogate(m_units);
             if (m_value.replaced) {
@@ -437,7 +438,7 @@ private:
     // A counted byte or character array. Returns false if it was handed on in pieces.
     bool Array(Type type) {
         const int count = m_in.ReadInt();
-        m_value.head = CountBytes(static_cast<std::uint32_t>(count));
+        m_head = CountBytes(static_cast<std::uint32_t>(count));
         m_arrayHead = true;
         if (count < 0) {
             m_value.value = "\"\"";
@@ -488,8 +489,8 @@ private:
                 ? 0
                 : static_cast<std::size_t>(m_in.Read(m_payload.data(), 0, static_cast<int>(size)));
         // The head is the value's first kHeadBytes: an array's count (if any), then its bytes.
-        if (first)
-            m_value.head.append(m_payload.data(), std::min(got, kHeadBytes - m_value.head.size()));
+        if (first) m_head.append(m_payload.data(), std::min(got, kHeadBytes - m_head.size()));
+        m_value.head = m_head;
         const bool whole = first && last;
         if (!whole && first && got == size) {
             m_sink.Open(m_value);
@@ -543,7 +544,8 @@ private:
     // end of the input.
     std::uint64_t m_need = 0, m_needFrom = 0;
     std::optional<std::uint64_t> m_end;
-    bool m_arrayHead = false;  // m_value.head is an array's, built as it was read
+    std::string m_head;        // an array's first bytes, built as it was read
+    bool m_arrayHead = false;  // m_value.head is m_head
     bool m_open = false;       // a value in pieces was begun and not finished
     std::u16string m_units, m_carry;
     std::vector<char> m_payload;
@@ -615,7 +617,7 @@ void Rest(Input& input, ValueSink& sink) {
         if (bytes.empty()) return;
         v.size = bytes.size();
         v.value = "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
-        v.head.assign(bytes, 0, std::min(bytes.size(), kHeadBytes));
+        v.head = std::string_view(bytes).substr(0, kHeadBytes);
         sink.Take(v);
     }
 }

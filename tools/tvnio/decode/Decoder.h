@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,8 +68,10 @@ struct DecodedValue {
     // The value's text has each lone surrogate as U+FFFD, which JSON readers keep; "encoded" or
     // "units" has the value exactly. (A value in pieces keeps them as \uXXXX escapes.)
     bool replaced = false;
-    Extras extras;     // each member's JSON text
-    std::string head;  // its first bytes: all of them, or at least kHeadBytes
+    Extras extras;  // each member's JSON text
+    // Its first bytes: all of them, or at least kHeadBytes. They are the decoder's (or the
+    // input's) and stay as they are only until the call that hands the value on returns.
+    std::string_view head;
     // A constant's value as the schema writes it ("0xcafe"), which it holds; else null.
     const std::string* literal = nullptr;
 };

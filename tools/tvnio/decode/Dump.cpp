@@ -128,7 +128,7 @@ private:
         return at + text.size();
     }
     // `count` bytes of `bytes` as "xx xx ...", over spaces.
-    static char* PutHexBytes(char* at, const std::string& bytes, std::size_t count) {
+    static char* PutHexBytes(char* at, std::string_view bytes, std::size_t count) {
         static const char digits[] = "0123456789abcdef";
         for (std::size_t i = 0; i < count; ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
