@@ -4,6 +4,7 @@
 // form, and the JSON lines that LinesSink builds, down to whole strings decoded from bytes.
 #include "decode/Canonical.h"
 #include "decode/Decoder.h"
+#include "decode/Input.h"
 #include "decode/LinesSink.h"
 #include "json/JsonText.h"
 #include "schema/Schema.h"
@@ -309,15 +310,22 @@ TEST_P(Strings, DecodedLine) {
     std::string bytes(1, static_cast<char>(n >> 8));
     bytes += static_cast<char>(n & 0xFF);
     bytes += row.text;
+    const std::string line =
+        std::string("{\"offset\":0,\"name\":\"s\",\"type\":\"utf\",") + row.members + "}\n";
     std::ostringstream out, err;
     EXPECT_EQ(tvnio::Decode(tvnio::ParseSchema("s:utf"), bytes, out, err), 0) << err.str();
-    EXPECT_EQ(out.str(),
-              std::string("{\"offset\":0,\"name\":\"s\",\"type\":\"utf\",") + row.members + "}\n");
+    EXPECT_EQ(out.str(), line);
+    // The same with the string's bytes never all at hand at once: 3 bytes a read.
+    tvnio::Input pieces(bytes, true, 3);
+    std::ostringstream cut;
+    EXPECT_EQ(tvnio::Decode(tvnio::ParseSchema("s:utf"), pieces, cut, err), 0) << err.str();
+    EXPECT_EQ(cut.str(), line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Strings,
     ::testing::Values(
+        StringRow{"Plain", " ~Zoe 7", "\"value\":\" ~Zoe 7\""},
         StringRow{"Ascii", "a\"\\\t\x7f", "\"value\":\"a\\\"\\\\\\u0009\x7f\""},
         StringRow{"NulByte", FromHex("41 00"), "\"value\":\"A\\u0000\",\"encoded\":\"00024100\""},
         StringRow{"NulTwoBytes", FromHex("41 c0 80"), "\"value\":\"A\\u0000\""},

@@ -108,7 +108,8 @@ public:
         std::uint64_t needed, from, left;
     };
     Shortfall Short() const {
-        std::pair<std::uint64_t, std::uint64_t> need{m_need, m_needFrom};
+        const std::uint64_t needed = m_need == kSmallest ? SmallestSize(m_value.type) : m_need;
+        std::pair<std::uint64_t, std::uint64_t> need{needed, m_needFrom};
         if (m_value.type == Type::Utf)
             need = StringNeeded(m_input.Taken(m_value.offset), m_value.offset);
         const std::uint64_t end = m_end.value_or(Offset());
@@ -229,7 +230,7 @@ private:
         m_value.value.clear();
         m_value.replaced = false;
         m_value.extras.clear();
-        m_need = SmallestSize(item.type);
+        m_need = kSmallest;
         m_needFrom = m_value.offset;
         m_end.reset();
         m_arrayHead = false;
@@ -395,6 +396,7 @@ private:
     // A string whose units each took one byte (ASCII, or U+0000 as a 00 byte) is quoted from
     // its bytes; any other from its units.
     void String() {
+        if (PlainString()) return;
         m_in.ReadUTF(m_units);
         // The string's bytes are all at hand (Input::kKept): its count, then its text.
         const std::string_view taken = m_input.Taken(m_value.offset);
@@ -422,6 +424,30 @@ private:
             AppendHex(encoded, taken.data(), taken.size());
             encoded += '"';
         }
+    }
+
+    // A string of plain text (ASCII from ' ' on, but for '"' and '\\') whose bytes are all at
+    // hand: its bytes are its JSON text and the writer's form, and are taken from the buffer
+    // as they are, the reader's work of no use. Returns false, having taken nothing, for any
+    // other string.
+    bool PlainString() {
+        const std::string_view ahead = m_input.Ahead();
+        if (ahead.size() < 2) return false;
+        const std::size_t count = static_cast<std::size_t>(static_cast<unsigned char>(ahead[0]))
+                                      << 8 |
+                                  static_cast<unsigned char>(ahead[1]);
+        if (ahead.size() - 2 < count) return false;
+        const char* const text = ahead.data() + 2;
+        unsigned plain = 1;  // no branch a byte
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            plain &= static_cast<unsigned>(c >= 0x20U) & static_cast<unsigned>(c < 0x80U) &
+                     static_cast<unsigned>(c != '"') & static_cast<unsigned>(c != '\\');
+        }
+        if (plain == 0) return false;
+        m_input.Skip(2 + count);
+        m_value.value.append(1, '"').append(text, count) += '"';
+        return true;
     }
 
     // Identifiers are read in bulk, which reports nothing: a short one is the end of input.
@@ -543,6 +569,8 @@ private:
     // What the value being read needs next, from where; and, where a read was not tried, the
     // end of the input.
     std::uint64_t m_need = 0, m_needFrom = 0;
+    // m_need's value while it is the value's smallest size, worked out only for a failure.
+    static constexpr std::uint64_t kSmallest = ~std::uint64_t{0};
     std::optional<std::uint64_t> m_end;
     std::string m_head;        // an array's first bytes, built as it was read
     bool m_arrayHead = false;  // m_value.head is m_head

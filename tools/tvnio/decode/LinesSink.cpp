@@ -60,6 +60,7 @@ void LinesSink::Close(const DecodedValue& v) {
 bool LinesSink::AsString(const std::string& digits) const {
     if (m_options.int64Strings || m_options.int64Numbers) return m_options.int64Strings;
     constexpr long long kExact = (1LL << 53) - 1;  // the largest integer of a run of doubles
+    if (digits.size() <= 15) return false;         // a sign and 14 digits, or 15: below 10^15
     long long v = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), v);
     return v > kExact || v < -kExact;
