@@ -72,6 +72,25 @@ TEST(Quoting, AsciiBytesAsUnits) {
     }
 }
 
+// Text from the input as dump shows it: controls, DEL, C1 controls and invisible format
+// characters escaped, bytes of no character as \xHH, the rest as it is, after what was there.
+TEST(Quoting, Printable) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } rows[] = {
+        {"plain text ~", "plain text ~"}, {"a\x7f", "a\\u007f"},
+        {"\x1b[31m", "\\u001b[31m"},      {"\xc2\x9b!", "\\u009b!"},
+        {"\xe2\x80\xae", "\\u202e"},      {"\xc3\xa9\xff", "\xc3\xa9\\xff"},
+    };
+    for (const auto& row : rows) {
+        std::string shown = ">";
+        tvnio::AppendPrintable(shown, row.text);
+        EXPECT_EQ(shown, std::string(">") + row.shown) << row.text;
+        EXPECT_EQ(tvnio::Printable(row.text), row.shown);
+    }
+}
+
 template <typename T, typename Bits>
 T FromBits(Bits bits) {
     T v;

@@ -45,7 +45,6 @@ public:
     // A new last member `extra` with empty text, for the caller to fill.
     std::string& Add(Extra extra);
     void clear() { m_count = 0; }
-    bool empty() const { return m_count == 0; }
     const Member* begin() const { return m_members.data(); }
     const Member* end() const { return m_members.data() + m_count; }
 
