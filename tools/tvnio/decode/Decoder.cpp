@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "decode/Decoder.h"
 
+#include "decode/Canonical.h"
+#include "decode/LinesSink.h"
 #include "decode/MalformedString.h"
 #include "json/JsonText.h"
 
@@ -61,30 +63,6 @@ void AppendNumber(std::string& text, Integer number) {
     text.append(digits, end);
 }
 
-// The bytes that the writer gives a string, in an area as large as the longest encoded string,
-// reused from one string to the next.
-class Canonical : private std::streambuf {
-public:
-    Canonical() : m_area(2 + 65535), m_stream(this), m_writer(m_stream) {}
-    // Whether `taken` is the writer's form of `units`. A string whose shortest form would be
-    // longer than an encoded string can be (many U+0000 read as 00 bytes, which write as C0 80)
-    // is not.
-    bool Is(const std::u16string& units, std::string_view taken) {
-        setp(m_area.data(), m_area.data() + m_area.size());
-        try {
-            m_writer.WriteUTF(std::u16string_view(units));
-        } catch (const tarvon::io::CUTFDataFormatException&) {
-            return false;
-        }
-        return std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())) == taken;
-    }
-
-private:
-    std::vector<char> m_area;
-    std::ostream m_stream;
-    tarvon::io::CDataOutputStream m_writer;
-};
-
 // The JSON text of `units` without its quotes.
 std::string UnitsText(const std::u16string& units) {
     const std::string quoted = QuoteUnits(units);
@@ -130,7 +108,8 @@ public:
         std::uint64_t needed, from, left;
     };
     Shortfall Short() const {
-        std::pair<std::uint64_t, std::uint64_t> need{m_need, m_needFrom};
+        const std::uint64_t needed = m_need == kSmallest ? SmallestSize(m_value.type) : m_need;
+        std::pair<std::uint64_t, std::uint64_t> need{needed, m_needFrom};
         if (m_value.type == Type::Utf)
             need = StringNeeded(m_input.Taken(m_value.offset), m_value.offset);
         const std::uint64_t end = m_end.value_or(Offset());
@@ -138,7 +117,7 @@ public:
     }
     // The bytes of the value being read that were taken, at most kHeadBytes of them.
     std::string_view TakenOfValue() const {
-        if (m_arrayHead) return m_value.head;
+        if (m_arrayHead) return m_head;
         return m_input.Taken(m_value.offset).substr(0, kHeadBytes);
     }
     // All the bytes of the value being read that are still at hand (a string's are, whole).
@@ -172,7 +151,9 @@ private:
             return;
         }
         m_path.resize(mark);
-        m_path += group.name + "[" + std::to_string(i) + "].";
+        m_path.append(group.name) += '[';
+        AppendNumber(m_path, i);
+        m_path += "].";
         m_sink.Enter(ValueSink::Level::Round, std::string());
         Items(group.items);
         if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Round);
@@ -249,7 +230,7 @@ private:
         m_value.value.clear();
         m_value.replaced = false;
         m_value.extras.clear();
-        m_need = SmallestSize(item.type);
+        m_need = kSmallest;
         m_needFrom = m_value.offset;
         m_end.reset();
         m_arrayHead = false;
@@ -309,7 +290,7 @@ private:
         if (item.isConstant) Constant(item);
         if (item.slot != kNoSlot) m_slots[item.slot] = number;
         m_value.size = Offset() - m_value.offset;
-        if (!m_arrayHead) m_value.head.assign(TakenOfValue());
+        m_value.head = TakenOfValue();
         m_sink.Take(m_value);
         ++m_index;
     }
@@ -318,7 +299,7 @@ private:
     long long Boolean() {
         const unsigned b = m_in.ReadUnsignedByte();
         m_value.value = b != 0 ? "true" : "false";
-        if (b > 1) m_value.extras.emplace_back(Extra::Byte, std::to_string(b));
+        if (b > 1) AppendNumber(m_value.extras.Add(Extra::Byte), b);
         return b != 0 ? 1 : 0;
     }
 
@@ -335,7 +316,7 @@ private:
             }
             size = static_cast<std::uint64_t>(field);
         }
-        m_value.head.clear();
+        m_head.clear();
         m_arrayHead = true;
         m_need = size;
         const auto shorter = [&](std::optional<std::uint64_t> left) {
@@ -391,14 +372,16 @@ private:
         std::memcpy(&v, &bits, sizeof v);
         using Kind = DecodedValue::Kind;
         if (std::isfinite(v)) {
-            m_value.value = Shortest(v);
+            AppendShortest(m_value.value, v);
         } else {
             m_value.kind = std::isnan(v)     ? Kind::NaN
                            : std::signbit(v) ? Kind::NegativeInfinity
                                              : Kind::Infinity;
         }
-        m_value.extras.emplace_back(Extra::Bits,
-                                    "\"" + HexBits(bits, static_cast<int>(2 * sizeof bits)) + "\"");
+        std::string& text = m_value.extras.Add(Extra::Bits);
+        text += '"';
+        AppendHexBits(text, bits, static_cast<int>(2 * sizeof bits));
+        text += '"';
     }
 
     // The JSON text of a char's or whole chars' `units`; with a lone surrogate, as U+FFFD, and
@@ -406,21 +389,66 @@ private:
     std::string Characters(const std::u16string& units) {
         if (!HasLoneSurrogate(units)) return QuoteUnits(units);
         m_value.replaced = true;
-        m_value.extras.emplace_back(Extra::Units, "\"" + HexOfUnits(units) + "\"");
+        m_value.extras.Add(Extra::Units).append("\"").append(HexOfUnits(units)).append("\"");
         return QuoteUnits(Replaced(units));
     }
 
+    // Plain text goes straight from the input's buffer (PlainString); of the rest, a string
+    // whose units each took one byte (ASCII, or U+0000 as a 00 byte) is quoted from its bytes,
+    // any other from its units.
     void String() {
+        if (PlainString()) return;
         m_in.ReadUTF(m_units);
-        m_value.replaced = HasLoneSurrogate(m_units);
-        m_value.value = QuoteUnits(m_value.replaced ? Replaced(m_units) : m_units);
-        // A string in another form than the writer's (an overlong byte, say), or with a lone
-        // surrogate, keeps its bytes, which are all at hand (Input::kKept).
+        // The string's bytes are all at hand (Input::kKept): its count, then its text.
         const std::string_view taken = m_input.Taken(m_value.offset);
-        if (m_value.replaced || !m_canonical.Is(m_units, taken)) {
-            m_value.extras.emplace_back(Extra::Encoded,
-                                        "\"" + HexOf(taken.data(), taken.size()) + "\"");
+        const std::string_view text = taken.substr(2);
+        bool canonical;
+        if (text.size() == m_units.size()) {
+            AppendQuotedAscii(m_value.value, text.data(), text.size());
+            // Units of one byte each are written so, but for U+0000 (C0 80).
+            canonical = text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr;
+        } else {
+            m_value.replaced = HasLoneSurrogate(m_units);
+            if (m_value.replaced) {
+                const std::u16string shown = Replaced(m_units);
+                AppendQuoted(m_value.value, shown.data(), shown.size());
+            } else {
+                AppendQuoted(m_value.value, m_units.data(), m_units.size());
+            }
+            canonical = !m_value.replaced && IsWritersForm(m_units, text);
         }
+        // A string in another form than the writer's (an overlong byte, say), or with a lone
+        // surrogate, keeps its bytes.
+        if (!canonical) {
+            std::string& encoded = m_value.extras.Add(Extra::Encoded);
+            encoded += '"';
+            AppendHex(encoded, taken.data(), taken.size());
+            encoded += '"';
+        }
+    }
+
+    // A string of plain text (ASCII from ' ' on, but for '"' and '\\') whose bytes are all at
+    // hand: its bytes are its JSON text and the writer's form, and are taken from the buffer
+    // as they are, the reader's work of no use. Returns false, having taken nothing, for any
+    // other string.
+    bool PlainString() {
+        const std::string_view ahead = m_input.Ahead();
+        if (ahead.size() < 2) return false;
+        const std::size_t count = static_cast<std::size_t>(static_cast<unsigned char>(ahead[0]))
+                                      << 8 |
+                                  static_cast<unsigned char>(ahead[1]);
+        if (ahead.size() - 2 < count) return false;
+        const char* const text = ahead.data() + 2;
+        unsigned plain = 1;  // no branch a byte
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            plain &= static_cast<unsigned>(c >= 0x20U) & static_cast<unsigned>(c < 0x80U) &
+                     static_cast<unsigned>(c != '"') & static_cast<unsigned>(c != '\\');
+        }
+        if (plain == 0) return false;
+        m_input.Skip(2 + count);
+        m_value.value.append(1, '"').append(text, count) += '"';
+        return true;
     }
 
     // Identifiers are read in bulk, which reports nothing: a short one is the end of input.
@@ -429,17 +457,19 @@ private:
         if (m_stream.eof()) throw tarvon::io::CEOFException();
         Byte bytes[Size];
         id.ToBytes(bytes);
-        m_value.value = "\"" + HexOf(bytes, sizeof bytes) + "\"";
+        m_value.value += '"';
+        AppendHex(m_value.value, bytes, sizeof bytes);
+        m_value.value += '"';
     }
 
     // A counted byte or character array. Returns false if it was handed on in pieces.
     bool Array(Type type) {
         const int count = m_in.ReadInt();
-        m_value.head = CountBytes(static_cast<std::uint32_t>(count));
+        m_head = CountBytes(static_cast<std::uint32_t>(count));
         m_arrayHead = true;
         if (count < 0) {
             m_value.value = "\"\"";
-            m_value.extras.emplace_back(Extra::Count, std::to_string(count));
+            AppendNumber(m_value.extras.Add(Extra::Count), count);
             return true;
         }
         const std::uint64_t payload =
@@ -486,8 +516,8 @@ private:
                 ? 0
                 : static_cast<std::size_t>(m_in.Read(m_payload.data(), 0, static_cast<int>(size)));
         // The head is the value's first kHeadBytes: an array's count (if any), then its bytes.
-        if (first)
-            m_value.head.append(m_payload.data(), std::min(got, kHeadBytes - m_value.head.size()));
+        if (first) m_head.append(m_payload.data(), std::min(got, kHeadBytes - m_head.size()));
+        m_value.head = m_head;
         const bool whole = first && last;
         if (!whole && first && got == size) {
             m_sink.Open(m_value);
@@ -496,7 +526,7 @@ private:
         std::string& text = m_value.value;
         text = first ? "\"" : "";
         if (type == Type::Bytes) {
-            text += HexOf(m_payload.data(), got);
+            AppendHex(text, m_payload.data(), got);
         } else if (whole && got == size) {
             const std::string quoted = Characters(Units(got, true));
             text.append(quoted, 1, quoted.size() - 2);  // (the quotes are those of `text`)
@@ -540,68 +570,14 @@ private:
     // What the value being read needs next, from where; and, where a read was not tried, the
     // end of the input.
     std::uint64_t m_need = 0, m_needFrom = 0;
+    // m_need's value while it is the value's smallest size, worked out only for a failure.
+    static constexpr std::uint64_t kSmallest = ~std::uint64_t{0};
     std::optional<std::uint64_t> m_end;
-    bool m_arrayHead = false;  // m_value.head is an array's, built as it was read
+    std::string m_head;        // an array's first bytes, built as it was read
+    bool m_arrayHead = false;  // m_value.head is m_head
     bool m_open = false;       // a value in pieces was begun and not finished
     std::u16string m_units, m_carry;
     std::vector<char> m_payload;
-    Canonical m_canonical;
-};
-
-// One JSON object a line.
-class JsonLines : public ValueSink {
-public:
-    JsonLines(std::ostream& out, const DecodeOptions& options) : m_out(out), m_options(options) {}
-
-    void Take(const DecodedValue& v) override {
-        Head(v);
-        if (v.type == Type::Long && AsString(v.value)) {
-            m_line.append(",\"value\":\"").append(v.value).append("\"");
-        } else if (!v.value.empty()) {
-            m_line.append(",\"value\":").append(v.value);
-        }
-        Tail(v);
-        m_out << m_line;
-    }
-    void Open(const DecodedValue& v) override {
-        Head(v);
-        m_line += ",\"value\":";
-        m_out << m_line;
-    }
-    void Piece(const std::string& json) override { m_out << json; }
-    void Close(const DecodedValue& v) override {
-        m_line.clear();
-        Tail(v);
-        m_out << m_line;
-    }
-    bool Stopped() const override { return m_out.bad(); }
-
-private:
-    // Whether the long of decimal `digits` is printed as a string.
-    bool AsString(const std::string& digits) const {
-        if (m_options.int64Strings || m_options.int64Numbers) return m_options.int64Strings;
-        constexpr long long kExact = (1LL << 53) - 1;  // the largest integer of a run of doubles
-        long long v = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        return v > kExact || v < -kExact;
-    }
-
-    void Head(const DecodedValue& v) {
-        m_line.assign("{\"offset\":");
-        AppendNumber(m_line, v.offset);
-        if (!v.path.empty()) m_line.append(",\"name\":\"").append(v.path).append("\"");
-        m_line.append(",\"type\":\"").append(NameOf(v.type)).append("\"");
-    }
-    void Tail(const DecodedValue& v) {
-        for (const auto& extra : v.extras) {
-            m_line.append(",\"").append(NameOf(extra.first)).append("\":").append(extra.second);
-        }
-        m_line += "}\n";
-    }
-
-    std::ostream& m_out;
-    const DecodeOptions& m_options;
-    std::string m_line;
 };
 
 // What was being read, where, and what went wrong, in the tool's words: "value 1 (int \"b\") at
@@ -670,12 +646,20 @@ void Rest(Input& input, ValueSink& sink) {
         if (bytes.empty()) return;
         v.size = bytes.size();
         v.value = "\"" + HexOf(bytes.data(), bytes.size()) + "\"";
-        v.head.assign(bytes, 0, std::min(bytes.size(), kHeadBytes));
+        v.head = std::string_view(bytes).substr(0, kHeadBytes);
         sink.Take(v);
     }
 }
 
 }  // namespace
+
+std::string& Extras::Add(Extra extra) {
+    if (m_count == m_members.size()) m_members.emplace_back();
+    Member& member = m_members[m_count++];
+    member.first = extra;
+    member.second.clear();
+    return member.second;
+}
 
 const char* NameOf(Extra extra) {
     switch (extra) {
@@ -743,7 +727,7 @@ int DecodeAndReport(const Schema& schema, Input& input, ValueSink& sink, std::os
 
 int Decode(const Schema& schema, Input& input, std::ostream& out, std::ostream& err,
            std::size_t wholeValue, const DecodeOptions& options) {
-    JsonLines lines(out, options);
+    LinesSink lines(out, options);
     DecodeFailure failure;
     return DecodeAndReport(schema, input, lines, out, err, &failure, wholeValue, options);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,23 @@ enum class Extra {
 // The member's name in a JSON line.
 const char* NameOf(Extra extra);
 
+// The extra members of a value, in the order they were added. Their storage is kept from one
+// value to the next (clear() forgets them, not their strings), so a decoder that reuses one
+// DecodedValue allocates nothing for them once warm.
+class Extras {
+public:
+    using Member = std::pair<Extra, std::string>;
+    // A new last member `extra` with empty text, for the caller to fill.
+    std::string& Add(Extra extra);
+    void clear() { m_count = 0; }
+    const Member* begin() const { return m_members.data(); }
+    const Member* end() const { return m_members.data() + m_count; }
+
+private:
+    std::vector<Member> m_members;
+    std::size_t m_count = 0;
+};
+
 // One value as it was read.
 struct DecodedValue {
     // What a floating-point value is beyond its bits; JSON has no number for the last three.
@@ -49,8 +67,10 @@ struct DecodedValue {
     // The value's text has each lone surrogate as U+FFFD, which JSON readers keep; "encoded" or
     // "units" has the value exactly. (A value in pieces keeps them as \uXXXX escapes.)
     bool replaced = false;
-    std::vector<std::pair<Extra, std::string>> extras;  // each member's JSON text
-    std::string head;  // its first bytes: all of them, or at least kHeadBytes
+    Extras extras;  // each member's JSON text
+    // Its first bytes: all of them, or at least kHeadBytes. They are the decoder's (or the
+    // input's) and stay as they are only until the call that hands the value on returns.
+    std::string_view head;
     // A constant's value as the schema writes it ("0xcafe"), which it holds; else null.
     const std::string* literal = nullptr;
 };

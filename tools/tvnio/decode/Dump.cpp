@@ -4,6 +4,9 @@
 #include "json/JsonText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace tvnio {
 namespace {
@@ -14,6 +17,9 @@ constexpr std::size_t kHexWidth = 28;  // "xx xx xx xx ... (NNNN bytes)"
 constexpr std::size_t kNameWidth = 16;
 constexpr std::size_t kFailureBytes = 64;
 constexpr std::size_t kUnknownSizeWidth = 10;  // offsets on a pipe
+// A line's start but for the name: colours (17 bytes), an offset (20 digits at most, and its
+// width at most that), a value's cut hex with its size (44), and the spaces between (6).
+constexpr std::size_t kStartRoom = 96;
 
 // Appends spaces to `text` until what follows `start` is `width` characters long.
 void PadFrom(std::string& text, std::size_t start, std::size_t width) {
@@ -23,11 +29,14 @@ void PadFrom(std::string& text, std::size_t start, std::size_t width) {
 void AppendHexBytes(std::string& text, const std::string& bytes, std::size_t at,
                     std::size_t count) {
     static const char digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += ' ';
+    if (count == 0) return;
+    const std::size_t start = text.size();
+    text.resize(start + 3 * count - 1, ' ');  // "xx" a byte, a space between two
+    char* to = &text[start];
+    for (std::size_t i = 0; i < count; ++i, to += 3) {
         const auto b = static_cast<unsigned char>(bytes[at + i]);
-        text += digits[b >> 4];
-        text += digits[b & 0xFU];
+        to[0] = digits[b >> 4];
+        to[1] = digits[b & 0xFU];
     }
 }
 
@@ -43,11 +52,11 @@ public:
         AppendValue(v);
         AppendExtras(v);
         m_line += '\n';
-        m_out << m_line;
+        Write();
     }
     void Open(const DecodedValue& v) override {
         Start(v);
-        m_out << m_line;
+        Write();
         m_open = true;
     }
     void Piece(const std::string& json) override { m_out << Printable(json); }
@@ -55,7 +64,7 @@ public:
         m_line.clear();
         AppendExtras(v);
         m_line += '\n';
-        m_out << m_line;
+        Write();
         m_open = false;
     }
     bool Stopped() const override { return m_out.bad(); }
@@ -87,28 +96,54 @@ public:
 
 private:
     // Starts m_line with the offset, bytes and name of a value's line. Built in place, one
-    // line a value: dump prints lines as fast as decode does.
+    // line a value, through a pointer into room made once: the room is spaces, so the columns'
+    // padding and the spaces between hex bytes need no writing (dump prints lines at about the
+    // speed of decode's).
     void Start(const DecodedValue& v) {
-        m_line.clear();
-        if (m_colour) m_line += "\x1b[2m";
-        AppendOffset(m_line, v.offset);
-        if (m_colour) m_line += "\x1b[0m";
-        m_line += "  ";
-        const std::size_t hex = m_line.size();
+        const std::string_view name =
+            v.path.empty() ? std::string_view(NameOf(v.type)) : std::string_view(v.path);
+        m_line.assign(kStartRoom + std::max(name.size(), kNameWidth), ' ');
+        char* const start = &m_line[0];
+        char* at = start;
+        if (m_colour) at = Put(at, "\x1b[2m");
+        at = PutOffset(at, v.offset);
+        if (m_colour) at = Put(at, "\x1b[0m");
+        char* const hex = at + 2;
         if (v.size <= kShownBytes) {
-            AppendHexBytes(m_line, v.head, 0, static_cast<std::size_t>(v.size));
+            at = PutHexBytes(hex, v.head, static_cast<std::size_t>(v.size));
         } else {
-            AppendHexBytes(m_line, v.head, 0, kCutBytes);
-            m_line.append(" ... (").append(std::to_string(v.size)).append(" bytes)");
+            at = Put(PutHexBytes(hex, v.head, kCutBytes), " ... (");
+            at = Put(std::to_chars(at, at + 20, v.size).ptr, " bytes)");
         }
-        PadFrom(m_line, hex, kHexWidth);
-        m_line += "  ";
-        if (m_colour) m_line += "\x1b[36m";
-        const std::size_t name = m_line.size();
-        m_line += v.path.empty() ? NameOf(v.type) : v.path;
-        PadFrom(m_line, name, kNameWidth);
-        if (m_colour) m_line += "\x1b[0m";
-        m_line += "  ";
+        at = std::max(at, hex + kHexWidth) + 2;
+        if (m_colour) at = Put(at, "\x1b[36m");
+        char* const named = at;
+        at = std::max(Put(at, name), named + kNameWidth);
+        if (m_colour) at = Put(at, "\x1b[0m");
+        m_line.resize(static_cast<std::size_t>(at + 2 - start));
+    }
+
+    static char* Put(char* at, std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    // `count` bytes of `bytes` as "xx xx ...", over spaces.
+    static char* PutHexBytes(char* at, std::string_view bytes, std::size_t count) {
+        static const char digits[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            at[3 * i] = digits[b >> 4];
+            at[3 * i + 1] = digits[b & 0xFU];
+        }
+        return count == 0 ? at : at + 3 * count - 1;
+    }
+    // The offset right-aligned to m_offsetWidth, over spaces.
+    char* PutOffset(char* at, std::uint64_t offset) const {
+        char digits[20];
+        const auto size = static_cast<std::size_t>(
+            std::to_chars(digits, digits + sizeof digits, offset).ptr - digits);
+        at += m_offsetWidth - std::min(m_offsetWidth, size);
+        return Put(at, std::string_view(digits, size));
     }
 
     void AppendValue(const DecodedValue& v) {
@@ -128,7 +163,7 @@ private:
                 } else if (v.type == Type::Uuid) {
                     AppendDashed(v.value);
                 } else {
-                    m_line += Printable(v.value);
+                    AppendPrintable(m_line, v.value);
                 }
                 return;
         }
@@ -166,8 +201,16 @@ private:
     }
 
     void AppendOffset(std::string& text, std::uint64_t at) const {
-        const std::string digits = std::to_string(at);
-        text.append(m_offsetWidth - std::min(m_offsetWidth, digits.size()), ' ').append(digits);
+        char digits[20];
+        const auto size = static_cast<std::size_t>(
+            std::to_chars(digits, digits + sizeof digits, at).ptr - digits);
+        text.append(m_offsetWidth - std::min(m_offsetWidth, size), ' ').append(digits, size);
+    }
+    // The line in one call into the stream's buffer; a short write is the output's failure.
+    void Write() {
+        if (!m_out.good()) return;
+        const auto n = static_cast<std::streamsize>(m_line.size());
+        if (m_out.rdbuf()->sputn(m_line.data(), n) != n) m_out.setstate(std::ios_base::badbit);
     }
     std::string Paint(const char* code, const std::string& text) const {
         return m_colour ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;

@@ -64,6 +64,13 @@ public:
     bool AtEnd();
     // The bytes from offset `at` up to Offset(), if they are all still at hand; else empty.
     std::string_view Taken(std::uint64_t at) const;
+    // The bytes at hand that have not been taken yet (none, perhaps, short of the end), and
+    // Skip() to take `count` of them (at most Ahead().size()), for a reader that takes a value
+    // straight from the buffer where it is all there.
+    std::string_view Ahead() const {
+        return std::string_view(gptr(), static_cast<std::size_t>(egptr() - gptr()));
+    }
+    void Skip(std::size_t count) { gbump(static_cast<int>(count)); }
     // Takes up to `count` further bytes (fewer at the end of the input).
     std::string TakeUpTo(std::size_t count);
 

@@ -22,6 +22,15 @@ WriteBuffer::int_type WriteBuffer::overflow(int_type c) {
 
 int WriteBuffer::sync() { return Drain() ? 0 : -1; }
 
+std::streamsize WriteBuffer::xsputn(const char* bytes, std::streamsize count) {
+    if (count <= epptr() - pptr()) {
+        std::memcpy(pptr(), bytes, static_cast<std::size_t>(count));
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    return std::streambuf::xsputn(bytes, count);
+}
+
 // Writes what the buffer holds, all of it (a pipe or a device may take less at a time).
 bool WriteBuffer::Drain() {
     if (m_error != 0) return false;

@@ -32,6 +32,9 @@ public:
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
+    // Bytes that fit in the buffer go in with one copy (decode hands over a line at a time, and
+    // the generic copy loop cost about 4% of its time); more fill it, drain it and go on.
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
 
 private:
     bool Drain();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -17,26 +16,60 @@ constexpr unsigned kLoneBase = 0xE000;  // lone surrogate S travels as U+FDD0, U
 bool IsHigh(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    auto put = [&out](char32_t b) {
-        out.push_back(static_cast<char>(static_cast<unsigned char>(b)));
-    };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6)), put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F)), put(0x80 | ((c >> 6) & 0x3F)),
-            put(0x80 | (c & 0x3F));
-    }
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Writes the escape \uXXXX of `unit` (at most 0xFFFF) at `to`; returns its end.
+char* PutEscape(char* to, unsigned unit) {
+    to[0] = '\\';
+    to[1] = 'u';
+    for (int i = 0; i < 4; ++i) to[2 + i] = kHexDigits[(unit >> (12 - 4 * i)) & 0xFU];
+    return to + 6;
 }
 
 void AppendEscape(std::string& out, unsigned unit) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", unit);
-    out += buf;
+    char buf[6];
+    out.append(buf, PutEscape(buf, unit));
+}
+
+// Writes the UTF-8 form of `c` (a code point, not a surrogate) at `to`; returns its end.
+char* PutUtf8(char* to, char32_t c) {
+    const auto byte = [](char32_t b) { return static_cast<char>(static_cast<unsigned char>(b)); };
+    if (c < 0x80) {
+        *to++ = byte(c);
+    } else if (c < 0x800) {
+        *to++ = byte(0xC0 | (c >> 6));
+        *to++ = byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *to++ = byte(0xE0 | (c >> 12));
+        *to++ = byte(0x80 | ((c >> 6) & 0x3F));
+        *to++ = byte(0x80 | (c & 0x3F));
+    } else {
+        *to++ = byte(0xF0 | (c >> 18));
+        *to++ = byte(0x80 | ((c >> 12) & 0x3F));
+        *to++ = byte(0x80 | ((c >> 6) & 0x3F));
+        *to++ = byte(0x80 | (c & 0x3F));
+    }
+    return to;
+}
+
+// Writes the JSON text of a unit below 0x80 at `to`: itself, a backslash before '"' and '\\',
+// or an escape for the control characters; returns its end.
+char* PutAscii(char* to, unsigned u) {
+    if (u < 0x20) return PutEscape(to, u);
+    if (u == '"' || u == '\\') *to++ = '\\';
+    *to++ = static_cast<char>(u);
+    return to;
+}
+
+// Room for `most` more bytes at the end of `out`; returns where they start. The caller writes
+// and then Trim()s to where it stopped.
+char* Grow(std::string& out, std::size_t most) {
+    const std::size_t at = out.size();
+    out.resize(at + most);
+    return &out[at];
+}
+void Trim(std::string& out, const char* end) {
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 int HexDigit(char c) {
@@ -58,11 +91,15 @@ long EscapeAt(const std::string& line, std::size_t pos) {
     return unit;
 }
 
+// Shortest's text after `out`: "-0.0" for a negative zero, else std::to_chars' shortest form.
 template <typename T>
-std::string ShortestOf(T v) {
+void AppendShortestOf(std::string& out, T v) {
+    if (v == 0 && std::signbit(v)) {
+        out += "-0.0";
+        return;
+    }
     char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, result.ptr);
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 template <typename T>
@@ -78,7 +115,7 @@ bool ParseDecimal(const std::string& text, T* value) {
 // The length of the well-formed UTF-8 character that starts at utf8[i] (1 to 4), or 0 if the
 // byte there starts none: a stray continuation byte, an overlong form, a surrogate, a code above
 // U+10FFFF, or a character cut short.
-std::size_t CharacterAt(const std::string& utf8, std::size_t i) {
+std::size_t CharacterAt(std::string_view utf8, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(utf8[i]);
     if (b0 < 0x80) return 1;
     // The range of the second byte, and how many bytes follow the first.
@@ -109,7 +146,7 @@ std::size_t CharacterAt(const std::string& utf8, std::size_t i) {
 // starts at utf8[i]: the zero-width ones (U+200B to U+200F, U+FEFF), the line and paragraph
 // separators (U+2028, U+2029) and the bidirectional controls (U+202A to U+202E, U+2066 to
 // U+2069). Their code, or 0. Each takes three bytes of UTF-8.
-unsigned FormatCharacterAt(const std::string& utf8, std::size_t i) {
+unsigned FormatCharacterAt(std::string_view utf8, std::size_t i) {
     if (i + 3 > utf8.size()) return 0;
     const auto b0 = static_cast<unsigned char>(utf8[i]);
     const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
@@ -125,22 +162,37 @@ unsigned FormatCharacterAt(const std::string& utf8, std::size_t i) {
 }  // namespace
 
 std::string QuoteUnits(const std::u16string& units) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < units.size(); ++i) {
+    std::string out;
+    AppendQuoted(out, units.data(), units.size());
+    return out;
+}
+
+// Each unit takes at most six bytes of text (an escape; a pair takes four for two units).
+void AppendQuoted(std::string& out, const char16_t* units, std::size_t count) {
+    char* to = Grow(out, 6 * count + 2);
+    *to++ = '"';
+    for (std::size_t i = 0; i < count; ++i) {
         const unsigned u = units[i];
-        if (IsHigh(u) && i + 1 < units.size() && IsLow(units[i + 1])) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00u));
-        } else if (IsHigh(u) || IsLow(u) || u < 0x20 || u == kMarker) {
-            AppendEscape(out, u);
-        } else if (u == '"' || u == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(u));
+        if (u < 0x80) {
+            to = PutAscii(to, u);
+        } else if (IsHigh(u) && i + 1 < count && IsLow(units[i + 1])) {
+            to = PutUtf8(to, 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00u));
+        } else if (IsHigh(u) || IsLow(u) || u == kMarker) {
+            to = PutEscape(to, u);
         } else {
-            AppendUtf8(out, u);
+            to = PutUtf8(to, u);
         }
     }
-    out.push_back('"');
-    return out;
+    *to++ = '"';
+    Trim(out, to);
+}
+
+void AppendQuotedAscii(std::string& out, const char* bytes, std::size_t count) {
+    char* to = Grow(out, 6 * count + 2);
+    *to++ = '"';
+    for (std::size_t i = 0; i < count; ++i) to = PutAscii(to, static_cast<unsigned char>(bytes[i]));
+    *to++ = '"';
+    Trim(out, to);
 }
 
 bool HasLoneSurrogate(const std::u16string& units) {
@@ -372,16 +424,40 @@ std::size_t UnitCount(const std::string& utf8) {
 }
 
 // A negative zero as "-0.0": JSON parsers take "-0" for the integer 0, which has no sign.
-std::string Shortest(float v) { return v == 0 && std::signbit(v) ? "-0.0" : ShortestOf(v); }
-std::string Shortest(double v) { return v == 0 && std::signbit(v) ? "-0.0" : ShortestOf(v); }
+std::string Shortest(float v) {
+    std::string text;
+    AppendShortestOf(text, v);
+    return text;
+}
+std::string Shortest(double v) {
+    std::string text;
+    AppendShortestOf(text, v);
+    return text;
+}
+
+void AppendShortest(std::string& out, float v) { AppendShortestOf(out, v); }
+void AppendShortest(std::string& out, double v) { AppendShortestOf(out, v); }
 
 bool DecimalTo(const std::string& text, float* value) { return ParseDecimal(text, value); }
 bool DecimalTo(const std::string& text, double* value) { return ParseDecimal(text, value); }
 
 std::string Printable(const std::string& utf8) {
     std::string out;
-    out.reserve(utf8.size());
+    AppendPrintable(out, utf8);
+    return out;
+}
+
+void AppendPrintable(std::string& out, std::string_view utf8) {
+    out.reserve(out.size() + utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
+        // A run of printable ASCII, which is shown as it is, goes in one append.
+        std::size_t run = i;
+        while (run < utf8.size() && utf8[run] >= 0x20 && utf8[run] < 0x7F) ++run;
+        if (run != i) {
+            out.append(utf8.data() + i, run - i);
+            i = run - 1;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(utf8[i]);
         const unsigned format = FormatCharacterAt(utf8, i);
         if (format != 0) {
@@ -394,17 +470,15 @@ std::string Printable(const std::string& utf8) {
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
             AppendEscape(out, static_cast<unsigned char>(utf8[++i]));
         } else if (const std::size_t size = CharacterAt(utf8, i); size != 0) {
-            out.append(utf8, i, size);
+            out.append(utf8.data() + i, size);
             i += size - 1;
         } else {
             // No terminal is to take it for a control (0x9B alone is CSI to one that takes
             // 8-bit controls): its value, "\\x9b", in place of it.
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
+            const char escape[] = {'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xFU]};
+            out.append(escape, sizeof escape);
         }
     }
-    return out;
 }
 
 DecimalInteger IntegerOfDecimal(const std::string& text, bool* negative, std::uint64_t* magnitude) {
@@ -450,14 +524,18 @@ DecimalInteger IntegerOfDecimal(const std::string& text, bool* negative, std::ui
 }
 
 std::string HexOf(const void* bytes, std::size_t size) {
-    static const char digits[] = "0123456789abcdef";
     std::string hex;
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; ++i) {
-        hex.push_back(digits[p[i] >> 4]);
-        hex.push_back(digits[p[i] & 0xF]);
-    }
+    AppendHex(hex, bytes, size);
     return hex;
+}
+
+void AppendHex(std::string& out, const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    char* to = Grow(out, 2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        *to++ = kHexDigits[p[i] >> 4];
+        *to++ = kHexDigits[p[i] & 0xFU];
+    }
 }
 
 std::string BytesOfHex(const std::string& hex) {
@@ -473,9 +551,14 @@ std::string BytesOfHex(const std::string& hex) {
 }
 
 std::string HexBits(std::uint64_t bits, int digits) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%0*llx", digits, static_cast<unsigned long long>(bits));
-    return buf;
+    std::string hex;
+    AppendHexBits(hex, bits, digits);
+    return hex;
+}
+
+void AppendHexBits(std::string& out, std::uint64_t bits, int digits) {
+    char* to = Grow(out, static_cast<std::size_t>(digits));
+    for (int i = digits - 1; i >= 0; --i) *to++ = kHexDigits[(bits >> (4 * i)) & 0xFU];
 }
 
 }  // namespace tvnio

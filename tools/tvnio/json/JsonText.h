@@ -6,12 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tvnio {
 
 // A JSON string literal of `units`: pairs and other characters as UTF-8, lone surrogates,
 // U+0000 and control characters as \uXXXX escapes, so that every unit is kept.
 std::string QuoteUnits(const std::u16string& units);
+// QuoteUnits' text of `count` units appended to `out`; AppendQuotedAscii the same for `count`
+// bytes below 0x80, each one unit. Both make room once and write through a pointer: the
+// decoder quotes every string it reads this way, with no string of its own per value.
+void AppendQuoted(std::string& out, const char16_t* units, std::size_t count);
+void AppendQuotedAscii(std::string& out, const char* bytes, std::size_t count);
 
 // Whether `units` hold a surrogate that is not half of a pair: what JSON text cannot carry
 // through other readers (jq refuses a lone high one and turns a lone low one into U+FFFD).
@@ -74,6 +80,9 @@ std::size_t UnitsOf(const std::string& utf8, std::size_t* at, char16_t* units, s
 // The shortest decimal form that reads back to the same bits (finite values only).
 std::string Shortest(float v);
 std::string Shortest(double v);
+// Shortest(v) appended to `out`.
+void AppendShortest(std::string& out, float v);
+void AppendShortest(std::string& out, double v);
 
 // The JSON number `text` rounded once, straight to the type (never through double on the way
 // to float). False for anything else, and for a value beyond the type's finite range.
@@ -86,6 +95,8 @@ bool DecimalTo(const std::string& text, double* value);
 // of a well-formed UTF-8 character (a file name need not be UTF-8) as \xHH, so that text from
 // the input can be shown as it is otherwise.
 std::string Printable(const std::string& utf8);
+// Printable(utf8) appended to `out`.
+void AppendPrintable(std::string& out, std::string_view utf8);
 
 // What the JSON number `text`, in decimal or exponent form (5.0, 1e+18), is as an integer,
 // judged from its digits alone, never through a double: an integer (its sign and magnitude
@@ -95,8 +106,13 @@ enum class DecimalInteger { Integer, Fraction, TooLarge, Rounded };
 DecimalInteger IntegerOfDecimal(const std::string& text, bool* negative, std::uint64_t* magnitude);
 
 std::string HexOf(const void* bytes, std::size_t size);
+// HexOf(bytes, size) appended to `out`.
+void AppendHex(std::string& out, const void* bytes, std::size_t size);
 // Lowercase or uppercase hex, two digits a byte; throws std::invalid_argument otherwise.
 std::string BytesOfHex(const std::string& hex);
+// The low 4 * `digits` bits of `bits` as `digits` lowercase hex digits (1 to 16), leading zeros
+// kept: HexBits(0x3ff, 4) is "03ff". AppendHexBits appends them to `out`.
 std::string HexBits(std::uint64_t bits, int digits);
+void AppendHexBits(std::string& out, std::uint64_t bits, int digits);
 
 }  // namespace tvnio
