@@ -238,6 +238,27 @@ bool ReadSchemaFile(const std::string& path, std::string* text, std::string* why
     return true;
 }
 
+// Reads (from `file`, unless it is empty: then `text` is the schema) and parses the schema once,
+// for everything after to use as it is. 0, or bad usage's status after its message.
+int LoadSchema(const std::string& file, std::string* text, tvnio::Schema* schema) {
+    std::string why;
+    if (!file.empty() && !ReadSchemaFile(file, text, &why)) return Usage(why);
+    try {
+        *schema = tvnio::ParseSchema(*text);
+    } catch (const tvnio::SchemaError& e) {
+        return Usage(e.what());
+    }
+    return 0;
+}
+
+// Whether the schema names every field and repeated group, as `option` needs (a document keys
+// its members by them, --recount finds rounds by them). 0, or bad usage's status after its
+// message. Asked once a run, before the schema is handed on.
+int CheckNames(const tvnio::Schema& schema, const std::string& text, const char* option) {
+    const std::string unnamed = tvnio::UnnamedForDocument(schema, text, option);
+    return unnamed.empty() ? 0 : Usage(unnamed);
+}
+
 // Puts the output in place; a failure to write it is bad data's exit status.
 int Finish(tvnio::Output& output, const std::string& path, int status) {
     std::string why;
@@ -309,12 +330,6 @@ struct EncodeFlags {
     bool recount;
 };
 
-// The lines form's names are the paths of a document's members: --recount finds rounds by
-// them, as a document does.
-std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, bool document) {
-    return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
-}
-
 // A document read from `in` as it arrives: `held`, what was read ahead, and the rest;
 // `blankLines` blank lines came before it.
 int EncodeDocument(const tvnio::Schema& schema, const std::string& text, std::streambuf* in,
@@ -338,16 +353,13 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         return Usage(std::string(flags.json ? "--json" : "--recount") +
                      " needs --schema or --schema-file");
     }
-    if (!schemaFile.empty() && !ReadSchemaFile(schemaFile, &schemaText, &why)) return Usage(why);
     tvnio::Schema schema;
-    try {
-        if (checked) schema = tvnio::ParseSchema(schemaText);
-    } catch (const tvnio::SchemaError& e) {
-        return Usage(e.what());
+    if (checked) {
+        if (const int status = LoadSchema(schemaFile, &schemaText, &schema)) return status;
     }
+    // The names are checked once: here for --json, else once the input shows its form.
     if (flags.json) {
-        const std::string unnamed = UnnamedFor(schema, schemaText, true);
-        if (!unnamed.empty()) return Usage(unnamed);
+        if (const int status = CheckNames(schema, schemaText, "--json")) return status;
     }
     // Read as it arrives, and a failed read is thrown as a file's stream buffer throws it, for
     // LineReader to report.
@@ -382,9 +394,9 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         document =
             !first.empty() && (whole ? !tvnio::IsJsonLine(first) : tvnio::StartsNested(first));
     }
-    if (checked && (document || flags.recount)) {
-        const std::string unnamed = UnnamedFor(schema, schemaText, document);
-        if (!unnamed.empty()) return Usage(unnamed);
+    if (checked && !flags.json && (document || flags.recount)) {
+        const int status = CheckNames(schema, schemaText, document ? "--json" : "--recount");
+        if (status != 0) return status;
     }
     if (document) {
         in->FlushBeforeWait(nullptr);  // read on a thread of its own, which must not write
@@ -499,16 +511,12 @@ static int Run(int argc, char** argv) {
                 "--rest cannot be used with --json: a document has no member for the bytes after "
                 "the schema's end");
         }
-        if (command.schemaFile->count() > 0 && !ReadSchemaFile(schemaFile, &schemaText, &why))
-            return Usage(why);
         tvnio::Schema schema;
-        try {
-            schema = tvnio::ParseSchema(schemaText);
-        } catch (const tvnio::SchemaError& e) {
-            return Usage(e.what());
+        const std::string file = command.schemaFile->count() > 0 ? schemaFile : "";
+        if (const int status = LoadSchema(file, &schemaText, &schema)) return status;
+        if (json) {
+            if (const int status = CheckNames(schema, schemaText, "--json")) return status;
         }
-        const std::string unnamed = json ? tvnio::UnnamedForDocument(schema, schemaText) : "";
-        if (!unnamed.empty()) return Usage(unnamed);
         tvnio::Output out("-");
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
