@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tvnio: decodes a TvnIOu data stream into JSON lines by a schema, encodes JSON lines back into
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
+#include "cli/ProgressView.h"
 #include "decode/Decoder.h"
 #include "decode/Document.h"
 #include "decode/Dump.h"
@@ -328,6 +329,7 @@ bool ParseOffset(const std::string& text, std::uint64_t* offset) {
 struct EncodeFlags {
     bool json;
     bool recount;
+    bool quiet;
 };
 
 // A document read from `in` as it arrives: `held`, what was read ahead, and the rest;
@@ -366,6 +368,7 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, nullptr, &why);
     if (!in) return Usage("cannot read " + Named(input) + ": " + why);
     in->ThrowOnError();
+    const tvnio::ProgressView progress(*in, flags.quiet, output == "-");
     std::optional<tvnio::Output> out;
     try {
         out.emplace(output);
@@ -442,6 +445,7 @@ static int Run(int argc, char** argv) {
     };
     tvnio::DecodeOptions options;
     std::string offsetText = "0";
+    bool quiet = false;
     auto reading = [&](const char* name, const char* what) {
         CLI::App* command = app.add_subcommand(name, what);
         auto* schema = command->add_option("--schema", schemaText, "the schema");
@@ -452,6 +456,7 @@ static int Run(int argc, char** argv) {
                             "start at byte N; the offsets shown stay those of the input");
         command->add_option("FILE", input, "the stream; - for standard input")
             ->capture_default_str();
+        command->add_flag("--quiet", quiet, "show no progress on a terminal");
         return Reading{command, schema, file};
     };
     const Reading decode =
@@ -479,6 +484,7 @@ static int Run(int argc, char** argv) {
     encode->add_flag("--json", encodeJson, "read a JSON document, as decode --json prints it");
     encode->add_flag("--recount", recount,
                      "set each count field and raw{name} size field from the data after it");
+    encode->add_flag("--quiet", quiet, "show no progress on a terminal");
 
     if (argc > 1) {
         const std::string unknown = UnknownSubcommand(argv[1]);
@@ -521,6 +527,7 @@ static int Run(int argc, char** argv) {
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
+        const tvnio::ProgressView progress(*in, quiet, true);
         const int status = Guarded("decoding", [&] {
             if (command.command == dump.command) {
                 return tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
@@ -537,7 +544,7 @@ static int Run(int argc, char** argv) {
 
     return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
                          encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
-                         EncodeFlags{encodeJson, recount}, input, output);
+                         EncodeFlags{encodeJson, recount, quiet}, input, output);
 }
 
 int main(int argc, char** argv) {
