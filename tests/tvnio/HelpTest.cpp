@@ -33,6 +33,7 @@ const RenderCase kRenders[] = {
     {"a_short_tag_beside_its_text", ".SH S\n.TP\n.B 0\nSuccess.", 80, "S\n  0   Success.\n"},
     {"a_long_tag_above_its_text", ".SH S\n.TP\n.BI \\-\\-offset \" BYTES\"\nStarts.", 80,
      "S\n  --offset BYTES\n      Starts.\n"},
+    {"a_tag_that_fills_the_indent_above", ".SH S\n.TP\n.B abcd\nX.", 80, "S\n  abcd\n      X.\n"},
     {"entries_follow_each_other", ".SH S\n.TP\n.B a\nA.\n.TP\n.B b\nB.", 80,
      "S\n  a   A.\n  b   B.\n"},
     {"an_entry_s_further_paragraph", ".SH S\n.TP\n.B \\-\\-x\nOne.\n.IP\nTwo.\n.PP\nThree.", 80,

@@ -37,6 +37,10 @@ const LineCase kLines[] = {
     {"a_file", 30 * kMiB, 3, 100 * kMiB, "tvnio: 30.0 MiB read, 10.0 MiB/s, 30%, 0:07 left"},
     {"minutes", 1 * kMiB, 1, 200 * kMiB, "tvnio: 1.0 MiB read, 1.0 MiB/s, 0%, 3:19 left"},
     {"hours", 1 * kMiB, 1, 4000 * kMiB, "tvnio: 1.0 MiB read, 1.0 MiB/s, 0%, 1:06:39 left"},
+    {"just_under_an_hour", 1 * kMiB, 1, 3600 * kMiB,
+     "tvnio: 1.0 MiB read, 1.0 MiB/s, 0%, 59:59 left"},
+    {"exactly_an_hour", 1 * kMiB, 1, 3601 * kMiB,
+     "tvnio: 1.0 MiB read, 1.0 MiB/s, 0%, 1:00:00 left"},
     {"a_file_that_grew", 5 * kMiB, 1, 4 * kMiB, "tvnio: 5.0 MiB read, 5.0 MiB/s, 100%, 0:00 left"},
     {"an_empty_file", 0, 1, 0, "tvnio: 0 B read, 0 B/s"},
     {"gibibytes", 3 * (kMiB << 10), 2, std::nullopt, "tvnio: 3.0 GiB read, 1.5 GiB/s"},
@@ -53,6 +57,15 @@ INSTANTIATE_TEST_SUITE_P(Progress, ProgressLine, testing::ValuesIn(kLines),
                          [](const testing::TestParamInfo<LineCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// A terminal that takes no more writes (EBADF here, EIO once it has gone) ends the drawing
+// at once: the run goes on as if nothing were shown.
+TEST(Progress, GivesUpOnADescriptorThatFails) {
+    tvnio::Progress progress(-1, 100, true, std::chrono::milliseconds(0));
+    progress.Read(10);
+    progress.Clear();
+    SUCCEED();
+}
 
 // Runs `command` through the shell with standard input, output and error on a terminal, and
 // returns what reached the terminal.
