@@ -34,6 +34,8 @@ const RenderCase kRenders[] = {
     {"a_long_tag_above_its_text", ".SH S\n.TP\n.BI \\-\\-offset \" BYTES\"\nStarts.", 80,
      "S\n  --offset BYTES\n      Starts.\n"},
     {"a_tag_that_fills_the_indent_above", ".SH S\n.TP\n.B abcd\nX.", 80, "S\n  abcd\n      X.\n"},
+    {"a_nested_list", ".SH S\n.TP\n.B outer\nO.\n.RS\n.TP\n.B inner\nI.\n.RE\n.PP\nP.", 80,
+     "S\n  outer\n      O.\n      inner\n          I.\n\n  P.\n"},
     {"entries_follow_each_other", ".SH S\n.TP\n.B a\nA.\n.TP\n.B b\nB.", 80,
      "S\n  a   A.\n  b   B.\n"},
     {"an_entry_s_further_paragraph", ".SH S\n.TP\n.B \\-\\-x\nOne.\n.IP\nTwo.\n.PP\nThree.", 80,

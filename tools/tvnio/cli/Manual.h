@@ -3,7 +3,8 @@
 // parser's labels and one-line summaries, each command's help, and the whole page as text.
 //
 // The page is man(7) source as tvnio.1 writes it: .SH sections, .TP entries (a tag line, then
-// its text, then any further .IP paragraphs of it), .PP paragraphs, .EX/.EE examples, .br, the font macros .B .I .BR .RB .IR .RI .BI
+// its text, then any further .IP paragraphs of it), .PP paragraphs, .RS/.RE (a nested list),
+// .EX/.EE examples, .br, the font macros .B .I .BR .RB .IR .RI .BI
 // .IB and the escapes \- \(dq \(aq \(+- \(rs \e \fB \fI \fP \fR and "\ ". Other requests are
 // skipped. An entry of OPTIONS is tagged with the option and its argument's label
 // (".BI \-\-offset " BYTES"); a paragraph of it that starts with the commands it is for in
@@ -23,6 +24,7 @@ struct ManualParagraph {
     std::string text;       // words; '\n' where .br breaks the line (an example: its lines)
     bool example = false;   // .EX: lines kept as they are
     std::size_t entry = 0;  // the .TP entry (counted from 1) it belongs to, 0 for none
+    std::size_t depth = 0;  // how many .RS it is inside
 };
 
 std::vector<ManualParagraph> ParseManual(const std::string& source);

@@ -111,6 +111,10 @@ private:
             m_entry = 0;
         } else if (name == "IP") {  // a further paragraph of the entry
             Flush();
+        } else if (name == "RS" || name == "RE") {  // in to the entries' text, and out
+            Flush();
+            m_depth = name == "RS" ? m_depth + 1 : m_depth - (m_depth > 0 ? 1 : 0);
+            m_entry = 0;
         } else if (name == "EX") {
             Flush();
             m_current.example = true;
@@ -142,6 +146,7 @@ private:
     void Flush() {
         m_current.section = m_section;
         m_current.entry = m_entry;
+        m_current.depth = m_depth;
         if (!m_current.text.empty() || !m_current.tag.empty()) m_page.push_back(m_current);
         m_current = ManualParagraph{};
     }
@@ -149,7 +154,7 @@ private:
     std::vector<ManualParagraph> m_page;
     ManualParagraph m_current;
     std::string m_section;
-    std::size_t m_entries = 0, m_entry = 0;
+    std::size_t m_entries = 0, m_entry = 0, m_depth = 0;
     bool m_tagNext = false;
 };
 

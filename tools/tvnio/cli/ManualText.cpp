@@ -43,28 +43,34 @@ std::size_t HangOf(const std::string& line) {
     return second == std::string::npos ? kIndent : kIndent + second + 1;
 }
 
-std::string Paragraph(const ManualParagraph& p, std::size_t width) {
-    const std::string margin(kIndent, ' ');
-    if (p.example) {  // its lines as they are, each line a '\n' in its text
-        std::string out;
-        for (std::size_t at = 0, end; at < p.text.size(); at = end + 1) {
-            end = p.text.find('\n', at);
-            out += std::string(kExampleIndent, ' ') + p.text.substr(at, end - at) + '\n';
-        }
-        std::replace(out.begin(), out.end(), kHardSpace, ' ');
-        return out;
+// Its lines as they are, each line a '\n' in its text.
+std::string Example(const ManualParagraph& p, std::size_t indent) {
+    std::string out;
+    for (std::size_t at = 0, end; at < p.text.size(); at = end + 1) {
+        end = p.text.find('\n', at);
+        out += std::string(indent, ' ') + p.text.substr(at, end - at) + '\n';
     }
+    std::replace(out.begin(), out.end(), kHardSpace, ' ');
+    return out;
+}
+
+std::string Paragraph(const ManualParagraph& p, std::size_t width) {
+    // Each .RS moves everything right to where an entry's text starts.
+    const std::size_t shift = p.depth * (kEntryIndent - kIndent);
+    const std::size_t indent = kIndent + shift, entryIndent = kEntryIndent + shift;
+    const std::string margin(indent, ' ');
+    if (p.example) return Example(p, kExampleIndent + shift);
     if (!p.tag.empty()) {
         const std::string tag = margin + p.tag;
-        if (tag.size() < kEntryIndent) {  // beside a short tag, as man sets "0   Success."
-            return Fill(p.text, tag + std::string(kEntryIndent - tag.size(), ' '), kEntryIndent,
+        if (tag.size() < entryIndent) {  // beside a short tag, as man sets "0   Success."
+            return Fill(p.text, tag + std::string(entryIndent - tag.size(), ' '), entryIndent,
                         width);
         }
-        return Fill(p.tag, margin, kEntryIndent, width) +
-               Fill(p.text, std::string(kEntryIndent, ' '), kEntryIndent, width);
+        return Fill(p.tag, margin, entryIndent, width) +
+               Fill(p.text, std::string(entryIndent, ' '), entryIndent, width);
     }
-    if (p.entry != 0) return Fill(p.text, std::string(kEntryIndent, ' '), kEntryIndent, width);
-    if (p.section != "SYNOPSIS") return Fill(p.text, margin, kIndent, width);
+    if (p.entry != 0) return Fill(p.text, std::string(entryIndent, ' '), entryIndent, width);
+    if (p.section != "SYNOPSIS") return Fill(p.text, margin, indent, width);
     std::string out;
     std::size_t at = 0;
     while (at <= p.text.size()) {
