@@ -60,6 +60,7 @@ Progress::Progress(int fd, std::optional<std::uint64_t> size, bool escapes,
     : m_fd(fd), m_size(size), m_escapes(escapes), m_start(Clock::now()), m_next(m_start + delay) {}
 
 void Progress::Read(std::size_t bytes) {
+    const std::lock_guard<std::mutex> turn(m_turn);
     m_bytes += bytes;
     const Clock::time_point now = Clock::now();
     if (now < m_next) return;
@@ -83,6 +84,7 @@ void Progress::Read(std::size_t bytes) {
 
 // Allocates nothing, for it runs before a message of running out of memory too.
 void Progress::Clear() {
+    const std::lock_guard<std::mutex> turn(m_turn);
     if (m_shown == 0) return;
     if (m_escapes) {
         Write("\r\x1b[K", 4);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,8 @@ std::string ProgressLine(std::uint64_t bytes, double seconds, std::optional<std:
 // is cleared with blanks instead, so that '\r' is the only control written. Clear() and the
 // destructor take the line away again, leaving the cursor where it was before the first one.
 // Writes to `fd` directly, never through a stream, and ignores their failures: the view must
-// never change what the run does. One thread at a time.
+// never change what the run does. Read() and Clear() may come from two threads (a document is
+// read on a thread of its own while messages come from the main one): they take turns.
 class Progress {
 public:
     static constexpr std::chrono::milliseconds kRedraw{250};
@@ -42,6 +44,7 @@ private:
     void Blanks(std::size_t count) const;
 
     using Clock = std::chrono::steady_clock;
+    std::mutex m_turn;
     int m_fd;
     std::optional<std::uint64_t> m_size;
     bool m_escapes;
