@@ -15,10 +15,12 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     tvnio/EncodeTest.cpp tvnio/DocumentTest.cpp tvnio/RoundTripTest.cpp tvnio/FilesTest.cpp
     tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp tvnio/DocumentReaderTest.cpp
     tvnio/LineReaderTest.cpp tvnio/LongLineTest.cpp tvnio/DecodeOutputTest.cpp
+    tvnio/WriteBufferTest.cpp tvnio/ProgressTest.cpp tvnio/HelpTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   # The units of the tool, tested by themselves (tvnio/*).
   target_link_libraries(TvnioTest PRIVATE tvnio_core)
-  target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>")
+  target_compile_definitions(TvnioTest PRIVATE TVNIO_PATH="$<TARGET_FILE:tvnio>"
+    TVNIOU_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(TvnioTest tvnio)
   # To read the documents that decode --json prints.
   find_package(nlohmann_json 3 CONFIG REQUIRED)

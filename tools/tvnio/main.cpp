@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // tvnio: decodes a TvnIOu data stream into JSON lines by a schema, encodes JSON lines back into
 // the stream, and shows a stream for people. Exit status: 0 success, 1 bad data, 2 bad usage.
+#include "cli/Manual.h"
+#include "cli/ManualText.h"
+#include "cli/ProgressView.h"
 #include "decode/Decoder.h"
 #include "decode/Document.h"
 #include "decode/Dump.h"
@@ -33,149 +36,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr const char* kFooter = R"(USAGE
-  tvnio decode (--schema SCHEMA | --schema-file PATH) [--offset N] [--rest]
-               [--int64-strings | --int64-numbers] [--json] [FILE]
-      reads FILE (or - for standard input) and prints one JSON line for each value. With
-      --offset N it starts at byte N (the offsets printed stay those of FILE); with --rest
-      the bytes after the schema's end are raw lines of at most 64 KiB, not bytes left over,
-      so that a schema of a header decodes a whole file and encode gives it back. A long
-      beyond +-(2^53 - 1) is a JSON string ("9007199254740993"), which readers that hold
-      numbers as doubles do not round; --int64-strings makes every long a string,
-      --int64-numbers every long a number. With --json it prints one JSON document instead
-      (see JSON DOCUMENT; not with --rest).
-  tvnio encode [--schema SCHEMA | --schema-file PATH] [--json] [--recount] [FILE]
-               [-o OUTPUT]
-      reads JSON lines from FILE (or standard input) and writes the stream to OUTPUT (or
-      standard output); "offset" and "name" are ignored. decode then encode gives back the
-      same bytes. With a schema, each line is checked as it is written: its type is the
-      schema's next field's (raw of its size, a constant of its value), each group has the
-      rounds its count says, a switch the alternative its selector chose, and no line is left
-      over; a line's "name", where given, is the value's path with any indices, rising
-      from one round of a group to the next; a mismatch names the line and the schema's
-      line and column. A group whose rounds take no bytes reads the same for any count
-      above 0: decode shows one round, encode takes one or the count's.
-      With a schema, encode also reads a JSON document, one object of the named fields and
-      groups (a group an object, a repeated group an array of objects, a named switch an
-      object of its alternative's fields; a value as a line's "value", or an object of
-      "value" and the line's other members): with --json, or when the first line that is not
-      blank is no JSON line (an object with a string "type" and nothing nested). It streams;
-      members are found by the schema's names (those out of order held, past 8 MiB in a file
-      in $TMPDIR, removed at once); a member missing or left over, an
-      array of other than its count's rounds, a wrong value: exit 1 naming its path
-      (records[2].label) and the schema's place. Every field and repeated group needs a name.
-      --recount (with a schema and -o FILE, a file to replace) sets each count field and
-      raw{name} size field from the data after it: an array's length, a raw value's size, in
-      lines the consecutive lines whose "name" starts with the group's path and "[". A field
-      counting two groups must come out the same for both, and fit its type; a switch that
-      chose by it must choose the same alternative by its new value. A count whose group's
-      rounds take no bytes is kept.
-      Writing to standard output, encode writes each value before it waits for more input;
-      blank lines are skipped as they are read. With -o FILE, SIGINT, SIGTERM, SIGHUP,
-      SIGPIPE and SIGXFSZ remove its temporary file and then end tvnio by the same signal.
-  tvnio dump (--schema SCHEMA | --schema-file PATH) [--offset N] [FILE]
-      shows a line for each value: its offset, its bytes in hex, its name (or type) and its
-      value (a constant as the schema writes it, a uuid dashed); on bad data, then the error
-      and the next 64 bytes. Coloured on a terminal unless NO_COLOR is set (and not empty)
-      or TERM is dumb.
-  decode and dump print each value as it is read, in bounded memory, and on a pipe before
-  they wait for more input. A bytes or chars value over 1 MiB is printed in pieces; if the
-  input ends inside it, its line is left unfinished and the error says so.
-
-SCHEMA
-  Given as text or in a file (--schema-file) of at most 4 MiB; a UTF-8 byte order mark at the
-  file's start is skipped. --schema-file NAME, where no such file exists, reads the schema
-  installed as NAME.schema (java-keystore: JKS keystores). Fields, separated by blanks,
-  commas or newlines; # starts a comment to the end of the line.
-  A field is a type, or name:type to name it:
-    bool byte ubyte short ushort char int long float double utf bytes chars uuid uid
-  where bytes is a counted byte array and chars a counted character array, or
-    raw{N}         exactly N bytes, with no count on the stream; raw{name}: as many as the
-                   named integer field before it holds (looked up as a count is)
-  An integer field or raw{N} may be a constant: name:type = LITERAL, a decimal (negative
-  allowed) or 0x hex, the bit pattern at the type's width (0xffff for a short is -1); for
-  raw{N}, 0x and exactly 2N hex digits: version:short = 2 magic:raw{4} = 0x54564e49. Another
-  value in the data is bad data.
-    name:switch sel ( 1: ( ... )  2 | 3: ( ... )  else: ( ... ) )
-                   reads the group whose labels hold the value of the integer or bool field
-                   sel before it (a bool is 0 or 1; looked up as a count is), or else the
-                   else group; a value with neither is bad data. A named switch is a level;
-                   an unnamed one's names are the level around it; names may repeat across
-                   alternatives; else: () reads nothing. A group of fields
-  in parentheses, which may be named too (name:( ... )), is read once, or
-    ( ... )*       again and again until the input ends cleanly where it would start again;
-                   nothing may follow it, and it must take at least one byte
-    ( ... ){N}     exactly N times
-    ( ... ){name}  as many times as the named integer field before it says (byte, ubyte,
-                   short, ushort, int or long; looked up in the group's level first, then
-                   outwards; unnamed groups are no level of their own)
-  A name is a letter or _ followed by letters, digits or _, used once a level. A count from
-  the data must not be negative nor more than the bytes left can hold (where the input's
-  size is known; on a pipe, a count too large shows as the end of the input inside its
-  group). Groups nest at most 64 deep.
-    magic:int count:int records:(id:int label:utf){count} written:long
-
-JSON LINES
-  {"offset":N,"type":"int","value":7}, N being the offset of the value's first byte; a named
-  field's line has its path as well: {"offset":N,"name":"records[2].label",...}.
-  Integers as JSON integers; char as a JSON string of one 16-bit unit (encode also takes its
-  number); float and double as the shortest number that reads back to the same bits, with
-  "bits" (hex) always present and alone for NaN and infinities (when encoding, a "value"
-  that disagrees with "bits" wins, so editing "value" is enough; -0, -0.0 and -0e0 are
-  negative zero, 0 positive); utf and chars as JSON strings, a lone surrogate as U+FFFD
-  with the exact value in "encoded" (utf) or "units" (char, chars: four hex digits a unit;
-  a chars value over 1 MiB keeps \uXXXX escapes instead); bytes, uuid and uid as lowercase
-  hex, raw too (type "raw"); encode takes an integer as a string of its digits as well
-  ("-5"), or in exponent or decimal form when its digits give exactly an integer that a
-  double holds (1e+18, 5.0), and a uuid in its dashed form too. Where the value alone would
-  not give back the same bytes, a line also has "byte" (a bool other than 00/01), "count" (a
-  negative array count), "encoded" (a string's bytes, when not in their shortest form or
-  with a lone surrogate) or "units"; encode writes them where "value" is their rendering,
-  and an edited "value" otherwise.
-
-JSON DOCUMENT
-  decode --json prints one JSON object for the whole input, laid out as jq . prints it:
-    {
-      "count": 1,
-      "records": [
-        {
-          "id": 7,
-          "label": "Wing nut M6"
-        }
-      ]
-    }
-  Its members are the top level's named fields and groups in schema order: a named group
-  read once and a named switch are objects of their members ({} for an empty alternative), a
-  named repeated group an array of one object a round ([] for none); an unnamed group read
-  once or unnamed switch gives its members to the object around it. So every field and every
-  repeated group must be named (exit 2 otherwise, naming the first that is not). A value is
-  the JSON line's "value", except that a long is a string of its digits ("-5") unless
-  --int64-numbers is given, and that where a line has more than a finite float's "bits"
-  (the "bits" of NaN or an infinity, "byte", "count", "encoded", "units"), the value is an
-  object of them: {"value":null,"bits":"7fc00001"}, {"value":true,"byte":2}. The document
-  is printed as it is decoded; on bad data it stops where the lines would, unclosed, with
-  the same error.
-
-EXIT STATUS
-  0  success.
-  1  bad data: a value that cannot be read, a bad count, bytes left over, a constant that
-     differs, a value that no alternative of a switch takes, an --offset past the end of
-     the input, a document or lines that do not fit the schema, a count that --recount
-     cannot set, or a bad JSON
-     line (the values before it are printed, or written to standard output; a file named
-     by -o is left as it was); or the output could not be written (a full disk, say); or
-     memory ran out ("tvnio: out of memory while ...", the temporary file removed).
-  2  bad usage: a schema that cannot be read (the message names its line and column), an
-     input that cannot be opened or read, an output that cannot be created; decode --rest
-     with --json; encode --json or --recount without a schema; a schema with an unnamed
-     field or repeated group for a document or --recount; --recount without -o FILE; a
-     schema file over 4 MiB; an unknown subcommand (the message names the nearest).
-  Messages name what was being read and where: "value 1 (int "b") at byte 4 is cut short: 4
-  bytes needed, 1 left at byte 4"; a malformed string names its bad byte ("byte 3 (0x80)
-  cannot start a character"). File names and text from the input are shown with their
-  control characters escaped (\u001b), and a byte that is no part of a UTF-8 character by
-  its value (\x9b).)";
 
 // Out of memory is reported as what was being done, with bad data's status: the output is
 // finished as after bad data (a file named by -o left as it was, standard output given what was
@@ -236,6 +96,27 @@ bool ReadSchemaFile(const std::string& path, std::string* text, std::string* why
     }
     if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
     return true;
+}
+
+// Reads (from `file`, unless it is empty: then `text` is the schema) and parses the schema once,
+// for everything after to use as it is. 0, or bad usage's status after its message.
+int LoadSchema(const std::string& file, std::string* text, tvnio::Schema* schema) {
+    std::string why;
+    if (!file.empty() && !ReadSchemaFile(file, text, &why)) return Usage(why);
+    try {
+        *schema = tvnio::ParseSchema(*text);
+    } catch (const tvnio::SchemaError& e) {
+        return Usage(e.what());
+    }
+    return 0;
+}
+
+// Whether the schema names every field and repeated group, as `option` needs (a document keys
+// its members by them, --recount finds rounds by them). 0, or bad usage's status after its
+// message. Asked once a run, before the schema is handed on.
+int CheckNames(const tvnio::Schema& schema, const std::string& text, const char* option) {
+    const std::string unnamed = tvnio::UnnamedForDocument(schema, text, option);
+    return unnamed.empty() ? 0 : Usage(unnamed);
 }
 
 // Puts the output in place; a failure to write it is bad data's exit status.
@@ -307,13 +188,8 @@ bool ParseOffset(const std::string& text, std::uint64_t* offset) {
 struct EncodeFlags {
     bool json;
     bool recount;
+    bool quiet;
 };
-
-// The lines form's names are the paths of a document's members: --recount finds rounds by
-// them, as a document does.
-std::string UnnamedFor(const tvnio::Schema& schema, const std::string& text, bool document) {
-    return tvnio::UnnamedForDocument(schema, text, document ? "--json" : "--recount");
-}
 
 // A document read from `in` as it arrives: `held`, what was read ahead, and the rest;
 // `blankLines` blank lines came before it.
@@ -338,22 +214,20 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         return Usage(std::string(flags.json ? "--json" : "--recount") +
                      " needs --schema or --schema-file");
     }
-    if (!schemaFile.empty() && !ReadSchemaFile(schemaFile, &schemaText, &why)) return Usage(why);
     tvnio::Schema schema;
-    try {
-        if (checked) schema = tvnio::ParseSchema(schemaText);
-    } catch (const tvnio::SchemaError& e) {
-        return Usage(e.what());
+    if (checked) {
+        if (const int status = LoadSchema(schemaFile, &schemaText, &schema)) return status;
     }
+    // The names are checked once: here for --json, else once the input shows its form.
     if (flags.json) {
-        const std::string unnamed = UnnamedFor(schema, schemaText, true);
-        if (!unnamed.empty()) return Usage(unnamed);
+        if (const int status = CheckNames(schema, schemaText, "--json")) return status;
     }
     // Read as it arrives, and a failed read is thrown as a file's stream buffer throws it, for
     // LineReader to report.
     const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, nullptr, &why);
     if (!in) return Usage("cannot read " + Named(input) + ": " + why);
     in->ThrowOnError();
+    const tvnio::ProgressView progress(*in, flags.quiet, output == "-");
     std::optional<tvnio::Output> out;
     try {
         out.emplace(output);
@@ -382,9 +256,9 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
         document =
             !first.empty() && (whole ? !tvnio::IsJsonLine(first) : tvnio::StartsNested(first));
     }
-    if (checked && (document || flags.recount)) {
-        const std::string unnamed = UnnamedFor(schema, schemaText, document);
-        if (!unnamed.empty()) return Usage(unnamed);
+    if (checked && !flags.json && (document || flags.recount)) {
+        const int status = CheckNames(schema, schemaText, document ? "--json" : "--recount");
+        if (status != 0) return status;
     }
     if (document) {
         in->FlushBeforeWait(nullptr);  // read on a thread of its own, which must not write
@@ -411,14 +285,64 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     return Finish(*out, output, status);
 }
 
+// What the manual says of `option` for `command`, in lines that fit beside the option parser's
+// column of names (it indents each line after a '\n' to that column).
+std::string Beside(const std::string& summary) {
+    std::string text = tvnio::Fill(summary, "", 0, 50);
+    text.pop_back();  // the last line's '\n'
+    return text;
+}
+
+std::string Summary(const std::string& option, const std::string& command = "") {
+    return Beside(tvnio::Manual::Tool().Summary(option, command));
+}
+
+// Adds `name` to `command` as option `option`, with its label and summary from the manual.
+template <typename Value>
+CLI::Option* Option(CLI::App* command, const std::string& name, Value& value) {
+    const std::string first = name.substr(0, name.find(','));
+    const std::string last = name.substr(name.rfind(',') + 1);
+    CLI::Option* option = command->add_option(name, value, Summary(last, command->get_name()));
+    option->type_name(first[0] == '-' ? tvnio::Manual::Tool().Label(last) : "");
+    return option;
+}
+
+CLI::Option* Flag(CLI::App* command, const std::string& name, bool& value) {
+    return command->add_flag(name, value, Summary(name, command->get_name()));
+}
+
+// A command's help after its options: its synopsis and what it does; the rest is the page's.
+// Made only when asked for, as the whole page is, not on every run.
+void Footer(CLI::App* command) {
+    command->footer([name = command->get_name()] {
+        std::string help = tvnio::Manual::Tool().CommandHelp(name) + "\n" +
+                           tvnio::Fill(
+                               "The schema language, the JSON forms, the exit status "
+                               "and the messages: tvnio --help, or man tvnio.",
+                               "", 0, 80);
+        help.pop_back();  // the option parser ends the footer's line
+        return help;
+    });
+}
+
+// The name line's words after "tvnio - ".
+std::string Purpose() {
+    for (const tvnio::ManualParagraph& p : tvnio::Manual::Tool().Page()) {
+        if (p.section == "NAME") return "tvnio: " + p.text.substr(p.text.find(" - ") + 3);
+    }
+    return "tvnio";
+}
+
 }  // namespace
 
 static int Run(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    CLI::App app("tvnio: decode, encode and show TvnIOu data streams", "tvnio");
-    app.footer(kFooter);
+    const tvnio::Manual& manual = tvnio::Manual::Tool();
+    CLI::App app(Purpose(), "tvnio");
+    // Set before the commands are added, which take the same flag.
+    app.set_help_flag("-h,--help", Summary("--help"));
     app.set_version_flag("--version", std::string("tvnio ") + TVNIOU_VERSION_STRING,
-                         "print the version and exit");
+                         Summary("--version"));
     app.require_subcommand(1);
 
     std::string schemaText, schemaFile, input = "-", output = "-";
@@ -430,43 +354,41 @@ static int Run(int argc, char** argv) {
     };
     tvnio::DecodeOptions options;
     std::string offsetText = "0";
-    auto reading = [&](const char* name, const char* what) {
-        CLI::App* command = app.add_subcommand(name, what);
-        auto* schema = command->add_option("--schema", schemaText, "the schema");
-        auto* file =
-            command->add_option("--schema-file", schemaFile, "a file that holds the schema");
+    bool quiet = false;
+    auto reading = [&](const char* name) {
+        CLI::App* command = app.add_subcommand(name, Beside(manual.CommandSummary(name)));
+        auto* schema = Option(command, "--schema", schemaText);
+        auto* file = Option(command, "--schema-file", schemaFile);
         schema->excludes(file);
-        command->add_option("--offset", offsetText,
-                            "start at byte N; the offsets shown stay those of the input");
-        command->add_option("FILE", input, "the stream; - for standard input")
-            ->capture_default_str();
+        Option(command, "--offset", offsetText);
+        Flag(command, "--quiet", quiet);
+        Option(command, "FILE", input);
         return Reading{command, schema, file};
     };
-    const Reading decode =
-        reading("decode", "print the values that SCHEMA names, one JSON line each");
-    const Reading dump = reading("dump", "show the values that SCHEMA names, for people");
-    decode.command->add_flag("--rest", options.rest,
-                             "print the bytes after the schema's end as raw lines");
-    decode.command->add_flag("--int64-strings", options.int64Strings,
-                             "print long values as JSON strings");
+    const Reading decode = reading("decode");
+    const Reading dump = reading("dump");
+    Flag(decode.command, "--rest", options.rest);
+    Flag(decode.command, "--int64-strings", options.int64Strings);
     bool json = false, int64Numbers = false;
-    decode.command->add_flag("--json", json, "print one JSON document, not JSON lines");
-    decode.command->add_flag("--int64-numbers", int64Numbers, "print long values as JSON numbers");
+    Flag(decode.command, "--json", json);
+    Flag(decode.command, "--int64-numbers", int64Numbers);
 
-    CLI::App* encode = app.add_subcommand("encode", "write the stream that JSON lines describe");
-    encode->add_option("FILE", input, "the JSON lines; - for standard input")
-        ->capture_default_str();
-    encode->add_option("-o,--output", output, "where the stream goes; - for standard output")
-        ->capture_default_str();
-    auto* encodeSchema =
-        encode->add_option("--schema", schemaText, "check the lines against this schema");
-    auto* encodeSchemaFile =
-        encode->add_option("--schema-file", schemaFile, "a file that holds the schema");
+    CLI::App* encode = app.add_subcommand("encode", Beside(manual.CommandSummary("encode")));
+    Option(encode, "FILE", input);
+    Option(encode, "-o,--output", output);
+    auto* encodeSchema = Option(encode, "--schema", schemaText);
+    auto* encodeSchemaFile = Option(encode, "--schema-file", schemaFile);
     encodeSchema->excludes(encodeSchemaFile);
     bool encodeJson = false, recount = false;
-    encode->add_flag("--json", encodeJson, "read a JSON document, as decode --json prints it");
-    encode->add_flag("--recount", recount,
-                     "set each count field and raw{name} size field from the data after it");
+    Flag(encode, "--json", encodeJson);
+    Flag(encode, "--recount", recount);
+    Flag(encode, "--quiet", quiet);
+    for (CLI::App* command : {decode.command, dump.command, encode}) Footer(command);
+    app.footer([&manual] {
+        std::string page = tvnio::RenderManual(manual.Page());
+        page.pop_back();  // the option parser ends the footer's line
+        return page;
+    });
 
     if (argc > 1) {
         const std::string unknown = UnknownSubcommand(argv[1]);
@@ -499,20 +421,17 @@ static int Run(int argc, char** argv) {
                 "--rest cannot be used with --json: a document has no member for the bytes after "
                 "the schema's end");
         }
-        if (command.schemaFile->count() > 0 && !ReadSchemaFile(schemaFile, &schemaText, &why))
-            return Usage(why);
         tvnio::Schema schema;
-        try {
-            schema = tvnio::ParseSchema(schemaText);
-        } catch (const tvnio::SchemaError& e) {
-            return Usage(e.what());
+        const std::string file = command.schemaFile->count() > 0 ? schemaFile : "";
+        if (const int status = LoadSchema(file, &schemaText, &schema)) return status;
+        if (json) {
+            if (const int status = CheckNames(schema, schemaText, "--json")) return status;
         }
-        const std::string unnamed = json ? tvnio::UnnamedForDocument(schema, schemaText) : "";
-        if (!unnamed.empty()) return Usage(unnamed);
         tvnio::Output out("-");
         // Read as it arrives; what has been printed goes out whenever the input makes us wait.
         const std::unique_ptr<tvnio::Input> in = tvnio::Input::Open(input, &out.Stream(), &why);
         if (!in) return Usage("cannot read " + Named(input) + ": " + why);
+        const tvnio::ProgressView progress(*in, quiet, true);
         const int status = Guarded("decoding", [&] {
             if (command.command == dump.command) {
                 return tvnio::Dump(schema, *in, out.Stream(), std::cerr, ColourOnStandardOutput(),
@@ -529,7 +448,7 @@ static int Run(int argc, char** argv) {
 
     return EncodeCommand(schemaText, encodeSchemaFile->count() > 0 ? schemaFile : "",
                          encodeSchema->count() > 0 || encodeSchemaFile->count() > 0,
-                         EncodeFlags{encodeJson, recount}, input, output);
+                         EncodeFlags{encodeJson, recount, quiet}, input, output);
 }
 
 int main(int argc, char** argv) {

@@ -130,6 +130,7 @@ std::size_t Input::ReadFd(char* to, std::size_t room) {
     if (m_flush != nullptr && polled == 0) m_flush->flush();
     for (;;) {
         const ssize_t n = ::read(m_fd, to, room);
+        if (n > 0 && m_counted) m_counted(static_cast<std::size_t>(n));
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {  // a non-blocking descriptor: wait

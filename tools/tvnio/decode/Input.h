@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -79,6 +80,10 @@ public:
     void FlushBeforeWait(std::ostream* flush) { m_flush = flush; }
     // A read that fails throws from here on (see the contract).
     void ThrowOnError() { m_throws = true; }
+    // `counted` (may be empty) is called with the size of each read(2) that gave bytes: once a
+    // read of up to kChunk bytes, never once a byte, so that a view of progress costs nothing
+    // on the bytes' way.
+    void CountReads(std::function<void(std::size_t)> counted) { m_counted = std::move(counted); }
 
     // Why a read failed; empty while none has.
     const std::string& Error() const { return m_error; }
@@ -108,6 +113,7 @@ private:
     bool m_ended = false;
     bool m_throws = false;
     std::string m_error;
+    std::function<void(std::size_t)> m_counted;
 };
 
 }  // namespace tvnio

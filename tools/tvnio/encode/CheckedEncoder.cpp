@@ -725,11 +725,6 @@ int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lin
 
 int EncodeDocument(const Schema& schema, const std::string& text, DocumentInput input,
                    std::ostream& out, std::ostream& err, const EncodeOptions& options) {
-    const std::string unnamed = UnnamedForDocument(schema, text);
-    if (!unnamed.empty()) {
-        err << "tvnio: " << unnamed << "\n";
-        return 2;
-    }
     DocumentStream document(input.source, std::move(input.held), input.firstLine);
     int status = 1;
     std::string message;

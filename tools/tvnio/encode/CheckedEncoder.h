@@ -58,10 +58,11 @@ int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lin
 // many as its count, or its count field, says; any number for a '*' group); a value is what a
 // line's "value" holds, or an object of "value" and the members that a line may have besides.
 // A member missing, one that the schema does not have, or one that does not fit is 1 after one
-// line on `err` that names its path and the schema's line and column. A schema with a field or
-// a repeated group that has no name is 2 after one line on `err` (UnnamedForDocument). A
-// document that is not one (DocumentError) is 1 after its line on `err`, in place of any
-// other trouble, wherever it lies; a temporary file that fails is 2 after one line on `err`.
+// line on `err` that names its path and the schema's line and column. A document that is not
+// one (DocumentError) is 1 after its line on `err`, in place of any other trouble, wherever it
+// lies; a temporary file that fails is 2 after one line on `err`. The schema must name every
+// field and repeated group (UnnamedForDocument is empty): the caller checks that once, where it
+// parses the schema.
 int EncodeDocument(const Schema& schema, const std::string& text, DocumentInput input,
                    std::ostream& out, std::ostream& err, const EncodeOptions& options = {});
 

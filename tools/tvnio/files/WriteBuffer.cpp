@@ -56,6 +56,12 @@ bool WriteBuffer::Drain() {
 
 bool WriteBuffer::Patch(std::uint64_t offset, const char* bytes, std::size_t size) {
     if (m_error != 0) return false;
+    // Written so that no sum can wrap: offset + size may exceed 64 bits.
+    const std::uint64_t put = Put();
+    if (offset > put || size > put - offset) {
+        m_error = EINVAL;
+        return false;
+    }
     while (size > 0 && offset < m_drained) {  // the part that reached the file
         const auto room =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, m_drained - offset));

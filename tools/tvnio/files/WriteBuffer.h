@@ -23,10 +23,16 @@ public:
     // The errno of the first failed write, or 0.
     int Error() const { return m_error; }
 
-    // Writes `size` bytes over those put at `offset` (counted from the first byte put; all of
-    // them put already): in the buffer where they still are, else with pwrite where they went,
-    // so `fd` must be a regular file written from its start. Nothing is flushed. Returns false,
-    // the failure kept as a write's is, if pwrite fails or the buffer has failed.
+    // The bytes put so far: those written to `fd` and those still in the buffer.
+    std::uint64_t Put() const { return m_drained + static_cast<std::uint64_t>(pptr() - pbase()); }
+
+    // Writes `size` bytes over those put at `offset` (counted from the first byte put): in the
+    // buffer where they still are, else with pwrite where they went, so `fd` must be a regular
+    // file written from its start. Nothing is flushed. Returns false, the failure kept as a
+    // write's is, if pwrite fails or the buffer has failed. A range that is not all put yet
+    // (offset + size beyond Put(), however large the two) is refused before anything is
+    // written: false, and the buffer fails with EINVAL, as pwrite refuses a bad offset; no byte
+    // outside what was put, in the buffer or in the file, is touched.
     bool Patch(std::uint64_t offset, const char* bytes, std::size_t size);
 
 protected:
