@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -152,25 +153,65 @@ TEST(Help, OfACommandIsThatCommand) {
     }
 }
 
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsOptionChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// The end of the run of characters that `in` takes, from `at`.
+template <typename In>
+std::size_t RunEnd(const std::string& text, std::size_t at, In in) {
+    while (at < text.size() && in(text[at])) ++at;
+    return at;
+}
+
+// The names after each "see " in `text`: capitals and spaces, from a capital to a capital.
+std::vector<std::string> SeenSections(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t at = text.find("see "); at != std::string::npos;
+         at = text.find("see ", at + 1)) {
+        const std::size_t start = at + 4;
+        std::size_t end = RunEnd(text, start, [](char c) { return IsUpper(c) || c == ' '; });
+        while (end > start && text[end - 1] == ' ') --end;
+        if (end - start >= 2 && IsUpper(text[start]))
+            names.push_back(text.substr(start, end - start));
+    }
+    return names;
+}
+
+// Each option written in `text` (a '-' and then letters, digits or '-') with the label of
+// capitals after a space that follows it, if any: {"--offset", " BYTES"}, {"--json", ""}.
+std::vector<std::pair<std::string, std::string>> OptionsIn(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::size_t at = 0;
+    while ((at = text.find('-', at)) != std::string::npos) {
+        const std::size_t end = RunEnd(text, at + 1, IsOptionChar);
+        if (end == at + 1) {
+            ++at;
+            continue;
+        }
+        std::size_t labelEnd = end;
+        if (end + 1 < text.size() && text[end] == ' ' && IsUpper(text[end + 1]))
+            labelEnd = RunEnd(text, end + 1, IsUpper);
+        options.emplace_back(text.substr(at, end - at), text.substr(end, labelEnd - end));
+        at = labelEnd;
+    }
+    return options;
+}
+
 // Every section that the page points to ("see JSON DOCUMENTS") is there, under that name.
 TEST(Help, NamesSectionsThatItHas) {
     const std::string page =
         tvnio::RenderManual(tvnio::Manual::Tool().Page(), {}, std::string::npos);
-    const std::regex see("see ([A-Z][A-Z ]*[A-Z])");
-    int seen = 0;
-    for (std::sregex_iterator it(page.begin(), page.end(), see), end; it != end; ++it, ++seen)
-        EXPECT_NE(page.find("\n" + (*it)[1].str() + "\n"), std::string::npos) << (*it)[1];
-    EXPECT_GT(seen, 0);
+    const std::vector<std::string> seen = SeenSections(page);
+    for (const std::string& name : seen)
+        EXPECT_NE(page.find("\n" + name + "\n"), std::string::npos) << name;
+    EXPECT_FALSE(seen.empty());
 }
 
 // Every option of the synopsis has its entry (the lookups throw where one is missing).
 TEST(Help, EveryOptionOfTheSynopsisHasItsEntry) {
     const tvnio::Manual& manual = tvnio::Manual::Tool();
-    const std::string synopsis = manual.Synopsis();
-    const std::regex option("(-[-a-z0-9]+)( [A-Z]+)?");
-    for (std::sregex_iterator it(synopsis.begin(), synopsis.end(), option), end; it != end; ++it)
-        EXPECT_EQ(" " + manual.Label((*it)[1]), (*it)[2].matched ? (*it)[2].str() : " ")
-            << (*it)[0];
+    for (const auto& [name, label] : OptionsIn(manual.Synopsis()))
+        EXPECT_EQ(" " + manual.Label(name), label.empty() ? " " : label) << name << label;
 }
 
 std::string ReadmeTool() {
@@ -185,9 +226,15 @@ TEST(Help, TheReadmeCopiesThePage) {
     const std::size_t block = readme.find("```\n") + 4;
     EXPECT_EQ(readme.substr(block, readme.find("```", block) - block),
               tvnio::Manual::Tool().Synopsis());
-    const std::regex option("`(--[a-z0-9-]+) ([A-Z]+)");
-    for (std::sregex_iterator it(readme.begin(), readme.end(), option), end; it != end; ++it)
-        EXPECT_EQ(tvnio::Manual::Tool().Label((*it)[1]), (*it)[2].str()) << (*it)[0];
+    for (std::size_t at = readme.find("`--"); at != std::string::npos;
+         at = readme.find("`--", at + 1)) {
+        const auto options = OptionsIn(readme.substr(at + 1, readme.find('`', at + 1) - at - 1));
+        if (!options.empty() && !options.front().second.empty()) {
+            EXPECT_EQ(" " + tvnio::Manual::Tool().Label(options.front().first),
+                      options.front().second)
+                << options.front().first;
+        }
+    }
 }
 
 }  // namespace
