@@ -4,7 +4,9 @@
 // it (the line with a space after it, which only the JSON library reads); and the reader of
 // lines gives each line whole or in pieces alike, across its buffer's end.
 #include "encode/Encoder.h"
+#include "encode/FlatWriter.h"
 #include "encode/LineReader.h"
+#include "json/FlatLine.h"
 #include "json/JsonLine.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +66,15 @@ struct Row {
 
 const std::string kLong64(64, 'a');
 
+std::string Utf(const std::string& value) { return R"({"type":"utf","value":")" + value + "\"}"; }
+std::string Times(std::size_t n, const std::string& piece) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += piece;
+    return text;
+}
+const std::string kEuro = "\xE2\x82\xAC";      // U+20AC: three bytes, one unit
+const std::string kFace = "\xF0\x9F\x98\x80";  // U+1F600: four bytes, two units of three
+
 const Row kRows[] = {
     {"Int", R"({"offset":0,"name":"i","type":"int","value":-2147483648})", true},
     {"IntTooLarge", R"({"type":"int","value":2147483648})", true},
@@ -114,8 +125,57 @@ const Row kRows[] = {
     {"UtfEmpty", R"({"type":"utf","value":""})", true},
     {"UtfLongest", R"({"type":"utf","value":")" + std::string(65535, 'x') + "\"}", true},
     {"UtfTooLong", R"({"type":"utf","value":")" + std::string(65536, 'x') + "\"}", true},
-    {"UtfEscape", R"({"type":"utf","value":"a\"b\u0000"})", false},
-    {"UtfBeyondAscii", "{\"type\":\"utf\",\"value\":\"caf\xC3\xA9\"}", false},
+    {"UtfEscapes", Utf(R"(\"\\\/\b\f\n\r\t)"), true},
+    {"UtfEscapeUnknown", Utf(R"(a\x)"), false},
+    {"UtfEscapeUpperU", Utf(R"(\U0041)"), false},
+    {"UtfEscapeShort", Utf(R"(\u004)"), false},
+    {"UtfEscapeNotHex", Utf(R"(\u00G1)"), false},
+    {"UtfEscapeAtEnd", R"({"type":"utf","value":"a\)", false},
+    {"UtfEscapeNul", Utf(R"(a\u0000b\u0000)"), true},
+    {"UtfEscapeUnits", Utf(R"(\u0041\u007f\u0080\u07FF\u0800\uffff\uFFFE)"), true},
+    {"UtfEscapeBelowSurrogates", Utf(R"(\ud7ff\ue000)"), true},
+    {"UtfEscapePair", Utf(R"(\ud83d\ude00)"), true},
+    {"UtfEscapePairEdges", Utf(R"(\uD800\uDC00\uDBFF\uDFFF)"), true},
+    {"UtfEscapeLoneHigh", Utf(R"(a\ud800)"), false},
+    {"UtfEscapeLoneHighThenText", Utf(R"(\ud800ab)"), false},
+    {"UtfEscapeHighThenUnit", Utf(R"(\ud800\u0041)"), false},
+    {"UtfEscapeHighThenHigh", Utf(R"(\ud800\udbff\udc00)"), false},
+    {"UtfEscapeLoneLow", Utf(R"(\udc00)"), false},
+    {"UtfEscapeLowThenHigh", Utf(R"(\udfff\ud800)"), false},
+    {"UtfEscapeMarker", Utf(R"(\ufdd0)"), false},
+    {"UtfBeyondAscii", Utf("caf\xC3\xA9"), true},
+    {"UtfEdges", Utf("\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"), true},
+    {"UtfFourBytes", Utf("\xF0\x90\x80\x80" + kFace + "\xF4\x8F\xBF\xBF"), true},
+    {"UtfMixed", Utf("\xCE\xB1\xD0\x96" + kEuro + R"(\"\u00e9)" + kFace + R"(\\)"), true},
+    {"UtfMarker", Utf("\xEF\xB7\x90"), false},
+    {"UtfOverlongTwo", Utf("\xC0\x80"), false},
+    {"UtfOverlongTwoHigh", Utf("\xC1\xBF"), false},
+    {"UtfOverlongThree", Utf("\xE0\x9F\xBF"), false},
+    {"UtfOverlongFour", Utf("\xF0\x8F\xBF\xBF"), false},
+    {"UtfSurrogate", Utf("\xED\xA0\x80"), false},
+    {"UtfBeyondMax", Utf("\xF4\x90\x80\x80"), false},
+    {"UtfLeadF5", Utf("\xF5\x80\x80\x80"), false},
+    {"UtfByteFF", Utf("a\xFF"), false},
+    {"UtfStrayContinuation", Utf("\x80"), false},
+    {"UtfCutShort", Utf("\xE2\x82"), false},
+    {"UtfLeadThenAscii",
+     Utf("\xC3"
+         "A"),
+     false},
+    {"UtfEuroLongest", Utf(Times(21845, kEuro)), true},
+    {"UtfEuroTooLong", Utf(Times(21845, kEuro) + "x"), true},
+    {"UtfFourBytesLongest", Utf(Times(10922, kFace) + "abc"), true},
+    {"UtfFourBytesTooLong", Utf(Times(10922, kFace) + "abcd"), true},
+    {"UtfNulLongest", Utf(Times(32767, R"(\u0000)") + "a"), true},
+    {"UtfNulTooLong", Utf(Times(32767, R"(\u0000)") + "ab"), true},
+    {"UtfEscapesLongest", Utf(Times(65535, R"(\n)")), true},
+    {"UtfEscapesTooLong", Utf(Times(65536, R"(\n)")), true},
+    {"UtfMembersEscaped",
+     R"({"offset":"\u00e9","name":"a\nb","type":"ut\u0066","value":"x\ty\u20ac"})", true},
+    {"UtfNameEscaped", R"({"type":"utf","valu\u0065":"a"})", false},
+    {"UtfNameBeyondAscii", "{\"type\":\"utf\",\"v\xC3\xA9\":\"a\"}", false},
+    {"IntTextEscaped", R"({"type":"int","value":"\u002d\u0031"})", true},
+    {"BytesEscaped", R"({"type":"bytes","value":"\u0030\u0031"})", true},
     {"UtfNumber", R"({"type":"utf","value":12})", true},
     {"UtfEncoded", R"({"type":"utf","value":"a","encoded":"00016"})", true},
     {"Bytes", R"({"type":"bytes","value":"00fFaB"})", true},
@@ -173,6 +233,39 @@ TEST_P(FlatLineTest, GivesWhatTheJsonLibraryGives) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, FlatLineTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+// The strings that are written in place, and their encoded form: U+0000 as C0 80, a
+// character beyond U+FFFF as its two surrogates of three bytes each, and no more than 65535
+// bytes (a longer string is left to the JSON library, which refuses it).
+TEST(FlatWriterTest, WritesStringsInTheirEncodedForm) {
+    const struct {
+        std::string value;
+        std::string hex;  // empty: not written in place
+    } rows[] = {
+        {"", "0000"},
+        {R"(\"\\\/\b\f\n\r\t)", "0008225c2f080c0a0d09"},
+        {R"(\u0000a)", "0003c08061"},
+        {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", "000ac280dfbfe0a080efbfbf"},
+        {R"(\u00e9\u20ac)", "0005c3a9e282ac"},
+        {kFace + R"(\uDBFF\uDFFFx)", "000deda0bdedb880edafbfedbfbf78"},
+        {Times(10922, kFace) + "abc", Hex(std::string("\xFF\xFF", 2))},
+        {Times(10922, kFace) + "abcd", ""},
+    };
+    for (const auto& row : rows) {
+        const std::string text = Utf(row.value);
+        tvnio::FlatLine line;  // which points into the text
+        ASSERT_TRUE(line.Parse(text)) << row.value.substr(0, 40);
+        std::ostringstream stream;
+        tarvon::io::CDataOutputStream out(stream);
+        tvnio::Type type;
+        const bool written = tvnio::WriteFlat(out, line, &type);
+        EXPECT_EQ(written, !row.hex.empty()) << row.value.substr(0, 40);
+        EXPECT_EQ(Hex(stream.str()).substr(0, row.hex.size()), row.hex) << row.value.substr(0, 40);
+        if (!written) {
+            EXPECT_EQ(stream.str(), "");
+        }
+    }
+}
 
 // Lines that straddle the reader's buffer, of every length around it, and blank lines between:
 // each line's bytes once, in order, whether it is read whole or in pieces.

@@ -142,11 +142,73 @@ bool WriteFloat(Out& out, const FlatValue* value, const FlatValue* bits) {
     return true;
 }
 
-// A string of ASCII (as FlatLine has it) is its own encoded form.
+// A unit (below 0x10000) in the encoded form, at `to`: U+0000 as two bytes, a surrogate as
+// three, like the other units of 0x800 on; returns the end.
+char* PutUnit(char* to, std::uint32_t u) {
+    const auto byte = [](std::uint32_t b) {
+        return static_cast<char>(static_cast<unsigned char>(b));
+    };
+    if (u != 0 && u < 0x80) {
+        *to++ = byte(u);
+    } else if (u < 0x800) {
+        *to++ = byte(0xC0U | (u >> 6U));
+        *to++ = byte(0x80U | (u & 0x3FU));
+    } else {
+        *to++ = byte(0xE0U | (u >> 12U));
+        *to++ = byte(0x80U | ((u >> 6U) & 0x3FU));
+        *to++ = byte(0x80U | (u & 0x3FU));
+    }
+    return to;
+}
+
+// The encoded form of well-formed UTF-8 (as FlatLine gives a string), a piece at a time: its
+// bytes as they are but for U+0000 (C0 80) and a character beyond U+FFFF (its two surrogates'
+// three bytes each).
+void WriteEncoded(Out& out, std::string_view utf8) {
+    char piece[4096];
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (n + 6 > sizeof piece) {
+            out.Write(piece, 0, static_cast<int>(n));
+            n = 0;
+        }
+        const auto b0 = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[at]));
+        if (b0 == 0) {
+            n = static_cast<std::size_t>(PutUnit(piece + n, 0) - piece);
+            ++at;
+        } else if (b0 >= 0xF0 && at + 3 < utf8.size()) {
+            std::uint32_t c = b0 & 0x07U;
+            for (std::size_t k = 1; k < 4; ++k)
+                c = (c << 6U) | (static_cast<unsigned char>(utf8[at + k]) & 0x3FU);
+            c -= 0x10000U;
+            n = static_cast<std::size_t>(PutUnit(piece + n, 0xD800U + (c >> 10U)) - piece);
+            n = static_cast<std::size_t>(PutUnit(piece + n, 0xDC00U + (c & 0x3FFU)) - piece);
+            at += 4;
+        } else {
+            piece[n++] = utf8[at++];
+        }
+    }
+    out.Write(piece, 0, static_cast<int>(n));
+}
+
+// A string of well-formed UTF-8 (as FlatLine has it), in its encoded form: of the same bytes
+// unless it holds U+0000 (a byte more) or characters beyond U+FFFF (two bytes more each).
 bool WriteUtf(Out& out, const FlatValue* value) {
     if (value == nullptr || value->kind != Kind::String || value->text.size() > 65535) return false;
-    out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(value->text.size())));
-    out.Write(value->text.data(), 0, static_cast<int>(value->text.size()));
+    const std::string_view text = value->text;  // no longer than its encoded form
+    std::size_t size = text.size();
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0) size += 1;
+        if (b >= 0xF0) size += 2;
+    }
+    if (size > 65535) return false;
+    out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(size)));
+    if (size == text.size()) {
+        out.Write(text.data(), 0, static_cast<int>(text.size()));
+    } else {
+        WriteEncoded(out, text);
+    }
     return true;
 }
 

@@ -10,7 +10,7 @@
 namespace tvnio {
 
 // Writes the value of `line` to `out` and sets *type, for the lines that decode prints of the
-// common types (bool, the integers, float, double, utf of ASCII, bytes, raw), each with no
+// common types (bool, the integers, float, double, utf, bytes, raw), each with no
 // member but "offset", "name", "type", "value" and, for a float or double, "bits". It writes
 // exactly what WriteLine writes for such a line. Anything else, including every line that
 // WriteLine would refuse, it leaves alone: it returns false and writes nothing, and the line

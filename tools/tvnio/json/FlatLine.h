@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tvnio {
@@ -12,7 +13,7 @@ namespace tvnio {
 struct FlatValue {
     enum class Kind : unsigned char { String, Integer, Decimal, True, False, Null };
     std::string_view name;
-    std::string_view text;  // a string's bytes (without its quotes), or a number's text
+    std::string_view text;  // a string's UTF-8 (its escapes undone), or a number's text
     Kind kind = Kind::Null;
     bool negative = false;        // an Integer: its sign, and
     std::uint64_t magnitude = 0;  // its magnitude
@@ -20,13 +21,18 @@ struct FlatValue {
 };
 
 // The lines that decode prints have one shape: an object of a few members, no spaces, names
-// and strings of plain ASCII, numbers that a double or 64 bits hold. Parse() takes a line of
-// exactly that shape and refuses (returns false for) anything else, however valid: spaces,
-// escapes, bytes beyond ASCII, -0, more than kMost members, a name twice, a number beyond
-// 64 bits or beyond a double's finite range. Such a line is for the JSON library to read, with
-// its own messages; every line taken here reads as the JSON library reads it.
+// of plain ASCII, numbers that a double or 64 bits hold, strings of well-formed UTF-8 and
+// JSON's escapes. Parse() takes a line of exactly that shape and refuses (returns false for)
+// anything else, however valid: spaces, escapes or bytes beyond ASCII in a name, -0, more
+// than kMost members, a name twice, a number beyond 64 bits or beyond a double's finite range.
+// Strings are refused where the JSON library would refuse them (UTF-8 that is ill-formed, not
+// in its shortest form, of a surrogate or beyond U+10FFFF; a bad escape), and where its text
+// would be rewritten on the way to it: an escape of a lone surrogate, and U+FDD0 in any form.
+// Such a line is for the JSON library to read, with its own messages; every line taken here
+// reads as the JSON library reads it, each string the same UTF-8.
 //
-// The line is borrowed: the members point into it, until the next Parse().
+// The line is borrowed: the members point into it (a string with escapes into this object's
+// copy of it, undone), until the next Parse().
 class FlatLine {
 public:
     static constexpr std::size_t kMost = 8;
@@ -38,8 +44,16 @@ public:
     const FlatValue* Find(std::string_view name) const;
 
 private:
+    bool Value(const char** p, const char* end, FlatValue* v);
+    bool String(const char** p, const char* end, std::string_view* text);
+
     FlatValue m_values[kMost];
     std::size_t m_count = 0;
+    // The strings with escapes, undone, from the line's first such string on: each escape is
+    // longer than what it stands for, so they fit in the line's size, made room for once.
+    std::string m_unescaped;
+    std::size_t m_lineSize = 0;
+    std::size_t m_put = 0;  // where the next one goes
 };
 
 }  // namespace tvnio
