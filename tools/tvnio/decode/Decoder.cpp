@@ -393,9 +393,9 @@ private:
         return QuoteUnits(Replaced(units));
     }
 
-    // Plain text goes straight from the input's buffer (PlainString); of the rest, a string
-    // whose units each took one byte (ASCII, or U+0000 as a 00 byte) is quoted from its bytes,
-    // any other from its units.
+    // A string of characters written as their own UTF-8 goes straight from the input's buffer
+    // (PlainString); of the rest, a string whose units each took one byte (ASCII, or U+0000
+    // as a 00 byte) is quoted from its bytes, any other from its units.
     void String() {
         if (PlainString()) return;
         m_in.ReadUTF(m_units);
