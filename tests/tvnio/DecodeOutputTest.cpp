@@ -4,6 +4,8 @@
 // form, and the JSON lines that LinesSink builds, down to whole strings decoded from bytes.
 #include "decode/Canonical.h"
 #include "decode/Decoder.h"
+#include "decode/Document.h"
+#include "decode/Dump.h"
 #include "decode/Input.h"
 #include "decode/LinesSink.h"
 #include "json/JsonText.h"
@@ -357,6 +359,70 @@ INSTANTIATE_TEST_SUITE_P(
         StringRow{"Pair", FromHex("ed a0 bd ed b8 80"), "\"value\":\"\xf0\x9f\x98\x80\""},
         StringRow{"LoneSurrogate", FromHex("61 ed b0 80"),
                   "\"value\":\"a\xef\xbf\xbd\",\"encoded\":\"000461edb080\""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct FastRow {
+    const char* name;
+    std::string text;  // the bytes after the count
+    bool fast;         // quoted from the buffer's bytes
+};
+
+class FastStrings : public ::testing::TestWithParam<FastRow> {};
+
+// One of decode's outputs of `bytes`, read all at once or `chunk` bytes a read, with its
+// status and failure text.
+std::string Output(const char* form, const std::string& bytes, std::size_t chunk) {
+    const tvnio::Schema schema = tvnio::ParseSchema("s:utf");
+    tvnio::Input input(bytes, true, chunk);
+    std::ostringstream out, err;
+    int status;
+    if (std::strcmp(form, "lines") == 0) {
+        status = tvnio::Decode(schema, input, out, err);
+    } else if (std::strcmp(form, "json") == 0) {
+        status = tvnio::DecodeDocument(schema, input, out, err, false);
+    } else {
+        status = tvnio::Dump(schema, input, out, err, false);
+    }
+    return std::to_string(status) + "|" + out.str() + "|" + err.str();
+}
+
+// A string quoted from the buffer gives the lines, document and dump that the reader's units
+// give: the same string read 3 bytes at a time is never all at hand, so goes the reader's way.
+TEST_P(FastStrings, SameAsTheReadersWay) {
+    const FastRow& row = GetParam();
+    EXPECT_EQ(tvnio::IsPlainWritersForm(row.text), row.fast);
+    const std::size_t n = row.text.size();
+    std::string bytes(1, static_cast<char>(n >> 8));
+    bytes += static_cast<char>(n & 0xFF);
+    bytes += row.text;
+    for (const char* form : {"lines", "json", "dump"}) {
+        EXPECT_EQ(Output(form, bytes, tvnio::Input::kChunk), Output(form, bytes, 3)) << form;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FastStrings,
+    ::testing::Values(
+        FastRow{"U0080", FromHex("41 c2 80"), true}, FastRow{"C1Control", FromHex("c2 9f"), true},
+        FastRow{"U07FF", FromHex("df bf"), true}, FastRow{"U0800", FromHex("e0 a0 80"), true},
+        FastRow{"UD7FF", FromHex("ed 9f bf"), true}, FastRow{"UE000", FromHex("ee 80 80"), true},
+        FastRow{"UFFFD", FromHex("ef bf bd"), true},
+        FastRow{"Nonchars", FromHex("ef bf be ef bf bf ef b7 91 ef b7 af"), true},
+        FastRow{"LineSeparator", FromHex("e2 80 a8 e2 80 a9"), true},
+        FastRow{"BidiAndZeroWidth", FromHex("e2 80 ae e2 81 a6 e2 80 8f ef bb bf"), true},
+        FastRow{"Escaped", "a\"\\\t\x7f" + FromHex("c3 a9 01 1f e4 b8 ad"), true},
+        FastRow{"Marker", FromHex("61 ef b7 90"), false},
+        FastRow{"Nul", FromHex("c3 a9 c0 80"), false},
+        FastRow{"NulByte", FromHex("c3 a9 00"), false},
+        FastRow{"OverlongTwo", FromHex("c3 a9 c1 81"), false},
+        FastRow{"OverlongThree", FromHex("c3 a9 e0 9f bf"), false},
+        FastRow{"SurrogateLow", FromHex("ed a0 80"), false},
+        FastRow{"SurrogateHigh", FromHex("ed bf bf"), false},
+        FastRow{"Pair", FromHex("ed a0 bd ed b8 80"), false},
+        FastRow{"FourBytes", FromHex("f0 9f 98 80"), false},
+        FastRow{"CutTwo", FromHex("41 c3"), false}, FastRow{"CutThree", FromHex("41 e2 80"), false},
+        FastRow{"BadContinuation", FromHex("c3 41 e2 80 41"), false},
+        FastRow{"StrayContinuation", FromHex("41 80"), false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

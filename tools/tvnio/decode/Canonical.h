@@ -20,4 +20,11 @@ namespace tvnio {
 // than the longest encoded string sums past `text` and is refused as the writer refuses it.
 bool IsWritersForm(const std::u16string& units, std::string_view text);
 
+// True if `text` is the writer's form of characters that each take 1 to 3 bytes and that
+// AppendQuoted writes as their own UTF-8: no U+0000 (C0 80), no surrogate (ED A0..ED BF), no
+// U+FDD0 (which it escapes), and no overlong, cut or 4-byte form. For such text the reader's
+// units, quoted, are the bytes themselves with only '"', '\\' and controls escaped, as
+// AppendQuotedAscii writes them.
+bool IsPlainWritersForm(std::string_view text);
+
 }  // namespace tvnio

@@ -393,9 +393,9 @@ private:
         return QuoteUnits(Replaced(units));
     }
 
-    // Plain text goes straight from the input's buffer (PlainString); of the rest, a string
-    // whose units each took one byte (ASCII, or U+0000 as a 00 byte) is quoted from its bytes,
-    // any other from its units.
+    // A string of characters written as their own UTF-8 goes straight from the input's buffer
+    // (PlainString); of the rest, a string whose units each took one byte (ASCII, or U+0000
+    // as a 00 byte) is quoted from its bytes, any other from its units.
     void String() {
         if (PlainString()) return;
         m_in.ReadUTF(m_units);
@@ -427,10 +427,10 @@ private:
         }
     }
 
-    // A string of plain text (ASCII from ' ' on, but for '"' and '\\') whose bytes are all at
-    // hand: its bytes are its JSON text and the writer's form, and are taken from the buffer
-    // as they are, the reader's work of no use. Returns false, having taken nothing, for any
-    // other string.
+    // A string whose bytes are all at hand and are the writer's form of characters that are
+    // written as their own UTF-8 (IsPlainWritersForm): it is quoted from the buffer, the
+    // reader's work of no use; plain text (ASCII from ' ' on, but for '"' and '\\') is its own
+    // JSON text. Returns false, having taken nothing, for any other string.
     bool PlainString() {
         const std::string_view ahead = m_input.Ahead();
         if (ahead.size() < 2) return false;
@@ -445,9 +445,14 @@ private:
             plain &= static_cast<unsigned>(c >= 0x20U) & static_cast<unsigned>(c < 0x80U) &
                      static_cast<unsigned>(c != '"') & static_cast<unsigned>(c != '\\');
         }
-        if (plain == 0) return false;
+        if (plain != 0) {
+            m_value.value.append(1, '"').append(text, count) += '"';
+        } else if (IsPlainWritersForm(std::string_view(text, count))) {
+            AppendQuotedAscii(m_value.value, text, count);
+        } else {
+            return false;
+        }
         m_input.Skip(2 + count);
-        m_value.value.append(1, '"').append(text, count) += '"';
         return true;
     }
 

@@ -14,8 +14,9 @@ namespace tvnio {
 // U+0000 and control characters as \uXXXX escapes, so that every unit is kept.
 std::string QuoteUnits(const std::u16string& units);
 // QuoteUnits' text of `count` units appended to `out`; AppendQuotedAscii the same for `count`
-// bytes below 0x80, each one unit. Both make room once and write through a pointer: the
-// decoder quotes every string it reads this way, with no string of its own per value.
+// bytes below 0x80, each one unit (other bytes it copies as they are). Both make room once and
+// write through a pointer: the decoder quotes every string it reads this way, with no string of its
+// own per value.
 void AppendQuoted(std::string& out, const char16_t* units, std::size_t count);
 void AppendQuotedAscii(std::string& out, const char* bytes, std::size_t count);
 
