@@ -8,6 +8,7 @@
 #include "encode/HeldValues.h"
 #include "schema/Schema.h"
 
+#include "support/Sanitized.h"
 #include "support/StreamBufs.h"
 #include "support/ToolRun.h"
 
@@ -30,19 +31,7 @@ using tvntest::Slurp;
 using tvntest::Temp;
 using json = nlohmann::json;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
+using tvntest::kSanitized;
 // An event as a word: "{", "k:name", "s:text", "i:-1", "u:7", "f:1.5", "null"...
 std::string Word(const Event& event) {
     switch (event.kind) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tvnio under faults: signals and running out of memory while encode writes a file, inputs
 // without end, a consumer waiting on a pipe, and the messages for mistakes.
+#include "support/Sanitized.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,6 @@ using namespace tvntest;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A sanitizer reserves terabytes of shadow memory at start, which no ulimit -v allows.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The files in `folder` whose names start with ".NAME.tvnio-": encode's temporary files.
 std::vector<std::string> TemporaryFiles(const fs::path& folder, const std::string& name) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One line of a value far larger than the memory that the tool may have: the value goes
 // through in pieces (by way of a temporary file, which nothing leaves behind).
+#include "support/Sanitized.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +15,6 @@
 using namespace tvntest;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Runs `lines` (a shell command that prints them) into tvnio encode under 100 MB of address
 // space, with a folder of its own as TMPDIR; returns the exit status, and what it wrote.
