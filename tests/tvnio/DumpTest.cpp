@@ -3,14 +3,12 @@
 // terminal, colour on a terminal only, and the bytes around bad data.
 #include "support/Bytes.h"
 #include "support/ToolRun.h"
+#include "tvnio/Terminal.h"
 
 #include <tarvon/TvnIOu.h>
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -101,39 +99,19 @@ TEST(Tvnio, DumpEscapesInvisibleCharacters) {
         << r.out;
 }
 
-// Runs `command` with its standard output on a terminal, and returns what it wrote there.
-std::string OnATerminal(const std::string& command) {
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child has gone
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return out;
-}
-
 TEST(Tvnio, DumpIsColouredOnATerminalOnly) {
     Spill(Temp("one.bin"), FromHex("00 00 00 07"));
     const std::string dump = "'" + Tool() + "' dump --schema id:int '" + Temp("one.bin") + "'";
     // NO_COLOR set but empty asks for nothing.
-    for (const std::string& coloured : {OnATerminal("unset NO_COLOR; TERM=xterm " + dump),
-                                        OnATerminal("TERM=xterm NO_COLOR= " + dump)}) {
+    for (const std::string& coloured :
+         {tvntest::ThroughATerminal("unset NO_COLOR; TERM=xterm " + dump),
+          tvntest::ThroughATerminal("TERM=xterm NO_COLOR= " + dump)}) {
         EXPECT_NE(coloured.find("\x1b[36mid"), std::string::npos) << coloured;
         EXPECT_NE(coloured.find("  7"), std::string::npos) << coloured;
     }
-    for (const std::string& plain :
-         {OnATerminal("NO_COLOR=1 " + dump), OnATerminal("unset NO_COLOR; TERM=dumb " + dump),
-          Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
+    for (const std::string& plain : {tvntest::ThroughATerminal("NO_COLOR=1 " + dump),
+                                     tvntest::ThroughATerminal("unset NO_COLOR; TERM=dumb " + dump),
+                                     Tvnio("dump --schema id:int '" + Temp("one.bin") + "'").out}) {
         EXPECT_EQ(plain.find('\x1b'), std::string::npos) << plain;
         EXPECT_NE(plain.find("id"), std::string::npos) << plain;
     }

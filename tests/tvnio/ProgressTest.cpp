@@ -3,12 +3,10 @@
 // away before a message and at the end.
 #include "files/Progress.h"
 #include "support/ToolRun.h"
+#include "tvnio/Terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -67,28 +65,6 @@ TEST(Progress, GivesUpOnADescriptorThatFails) {
     SUCCEED();
 }
 
-// Runs `command` through the shell with standard input, output and error on a terminal, and
-// returns what reached the terminal.
-std::string ThroughATerminal(const std::string& command) {
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-        if (n <= 0) break;  // EIO once the child has gone
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(terminal);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return out;
-}
-
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -96,7 +72,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // The line is drawn at once (no second's wait), standard output going elsewhere.
 std::string Shown(const std::string& environment, const std::string& args) {
-    return ThroughATerminal(environment + " TVNIO_PROGRESS_DELAY_MS=0 '" + Tool() + "' " + args);
+    return tvntest::ThroughATerminal(environment + " TVNIO_PROGRESS_DELAY_MS=0 '" + Tool() + "' " +
+                                     args);
 }
 
 class ProgressOnTerminal : public testing::Test {
@@ -155,8 +132,8 @@ TEST_F(ProgressOnTerminal, NeverInAPipeAFileOrWithQuiet) {
     }
     EXPECT_EQ(Slurp(Temp("err")), "");
     // A run shorter than a second shows nothing.
-    EXPECT_EQ(ThroughATerminal("unset TVNIO_PROGRESS_DELAY_MS; TERM=xterm '" + Tool() + "' " +
-                               decode + " >/dev/null"),
+    EXPECT_EQ(tvntest::ThroughATerminal("unset TVNIO_PROGRESS_DELAY_MS; TERM=xterm '" + Tool() +
+                                        "' " + decode + " >/dev/null"),
               "");
     // Nor where the values go to the same terminal: the line would break them up.
     Spill(m_stream, std::string(4, '\0'));
