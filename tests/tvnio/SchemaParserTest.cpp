@@ -136,7 +136,7 @@ TEST(SchemaParser, TextsGiveTheirTreeOrTheirPlace) {
          "column 22"},
         {"b:bool (int){b}",
          "! schema at line 1, column 14: the count 'b' is bool; a count is a byte, ubyte, short, "
-         "ushort, int or long"},
+         "ushort, int, uint or long"},
         {"k:ubyte switch k (0x100: ())",
          "! schema at line 1, column 19: the label 0x100 is out of range for the selector 'k', a "
          "ubyte (0 to 255, or 0x0 to 0xff)"},
@@ -256,12 +256,12 @@ TEST(SchemaParser, TypesByName) {
         const char* name;
         std::uint64_t size;
     } cases[] = {
-        {Type::Bool, "bool", 1},     {Type::Byte, "byte", 1},     {Type::UByte, "ubyte", 1},
-        {Type::Short, "short", 2},   {Type::UShort, "ushort", 2}, {Type::Char, "char", 2},
-        {Type::Int, "int", 4},       {Type::Long, "long", 8},     {Type::Float, "float", 4},
-        {Type::Double, "double", 8}, {Type::Utf, "utf", 2},       {Type::Bytes, "bytes", 4},
-        {Type::Chars, "chars", 4},   {Type::Uuid, "uuid", 16},    {Type::Uid, "uid", 14},
-        {Type::Raw, "raw", 0},
+        {Type::Bool, "bool", 1},   {Type::Byte, "byte", 1},     {Type::UByte, "ubyte", 1},
+        {Type::Short, "short", 2}, {Type::UShort, "ushort", 2}, {Type::Char, "char", 2},
+        {Type::Int, "int", 4},     {Type::UInt, "uint", 4},     {Type::Long, "long", 8},
+        {Type::Float, "float", 4}, {Type::Double, "double", 8}, {Type::Utf, "utf", 2},
+        {Type::Bytes, "bytes", 4}, {Type::Chars, "chars", 4},   {Type::Uuid, "uuid", 16},
+        {Type::Uid, "uid", 14},    {Type::Raw, "raw", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +269,7 @@ TEST(SchemaParser, TypesByName) {
         EXPECT_EQ(tvnio::TypeNamed(c.name), c.type);
         EXPECT_EQ(tvnio::SmallestSize(c.type), c.size);
     }
-    for (const char* name : {"", "Int", "int ", "uint", "raw{1}"}) {
+    for (const char* name : {"", "Int", "int ", "uint32", "raw{1}"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(tvnio::TypeNamed(name), tvnio::SchemaError);
     }

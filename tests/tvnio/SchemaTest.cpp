@@ -41,16 +41,16 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"(n:int){n}",
          "line 1, column 9: the count 'n' is inside its own group; it must come before"},
         {"s:utf (int){s}",
-         "line 1, column 13: the count 's' is utf; a count is a byte, ubyte, short, ushort, int "
-         "or long"},
+         "line 1, column 13: the count 's' is utf; a count is a byte, ubyte, short, ushort, int, "
+         "uint or long"},
         {"g:(int) (int){g}", "line 1, column 15: the count 'g' names a group, not a field"},
         {"(n:int){2} (int){n}",
          "line 1, column 18: the count 'n': the field 'n' at line 1, column 2 is in the repeated "
          "group at line 1, column 1, so it has no single value"},
         // Innermost first: the inner 'n' hides the outer one, and it is a string.
         {"n:int g:(n:utf (int){n}){1}",
-         "line 1, column 22: the count 'n' is utf; a count is a byte, ubyte, short, ushort, int "
-         "or long"},
+         "line 1, column 22: the count 'n' is utf; a count is a byte, ubyte, short, ushort, int, "
+         "uint or long"},
         {"a:int a:utf",
          "line 1, column 7: the name 'a' is already used at this level, at line 1, column 1"},
         {"(a:int) a:int",
@@ -95,11 +95,11 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"n:int = 0xfg", "line 1, column 9: '0xfg' is not an integer"},
         {"n:int = # none", "line 1, column 9: '=' must be followed by an integer"},
         {"s:utf = 3",
-         "line 1, column 7: only an integer field (byte, ubyte, short, ushort, int or long) or "
-         "raw{N} can be a constant, not utf"},
+         "line 1, column 7: only an integer field (byte, ubyte, short, ushort, int, uint or "
+         "long) or raw{N} can be a constant, not utf"},
         {"n:int raw{n} = 0x00",
-         "line 1, column 14: only an integer field (byte, ubyte, short, ushort, int or long) or "
-         "raw{N} can be a constant, not raw{n}"},
+         "line 1, column 14: only an integer field (byte, ubyte, short, ushort, int, uint or "
+         "long) or raw{N} can be a constant, not raw{n}"},
         {"raw{2} = 0x010",
          "line 1, column 10: the constant of raw{2} must be 0x and two hex digits a byte"},
         {"raw{2} = 258",
@@ -110,8 +110,8 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"x:raw {4}", "line 1, column 3: raw needs its size: raw{N} or raw{name}"},
         {"raw{n}", "line 1, column 5: no field named 'n' comes before this field"},
         {"s:utf raw{s}",
-         "line 1, column 11: the count 's' is utf; a count is a byte, ubyte, short, ushort, int or "
-         "long"},
+         "line 1, column 11: the count 's' is utf; a count is a byte, ubyte, short, ushort, int, "
+         "uint or long"},
         {"raw{4", "line 1, column 6: a '{' is not closed"},
         {"(int) = 4", "line 1, column 7: '=' must follow the type of an integer field"},
         // Switches: labels fit the selector and are given once; names repeat only across
@@ -146,7 +146,7 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"switch q (1: ())", "line 1, column 8: no field named 'q' comes before this switch"},
         {"k:utf switch k (1: ())",
          "line 1, column 14: the selector 'k' is utf; a selector is a bool, byte, ubyte, short, "
-         "ushort, int or long"},
+         "ushort, int, uint or long"},
         {"(k:int){2} switch k (1: ())",
          "line 1, column 19: the selector 'k': the field 'k' at line 1, column 2 is in the "
          "repeated group at line 1, column 1, so it has no single value"},

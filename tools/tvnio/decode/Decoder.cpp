@@ -250,6 +250,7 @@ private:
             case Type::Short:
             case Type::UShort:
             case Type::Int:
+            case Type::UInt:
             case Type::Long:
                 number = Integer(item.type);
                 AppendNumber(m_value.value, number);
@@ -346,23 +347,24 @@ private:
                        " is " + ConstantForm(item, std::string(found)) + ", not " + item.literal};
     }
 
+    // An integer of the width and sign that its row gives.
     long long Integer(Type type) {
-        switch (type) {
-            case Type::Byte: {
-                const int b = m_in.ReadUnsignedByte();
-                return b >= 128 ? b - 256 : b;
-            }
-            case Type::UByte:
-                return m_in.ReadUnsignedByte();
-            case Type::Short:
-                return m_in.ReadShort();
-            case Type::UShort:
-                return m_in.ReadUnsignedShort();
-            case Type::Int:
-                return m_in.ReadInt();
-            default:
-                return m_in.ReadLong();
+        const TypeRow& row = RowOf(type);
+        std::uint64_t bits;
+        if (row.width == 1) {
+            bits = m_in.ReadUnsignedByte();
+        } else if (row.width == 2) {
+            bits = m_in.ReadUnsignedShort();
+        } else if (row.width == 4) {
+            bits = static_cast<std::uint32_t>(m_in.ReadInt());
+        } else {
+            return m_in.ReadLong();
         }
+        const std::uint64_t sign = std::uint64_t{1} << (8 * row.width - 1);
+        if (IsSigned(type) && (bits & sign) != 0) bits |= ~((sign << 1) - 1);
+        long long value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
 
     template <typename Number, typename Bits, typename Signed>
@@ -664,22 +666,6 @@ std::string& Extras::Add(Extra extra) {
     member.first = extra;
     member.second.clear();
     return member.second;
-}
-
-const char* NameOf(Extra extra) {
-    switch (extra) {
-        case Extra::Bits:
-            return "bits";
-        case Extra::Byte:
-            return "byte";
-        case Extra::Count:
-            return "count";
-        case Extra::Encoded:
-            return "encoded";
-        case Extra::Units:
-            return "units";
-    }
-    return "";
 }
 
 bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFailure* failure,

@@ -24,18 +24,6 @@ constexpr std::size_t kWholeValue = std::size_t{1} << 20;
 // How many of a value's first bytes DecodedValue::head and DecodeFailure::taken keep.
 constexpr std::size_t kHeadBytes = 64;
 
-// A JSON member that keeps what the value alone would lose.
-enum class Extra {
-    Bits,     // "bits": a floating-point value's bit pattern, in hex
-    Byte,     // "byte": a boolean's byte other than 00 or 01
-    Count,    // "count": a negative array count
-    Encoded,  // "encoded": a string's bytes, when they are not its shortest form or it holds a
-              // lone surrogate
-    Units,    // "units": a char's or chars' units in hex, when they hold a lone surrogate
-};
-// The member's name in a JSON line.
-const char* NameOf(Extra extra);
-
 // The extra members of a value, in the order they were added. Their storage is kept from one
 // value to the next (clear() forgets them, not their strings), so a decoder that reuses one
 // DecodedValue allocates nothing for them once warm.

@@ -120,7 +120,7 @@ private:
         for (const auto& extra : v.extras) object = object || extra.first != Extra::Bits;
         const std::string_view plain = v.value.empty() ? std::string_view("null") : v.value;
         if (!object) {
-            if (v.type == Type::Long && !m_int64Numbers) {
+            if (RowOf(v.type).json == JsonForm::Long && !m_int64Numbers) {
                 put << '"' << plain << '"';
             } else {
                 put << plain;

@@ -18,10 +18,9 @@ constexpr std::size_t kExtraFrame = 16;
 // `,"type":"int"` and the like, by type: the member that every line has.
 std::string_view TypeMember(Type type) {
     static const auto members = [] {
-        constexpr std::size_t kTypes = static_cast<std::size_t>(Type::Raw) + 1;
-        std::array<std::string, kTypes> all;
-        for (std::size_t t = 0; t < kTypes; ++t) {
-            all[t] = std::string(",\"type\":\"") + NameOf(static_cast<Type>(t)) + "\"";
+        std::array<std::string, kTypeCount> all;
+        for (const TypeRow& row : kTypeRows) {
+            all[static_cast<std::size_t>(row.type)] = std::string(",\"type\":\"") + row.name + "\"";
         }
         return all;
     }();
@@ -35,7 +34,7 @@ LinesSink::LinesSink(std::ostream& out, const DecodeOptions& options)
 
 void LinesSink::Take(const DecodedValue& v) {
     TextPut put = Head(v, v.value.size());
-    if (v.type == Type::Long && AsString(v.value)) {
+    if (RowOf(v.type).json == JsonForm::Long && AsString(v.value)) {
         put << ",\"value\":\"" << v.value << '"';
     } else if (!v.value.empty()) {
         put << ",\"value\":" << v.value;

@@ -44,78 +44,51 @@ long long ValueOf(const std::string& bytes, Type type) {
     if (type == Type::Bool) return bytes[0] != 0 ? 1 : 0;
     std::uint64_t bits = 0;
     for (const char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);
-    const bool isSigned =
-        type == Type::Byte || type == Type::Short || type == Type::Int || type == Type::Long;
     const std::uint64_t sign = std::uint64_t{1} << (8 * bytes.size() - 1);
-    if (isSigned && (bits & sign) != 0 && bytes.size() < 8) bits |= ~((sign << 1) - 1);
+    if (IsSigned(type) && (bits & sign) != 0 && bytes.size() < 8) bits |= ~((sign << 1) - 1);
     long long value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-// The width and the largest value of a count field's type.
-std::size_t WidthOf(Type type) {
-    switch (type) {
-        case Type::Byte:
-        case Type::UByte:
-            return 1;
-        case Type::Short:
-        case Type::UShort:
-            return 2;
-        case Type::Int:
-            return 4;
-        default:
-            return 8;
-    }
-}
-std::uint64_t LargestOf(Type type) {
-    const bool isSigned =
-        type == Type::Byte || type == Type::Short || type == Type::Int || type == Type::Long;
-    const std::size_t bits = 8 * WidthOf(type) - (isSigned ? 1 : 0);
-    return bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
-}
+// The largest value of a count field's type.
+std::uint64_t LargestOf(Type type) { return static_cast<std::uint64_t>(RowOf(type).most); }
 
 // Whether a document's scalar can be the value of a field of `type` (the object form is
 // checked by the value's writer).
 bool Fits(const json& value, Type type) {
-    switch (type) {
-        case Type::Bool:
+    switch (RowOf(type).json) {
+        case JsonForm::Bool:
             return value.is_boolean();
-        case Type::Byte:
-        case Type::UByte:
-        case Type::Short:
-        case Type::UShort:
-        case Type::Int:
-        case Type::Long:
-        case Type::Char:
+        case JsonForm::Integer:
+        case JsonForm::Long:
+        case JsonForm::Unit:
             return value.is_number() || value.is_string();
-        case Type::Float:
-        case Type::Double:
+        case JsonForm::Float:
             return value.is_number();
-        default:
+        case JsonForm::String:
+        case JsonForm::Hex:
             return value.is_string();
     }
+    return false;
 }
 
 // Whether a line of `type` may have the member `key` besides "value".
-bool MayHave(Type type, const std::string& key) {
-    switch (type) {
-        case Type::Bool:
-            return key == "byte";
-        case Type::Float:
-        case Type::Double:
-            return key == "bits";
-        case Type::Bytes:
-            return key == "count";
-        case Type::Chars:
-            return key == "count" || key == "units";
-        case Type::Char:
-            return key == "units";
-        case Type::Utf:
-            return key == "encoded";
-        default:
-            return false;
+bool MayHaveMember(Type type, const std::string& key) {
+    for (const Extra extra : kExtras) {
+        if (key == NameOf(extra)) return MayHave(type, extra);
     }
+    return false;
+}
+
+// Whether `line` gives a value of `type`: by "value", or by the member that stands for it
+// alone (a bool's "byte", a floating-point value's "bits").
+bool GivesValue(const JsonLine& line, Type type) {
+    if (line.Has("value")) return true;
+    for (const Extra extra : {Extra::Byte, Extra::Bits}) {
+        if (MayHave(type, extra) && line.Has(NameOf(extra))) return true;
+    }
+    return false;
 }
 
 // A field's value as a line of the schema's type: a scalar is its "value"; an object gives its
@@ -131,7 +104,7 @@ std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) 
     }
     for (const Member& member : node.members) {
         const std::string& key = member.key;
-        const bool known = key == "value" || MayHave(type, key);
+        const bool known = key == "value" || MayHaveMember(type, key);
         if (!known || member.value.kind != Node::Kind::Scalar) {
             *bad = &member;
             return std::nullopt;
@@ -498,9 +471,7 @@ private:
         }
         if (!line || (node.kind == Node::Kind::Scalar && !Fits(node.scalar, item.type)))
             Fail(KindOf(node) + " where the schema has " + Expected(item), item);
-        const bool alone = item.type == Type::Bool || item.type == Type::Float ||
-                           item.type == Type::Double;  // "byte" or "bits" alone will do
-        if (!line->Has("value") && !(alone && line->Has(item.type == Type::Bool ? "byte" : "bits")))
+        if (!GivesValue(*line, item.type))
             Fail("no \"value\" where the schema has " + Expected(item), item);
         try {
             return WriteLine(value, *line);
@@ -562,7 +533,7 @@ private:
         }
         if (value > LargestOf(field.type))
             Recounting(named + ", more than " + A(NameOf(field.type)) + " holds" + place);
-        const std::size_t width = WidthOf(field.type);
+        const std::size_t width = RowOf(field.type).width;
         std::string bytes(width, '\0');
         for (std::size_t i = 0; i < width; ++i)
             bytes[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFFU);

@@ -243,6 +243,14 @@ void WriteShort(Out& out, const Line& line, Type type) {
     out.WriteShort(s);
 }
 
+// uint: the bit pattern of the value's four bytes.
+void WriteUInt(Out& out, const Line& line, Type type) {
+    const auto v = IntegerMember<std::uint32_t>(line, "value", NameOf(type), What(type));
+    int i;
+    std::memcpy(&i, &v, sizeof i);
+    out.WriteInt(i);
+}
+
 // A string of one 16-bit unit, or the unit's number.
 void WriteChar(Out& out, const Line& line) {
     const json& value = Value(line, Type::Char);
@@ -356,6 +364,9 @@ Type Write(Out& out, const Line& line) {
             break;
         case Type::Int:
             out.WriteInt(IntegerMember<int>(line, "value", NameOf(type), What(type)));
+            break;
+        case Type::UInt:
+            WriteUInt(out, line, type);
             break;
         case Type::Long:
             out.WriteLong(IntegerMember<long long>(line, "value", NameOf(type), What(type)));

@@ -100,31 +100,27 @@ bool FloatOf(const FlatValue* value, const FlatValue* bits, Float* result) {
     return read.ec == std::errc() && read.ptr == last;
 }
 
+// An integer of T, by the bit pattern of its bytes.
 template <typename T>
-bool WriteInteger(Out& out, const FlatValue* value, Type type) {
+bool WriteInteger(Out& out, const FlatValue* value) {
     T v;
     if (value == nullptr || !IntegerOf(*value, &v)) return false;
-    switch (type) {
-        case Type::Byte:
-        case Type::UByte: {
-            char c;
-            std::memcpy(&c, &v, 1);
-            out.WriteByte(c);
-            break;
-        }
-        case Type::Short:
-        case Type::UShort: {
-            short s;
-            std::memcpy(&s, &v, 2);
-            out.WriteShort(s);
-            break;
-        }
-        case Type::Int:
-            out.WriteInt(static_cast<int>(v));
-            break;
-        default:
-            out.WriteLong(static_cast<long long>(v));
-            break;
+    if constexpr (sizeof v == 1) {
+        char c;
+        std::memcpy(&c, &v, 1);
+        out.WriteByte(c);
+    } else if constexpr (sizeof v == 2) {
+        short s;
+        std::memcpy(&s, &v, 2);
+        out.WriteShort(s);
+    } else if constexpr (sizeof v == 4) {
+        int i;
+        std::memcpy(&i, &v, 4);
+        out.WriteInt(i);
+    } else {
+        long long l;
+        std::memcpy(&l, &v, 8);
+        out.WriteLong(l);
     }
     return true;
 }
@@ -227,40 +223,14 @@ bool OnlyKnown(const FlatLine& line, Type type) {
     for (const std::string_view name : {"value"sv, "type"sv, "offset"sv, "name"sv}) {
         if (line.Find(name) != nullptr) ++known;
     }
-    const bool floating = type == Type::Float || type == Type::Double;
-    if (floating && line.Find("bits"sv) != nullptr) ++known;
+    if (MayHave(type, Extra::Bits) && line.Find("bits"sv) != nullptr) ++known;
     return known == line.Size();
-}
-
-// The types written here, each with its name (a lookup of the name as a std::string, through
-// TypeNamed, took 8% of encode --schema's time).
-struct Named {
-    std::string_view name;
-    Type type;
-};
-const Named* Handled(std::size_t* count) {
-    static const Named kHandled[] = {
-        {NameOf(Type::Bool), Type::Bool},     {NameOf(Type::Byte), Type::Byte},
-        {NameOf(Type::UByte), Type::UByte},   {NameOf(Type::Short), Type::Short},
-        {NameOf(Type::UShort), Type::UShort}, {NameOf(Type::Int), Type::Int},
-        {NameOf(Type::Long), Type::Long},     {NameOf(Type::Float), Type::Float},
-        {NameOf(Type::Double), Type::Double}, {NameOf(Type::Utf), Type::Utf},
-        {NameOf(Type::Bytes), Type::Bytes},   {NameOf(Type::Raw), Type::Raw},
-    };
-    *count = sizeof kHandled / sizeof kHandled[0];
-    return kHandled;
 }
 
 bool TypeOf(const FlatLine& line, Type* type) {
     const FlatValue* named = line.Find("type");
-    if (named == nullptr || named->kind != Kind::String) return false;
-    std::size_t count;
-    const Named* const handled = Handled(&count);
-    const Named* const end = handled + count;
-    const Named* found =
-        std::find_if(handled, end, [named](const Named& n) { return n.name == named->text; });
-    if (found == end) return false;
-    *type = found->type;
+    if (named == nullptr || named->kind != Kind::String || !FindType(named->text, type))
+        return false;
     return OnlyKnown(line, *type);
 }
 
@@ -276,17 +246,19 @@ bool WriteFlat(Out& out, const FlatLine& line, Type* type) {
             out.WriteBoolean(value->kind == Kind::True);
             return true;
         case Type::Byte:
-            return WriteInteger<signed char>(out, value, *type);
+            return WriteInteger<signed char>(out, value);
         case Type::UByte:
-            return WriteInteger<unsigned char>(out, value, *type);
+            return WriteInteger<unsigned char>(out, value);
         case Type::Short:
-            return WriteInteger<short>(out, value, *type);
+            return WriteInteger<short>(out, value);
         case Type::UShort:
-            return WriteInteger<unsigned short>(out, value, *type);
+            return WriteInteger<unsigned short>(out, value);
         case Type::Int:
-            return WriteInteger<int>(out, value, *type);
+            return WriteInteger<int>(out, value);
+        case Type::UInt:
+            return WriteInteger<std::uint32_t>(out, value);
         case Type::Long:
-            return WriteInteger<long long>(out, value, *type);
+            return WriteInteger<long long>(out, value);
         case Type::Float:
             return WriteFloat<float, std::uint32_t>(out, value, line.Find("bits"));
         case Type::Double:

@@ -13,25 +13,7 @@
 namespace tvnio {
 namespace {
 
-struct Named {
-    const char* name;
-    Type type;
-    std::uint64_t size;
-};
-
-constexpr Named kTypes[] = {
-    {"bool", Type::Bool, 1},     {"byte", Type::Byte, 1},     {"ubyte", Type::UByte, 1},
-    {"short", Type::Short, 2},   {"ushort", Type::UShort, 2}, {"char", Type::Char, 2},
-    {"int", Type::Int, 4},       {"long", Type::Long, 8},     {"float", Type::Float, 4},
-    {"double", Type::Double, 8}, {"utf", Type::Utf, 2},       {"bytes", Type::Bytes, 4},
-    {"chars", Type::Chars, 4},   {"uuid", Type::Uuid, 16},    {"uid", Type::Uid, 14},
-    {"raw", Type::Raw, 0},
-};
-
-bool IsCountType(Type type) {
-    return type == Type::Byte || type == Type::UByte || type == Type::Short ||
-           type == Type::UShort || type == Type::Int || type == Type::Long;
-}
+bool IsCountType(Type type) { return RowOf(type).integer; }
 
 constexpr std::uint64_t kMax = ~std::uint64_t{0};
 
@@ -45,23 +27,10 @@ struct Range {
     std::uint64_t hexMax() const { return max == 1 ? 1 : mask(); }
 };
 
+// A bool's range is that of its values as a selector reads them, 0 or 1.
 Range RangeOf(Type type) {
-    switch (type) {
-        case Type::Bool:
-            return {0, 1, 1};
-        case Type::Byte:
-            return {-128, 127, 1};
-        case Type::UByte:
-            return {0, 255, 1};
-        case Type::Short:
-            return {-32768, 32767, 2};
-        case Type::UShort:
-            return {0, 65535, 2};
-        case Type::Int:
-            return {-2147483647 - 1, 2147483647, 4};
-        default:
-            return {INT64_MIN, INT64_MAX, 8};
-    }
+    const TypeRow& row = RowOf(type);
+    return {row.least, row.most, row.width};
 }
 
 std::string RangeText(Type type) {
@@ -251,14 +220,7 @@ private:
     Item Field(std::size_t start, std::string name, const std::string& word, std::size_t wordAt) {
         Item item;
         item.at = start;
-        bool known = false;
-        for (const auto& t : kTypes) {
-            if (word == t.name) {
-                item.type = t.type;
-                known = true;
-            }
-        }
-        if (!known) Fail(wordAt, "unknown type '" + word + "'");
+        if (!FindType(word, &item.type)) Fail(wordAt, "unknown type '" + word + "'");
         if (item.type == Type::Raw) {
             if (m_pos >= m_text.size() || m_text[m_pos] != '{')
                 Fail(wordAt, "raw needs its size: raw{N} or raw{name}");
@@ -292,10 +254,8 @@ private:
         const std::size_t equals = m_pos++;
         const bool raw = item.type == Type::Raw && item.repeat == Repeat::Times;
         if (!IsCountType(item.type) && !raw) {
-            Fail(equals,
-                 "only an integer field (byte, ubyte, short, ushort, int or long) or raw{N} can "
-                 "be a constant, not " +
-                     word);
+            Fail(equals, "only an integer field (" + IntegerNames() +
+                             ") or raw{N} can be a constant, not " + word);
         }
         SkipSpaces();
         const std::size_t at = m_pos;
@@ -577,8 +537,7 @@ private:
             if (d.isGroup) Fail(at, what + " names a group, not a field");
             if (!IsCountType(d.type) && !(use.takesBool && d.type == Type::Bool)) {
                 Fail(at, what + " is " + NameOf(d.type) + "; a " + use.role + " is a " +
-                             (use.takesBool ? "bool, " : "") +
-                             "byte, ubyte, short, ushort, int or long");
+                             (use.takesBool ? "bool, " : "") + IntegerNames());
             }
             if (d.repeated) {
                 Fail(at, what + ": the field '" + name + "' at " + Where(d.at) +
@@ -781,27 +740,6 @@ private:
 
 }  // namespace
 
-const char* NameOf(Type type) {
-    for (const auto& t : kTypes) {
-        if (t.type == type) return t.name;
-    }
-    return "?";
-}
-
-Type TypeNamed(const std::string& name) {
-    for (const auto& t : kTypes) {
-        if (name == t.name) return t.type;
-    }
-    throw SchemaError("unknown type '" + name + "'");
-}
-
-std::uint64_t SmallestSize(Type type) {
-    for (const auto& t : kTypes) {
-        if (t.type == type) return t.size;
-    }
-    return 1;
-}
-
 Schema ParseSchema(const std::string& text) { return Parser(text).Parse(); }
 
 const Item* AlternativeFor(const Item& item, std::int64_t value) {
@@ -818,8 +756,7 @@ std::string ConstantForm(const Item& item, const std::string& bytes) {
     if (item.type == Type::Raw || hex) return "0x" + HexOf(bytes.data(), bytes.size());
     std::uint64_t bits = 0;
     for (const char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);
-    const Range r = RangeOf(item.type);
-    if (r.min == 0) return std::to_string(bits);
+    if (!IsSigned(item.type)) return std::to_string(bits);
     const std::uint64_t sign = std::uint64_t{1} << (8 * bytes.size() - 1);
     if ((bits & sign) != 0 && bytes.size() < 8) bits |= ~((sign << 1) - 1);
     std::int64_t value;

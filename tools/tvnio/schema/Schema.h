@@ -5,6 +5,8 @@
 // of their groups, chosen by an earlier field's value.
 #pragma once
 
+#include "schema/Types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -13,33 +15,6 @@
 #include <vector>
 
 namespace tvnio {
-
-enum class Type {
-    Bool,
-    Byte,
-    UByte,
-    Short,
-    UShort,
-    Char,
-    Int,
-    Long,
-    Float,
-    Double,
-    Utf,
-    Bytes,
-    Chars,
-    Uuid,
-    Uid,
-    Raw  // raw{N}, raw{name}: bytes as they are, with no count on the stream
-};
-
-// The name of `type` as schemas and JSON lines spell it.
-const char* NameOf(Type type);
-// The type called `name`; throws SchemaError for any other name.
-Type TypeNamed(const std::string& name);
-// The fewest bytes a value of `type` takes (an empty string, an empty array: its count; raw:
-// none, its size being the item's).
-std::uint64_t SmallestSize(Type type);
 
 // How often a group's body is read.
 enum class Repeat {
@@ -117,7 +92,7 @@ constexpr int kMaxGroupDepth = 64;
 // A name is used once a level; a level is the whole schema, a named group or a named switch,
 // and an unnamed group's or switch's names belong to the level around it. Names may repeat
 // across a switch's alternatives, since only one is read. In '{name}', the name is that of an
-// integer field (byte, ubyte, short, ushort, int, long) before the group, looked up in the
+// integer field (byte, ubyte, short, ushort, int, uint, long) before the group, looked up in the
 // group's own level first and then outwards, and read exactly once each time round its level
 // (so not in an unnamed repeated group, nor in an alternative that the group is not in). A
 // switch's selector is looked up in the same way and may be a bool as well. A label or a
