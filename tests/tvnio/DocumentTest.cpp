@@ -133,7 +133,8 @@ TEST(Tvnio, ADocumentStopsWhereTheLinesWould) {
 // "value" or its object form, groups as objects and arrays, switches by their selector.
 TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
     const std::string every =
-        "b:bool i:byte u:ubyte s:short us:ushort c:char n:int l:long f:float d:double t:utf "
+        "b:bool i:byte u:ubyte s:short us:ushort c:char n:int ui:uint l:long f:float d:double "
+        "t:utf "
         "y:bytes cs:chars id:uuid uid:uid";
     const std::string shapes =
         "hdr:(v:short) n:ubyte recs:(id:byte sh:switch id (1: (r:byte) else: ())){n}\n"
@@ -145,9 +146,12 @@ TEST(Tvnio, EncodeWritesADocumentByTheSchema) {
         {every,
          "{\"uid\": \"ffeeddccbbaa9988776655443322\", \"id\": "
          "\"00112233-4455-6677-8899-AABBCCDDEEFF\", \"cs\": \"hi\", \"y\": \"0102\", \"t\": "
-         "\"\\u00e9\", \"d\": 1.5, \"f\": 0.1, \"l\": \"-5\", \"n\": 7, \"c\": 65, \"us\": 65535, "
+         "\"\\u00e9\", \"d\": 1.5, \"f\": 0.1, \"l\": \"-5\", \"n\": 7, \"ui\": 4294967295, \"c\": "
+         "65, "
+         "\"us\": 65535, "
          "\"s\": -2, \"u\": \"255\", \"i\": -1, \"b\": true}",
-         "01 FF FF FF FE FF FF 00 41 00 00 00 07 FF FF FF FF FF FF FF FB 3D CC CC CD 3F F8 00 00 "
+         "01 FF FF FF FE FF FF 00 41 00 00 00 07 FF FF FF FF FF FF FF FF FF FF FF FB 3D CC CC CD "
+         "3F F8 00 00 "
          "00 00 00 00 00 02 C3 A9 00 00 00 02 01 02 00 00 00 02 68 00 69 00 00 11 22 33 44 55 66 "
          "77 88 99 AA BB CC DD EE FF FF EE DD CC BB AA 99 88 77 66 55 44 33 22"},
         // The object forms: NaN's bits, a bool's byte, a negative count; bits alone.

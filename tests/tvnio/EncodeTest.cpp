@@ -97,6 +97,8 @@ TEST(Tvnio, EncodeRejectsBadLinesInPlainWords) {
         {"{\"type\":\"int\",\"value\":\"-\"}", "the value of an int must be an integer"},
         {"{\"type\":\"short\",\"value\":\"-32769\"}", "the value of a short is out of range"},
         {"{\"type\":\"ubyte\",\"value\":\"-1\"}", "the value of a ubyte is out of range"},
+        {"{\"type\":\"uint\",\"value\":4294967296}", "the value of a uint is out of range"},
+        {"{\"type\":\"uint\",\"value\":\"-1\"}", "the value of a uint is out of range"},
         {"{\"type\":\"long\",\"value\":\"9223372036854775808\"}",
          "the value of a long is out of range"},
         {"{\"type\":\"long\",\"value\":\"99999999999999999999\"}",

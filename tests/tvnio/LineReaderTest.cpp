@@ -93,6 +93,8 @@ const Row kRows[] = {
     {"UByteNegative", R"({"type":"ubyte","value":-1})", true},
     {"Short", R"({"type":"short","value":-32768})", true},
     {"UShort", R"({"type":"ushort","value":65535})", true},
+    {"UInt", R"({"type":"uint","value":4294967295})", true},
+    {"UIntNegative", R"({"type":"uint","value":-1})", true},
     {"LongMax", R"({"type":"long","value":9223372036854775807})", true},
     {"LongMin", R"({"type":"long","value":-9223372036854775808})", true},
     {"LongBelowMin", R"({"type":"long","value":-9223372036854775809})", false},

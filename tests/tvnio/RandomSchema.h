@@ -58,8 +58,8 @@ public:
 private:
     struct Node {
         // Raw: raw{times}, or raw{countName} ('f'). Constant: a count type's value, or raw{times}
-        // (type 6), its literal and bytes. Selector: a field of kSelectorTypes[type], which the
-        // Switch after it is on (its countName); a switch's body is its alternatives, groups
+        // (type kCounts), its literal and bytes. Selector: a field of kSelectorTypes[type], which
+        // the Switch after it is on (its countName); a switch's body is its alternatives, groups
         // with labels or isElse (whose one label is a value that no other alternative has).
         enum Kind { Field, Count, Group, Raw, Constant, Selector, Switch } kind;
         std::size_t type;  // Field: a kind of Value; Count: an index into kCountTypes
@@ -72,11 +72,13 @@ private:
         std::vector<long long> labels = {};
         bool isElse = false;
     };
-    static constexpr const char* kCountTypes[] = {"byte",   "ubyte", "short",
-                                                  "ushort", "int",   "long"};
+    // The signed count types are those of even index.
+    static constexpr const char* kCountTypes[] = {"byte", "ubyte", "short", "ushort",
+                                                  "int",  "uint",  "long"};
     static constexpr const char* kSelectorTypes[] = {"bool",   "byte", "ubyte", "short",
-                                                     "ushort", "int",  "long"};
-    static constexpr int kWidths[] = {1, 1, 2, 2, 4, 8};
+                                                     "ushort", "int",  "uint",  "long"};
+    static constexpr int kWidths[] = {1, 1, 2, 2, 4, 4, 8};
+    static constexpr std::size_t kCounts = sizeof kWidths / sizeof kWidths[0];
 
     bool Chance(unsigned in) { return m_rng() % in == 0; }
     std::string Fresh(const char* prefix) { return prefix + std::to_string(++m_names); }
@@ -89,7 +91,7 @@ private:
             } else if (depth < 3 && Chance(3)) {
                 const char repeat = "onf"[m_rng() % 3];
                 if (repeat == 'f') {
-                    nodes.push_back({Node::Count, m_rng() % 6, Fresh("c"), {}, 'o', 0, ""});
+                    nodes.push_back({Node::Count, m_rng() % kCounts, Fresh("c"), {}, 'o', 0, ""});
                 }
                 nodes.push_back(Group(depth + 1, repeat));
                 if (repeat == 'f') nodes.back().countName = nodes[nodes.size() - 2].name;
@@ -106,7 +108,7 @@ private:
         switch (m_rng() % 3) {
             case 0:
                 if (Chance(2)) {
-                    nodes.push_back({Node::Count, m_rng() % 6, Fresh("c"), {}, 'o', 0, ""});
+                    nodes.push_back({Node::Count, m_rng() % kCounts, Fresh("c"), {}, 'o', 0, ""});
                     nodes.push_back({Node::Raw, 0, Fresh("r"), {}, 'f', 0, nodes.back().name});
                 } else {
                     nodes.push_back(
@@ -127,17 +129,18 @@ private:
     }
 
     Node Constant() {
-        Node node{Node::Constant, m_rng() % 7, Chance(2) ? Fresh("k") : "", {}, 'o', 0, ""};
+        Node node{
+            Node::Constant, m_rng() % (kCounts + 1), Chance(2) ? Fresh("k") : "", {}, 'o', 0, ""};
         std::uint64_t bits = m_rng();
         const std::size_t width =
-            node.type == 6 ? (node.times = 1 + m_rng() % 4) : std::size_t(kWidths[node.type]);
+            node.type == kCounts ? (node.times = 1 + m_rng() % 4) : std::size_t(kWidths[node.type]);
         if (width < 8) bits &= (std::uint64_t{1} << (8 * width)) - 1;
         for (std::size_t i = width; i > 0; --i)
             node.bytes += static_cast<char>(bits >> (8 * (i - 1)));
         // A decimal where the type's value is the pattern's, or where it is the pattern's
         // sign-extended (a signed type); else the pattern itself, in hex.
-        const bool isSigned = node.type < 6 && node.type % 2 == 0;
-        if (node.type < 6 && !isSigned && Chance(2)) {
+        const bool isSigned = node.type < kCounts && node.type % 2 == 0;
+        if (node.type < kCounts && !isSigned && Chance(2)) {
             node.literal = std::to_string(bits);
         } else if (isSigned && Chance(2)) {
             const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
@@ -155,7 +158,7 @@ private:
 
     // A selector and a switch on it: one to three alternatives, maybe an empty one, maybe else.
     void Switch(int depth, std::vector<Node>& nodes) {
-        const std::size_t type = m_rng() % 7;
+        const std::size_t type = m_rng() % (kCounts + 1);
         const std::string selector = Fresh("s");
         nodes.push_back({Node::Selector, type, selector, {}, 'o', 0, ""});
         Node node{Node::Switch, type, Chance(2) ? Fresh("w") : "", {}, 'o', 0, selector};
@@ -231,8 +234,8 @@ private:
                             "}";
                     break;
                 case Node::Constant:
-                    text += (node.type == 6 ? "raw{" + std::to_string(node.times) + "}"
-                                            : std::string(kCountTypes[node.type])) +
+                    text += (node.type == kCounts ? "raw{" + std::to_string(node.times) + "}"
+                                                  : std::string(kCountTypes[node.type])) +
                             " = " + node.literal;
                     break;
                 case Node::Switch:

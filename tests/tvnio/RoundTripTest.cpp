@@ -82,9 +82,10 @@ TEST(Tvnio, DecodeThenEncodeGivesBackTheSameBytes) {
         std::string named = random.NamedText();
         // Forms that only the raw bytes keep: a boolean 02, an overlong string, a negative count.
         if (round % 5 == 0) {
-            schema = "bool utf bytes chars ubyte ushort " + schema;
-            named = "p1:bool p2:utf p3:bytes p4:chars p5:ubyte p6:ushort " + named;
-            sink.str(FromHex("02 00 03 E0 80 80 FF FF FF FF 80 00 00 00 FF FF FF") + sink.str());
+            schema = "bool utf bytes chars ubyte ushort uint " + schema;
+            named = "p1:bool p2:utf p3:bytes p4:chars p5:ubyte p6:ushort p7:uint " + named;
+            sink.str(FromHex("02 00 03 E0 80 80 FF FF FF FF 80 00 00 00 FF FF FF FF FF FF FF") +
+                     sink.str());
         }
         Spill(Temp("in.bin"), sink.str());
         Spill(Temp("in.schema"), schema);

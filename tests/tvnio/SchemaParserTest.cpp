@@ -93,9 +93,10 @@ TEST(SchemaParser, TextsGiveTheirTreeOrTheirPlace) {
         const char* parsed;
     } cases[] = {
         // Every type by its name; blanks, commas and comments between items.
-        {"bool byte,ubyte\tshort\r\nushort char # int\n int long float double utf bytes chars "
-         "uuid uid",
-         "bool byte ubyte short ushort char int long float double utf bytes chars uuid uid [0]"},
+        {"bool byte,ubyte\tshort\r\nushort char # int\n int uint long float double utf bytes "
+         "chars uuid uid",
+         "bool byte ubyte short ushort char int uint long float double utf bytes chars uuid uid "
+         "[0]"},
         // Named integer and bool fields have slots; other named fields and unnamed ones none.
         {"a:int b:utf c:bool int d:long e:double f:ubyte",
          "a:int#0 b:utf c:bool#1 int d:long#2 e:double f:ubyte#3 [4]"},
@@ -114,9 +115,10 @@ TEST(SchemaParser, TextsGiveTheirTreeOrTheirPlace) {
         // Constants keep their literal and the stream's bytes: a 0x literal is the type's bit
         // pattern, a decimal its value.
         {"b:byte = -2 s:short=0xffff u:ushort = 65535 l:long = -9223372036854775808 "
-         "m:raw{2} = 0xCAFE ubyte = 0x80",
+         "m:raw{2} = 0xCAFE ubyte = 0x80 w:uint = 4294967295",
          "b:byte#0=-2:fe s:short#1=0xffff:ffff u:ushort#2=65535:ffff "
-         "l:long#3=-9223372036854775808:8000000000000000 m:raw{2}=0xCAFE:cafe ubyte=0x80:80 [4]"},
+         "l:long#3=-9223372036854775808:8000000000000000 m:raw{2}=0xCAFE:cafe ubyte=0x80:80 "
+         "w:uint#4=4294967295:ffffffff [5]"},
         {"raw{0} = 0x", "raw{0}=0x: [0]"},  // no bytes, no digits
         // A switch: its selector's slot, labels as the selector's values (0x by its width),
         // its fewest bytes the smallest alternative's; names may repeat across alternatives.
@@ -211,6 +213,7 @@ TEST(SchemaParser, ConstantFormsFollowTheLiteral) {
         {"ubyte = 2", "ff", "255"},
         {"short = 1", "8000", "-32768"},
         {"ushort = 1", "8000", "32768"},
+        {"uint = 1", "80000000", "2147483648"},
         {"int = -1", "80000000", "-2147483648"},
         {"int = 0X1", "0000ffff", "0x0000ffff"},
         {"long = 5", "8000000000000000", "-9223372036854775808"},

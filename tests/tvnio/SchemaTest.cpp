@@ -79,6 +79,9 @@ TEST(Tvnio, SchemaErrorsNameTheirPlace) {
         {"u:ushort = -1",
          "line 1, column 12: the constant -1 is out of range for a ushort (0 to 65535, or 0x0 to "
          "0xffff)"},
+        {"u:uint = 4294967296",
+         "line 1, column 10: the constant 4294967296 is out of range for a uint (0 to "
+         "4294967295, or 0x0 to 0xffffffff)"},
         {"n:long = 9223372036854775808",
          "line 1, column 10: the constant 9223372036854775808 is out of range for a long "
          "(-9223372036854775808 to 9223372036854775807, or 0x0 to 0xffffffffffffffff)"},
@@ -224,6 +227,9 @@ TEST(Tvnio, CountedGroupsAndNamedPaths) {
         {"flag:bool switch flag (0: () 1: (x:byte))", "02 07", {"flag", "x"}},
         {"k:byte switch k (0xff: (a:byte) else: (b:byte))", "FF 01", {"k", "a"}},
         {"k:ushort switch k (0xffff: (a:byte) else: (b:byte))", "FF FE 01", {"k", "b"}},
+        {"k:uint switch k (0xffffffff: (a:byte) 4294967294: (b:byte))",
+         "FF FF FF FE 01",
+         {"k", "b"}},
         {"k:ubyte s:switch k (1: (x:byte) 2: (x:short))", "02 00 05", {"k", "s.x"}},
     };
     for (const auto& c : cases) {

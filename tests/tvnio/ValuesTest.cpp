@@ -396,6 +396,7 @@ TEST(TvnioValues, ConstantsAsTheSchemaWritesThem) {
          "tvnio: bad constant at byte 0: \"m\" is -17957139, not -302060034\n"},
         {"m:int s:short = 0xfffd", "tvnio: bad constant at byte 4: \"s\" is 0xfffe, not 0xfffd\n"},
         {"m:int s:ushort = 65533", "tvnio: bad constant at byte 4: \"s\" is 65534, not 65533\n"},
+        {"m:uint = 7 s:short", "tvnio: bad constant at byte 0: \"m\" is 4277010157, not 7\n"},
         {"m:raw{4} = 0xedfeedfe s:short",
          "tvnio: bad constant at byte 0: \"m\" is 0xfeedfeed, not 0xedfeedfe\n"},
     };
