@@ -312,7 +312,7 @@ void WriteChars(Out& out, const Line& line) {
 
 // uuid, uid: their bytes, exactly as many as the type has.
 void WriteIdentifier(Out& out, const Line& line, Type type) {
-    const std::size_t size = type == Type::Uuid ? 16 : 14;
+    const std::size_t size = RowOf(type).width;
     if (type == Type::Uuid) {
         // The canonical text, 8-4-4-4-12 hex digits, as well as 32 hex digits.
         const std::string& text = line.String("value", "uuid");

@@ -195,27 +195,42 @@ bool WriteScanned(TemporaryFile& file, const Scanned& s, Out& out, Type* type) {
     const auto named = s.strings.find("type");
     if (named == s.strings.end()) return false;
     const std::string& name = named->second;
-    if (name == "utf") {
-        *type = Type::Utf;
-        // A character a byte, here: as many units as bytes.
-        if (s.valueSize > 65535) throw LineError("the string's encoded form exceeds 65535 bytes");
-        out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(s.valueSize)));
-        WriteValue(file, s, Form::Text, out);
-        return true;
+    if (!FindType(name, type)) return false;
+    switch (*type) {
+        case Type::Utf:
+            // A character a byte, here: as many units as bytes.
+            if (s.valueSize > 65535)
+                throw LineError("the string's encoded form exceeds 65535 bytes");
+            out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(s.valueSize)));
+            WriteValue(file, s, Form::Text, out);
+            return true;
+        case Type::Chars:
+            WriteCount(s.valueSize, name, out);
+            WriteValue(file, s, Form::Units, out);
+            return true;
+        case Type::Bytes:
+        case Type::Raw:
+            if (!s.valueHex)
+                throw LineError("\"value\" of " + A(name) + " must be hex, two digits a byte");
+            if (*type == Type::Bytes) WriteCount(s.valueSize / 2, name, out);
+            WriteValue(file, s, Form::Hex, out);
+            return true;
+        case Type::Bool:
+        case Type::Byte:
+        case Type::UByte:
+        case Type::Short:
+        case Type::UShort:
+        case Type::Char:
+        case Type::Int:
+        case Type::UInt:
+        case Type::Long:
+        case Type::Float:
+        case Type::Double:
+        case Type::Uuid:
+        case Type::Uid:
+            break;  // values that no long line holds: for WriteLine
     }
-    if (name == "chars") {
-        *type = Type::Chars;
-        WriteCount(s.valueSize, name, out);
-        WriteValue(file, s, Form::Units, out);
-        return true;
-    }
-    const bool bytes = name == "bytes";
-    if (!bytes && name != "raw") return false;
-    *type = bytes ? Type::Bytes : Type::Raw;
-    if (!s.valueHex) throw LineError("\"value\" of " + A(name) + " must be hex, two digits a byte");
-    if (bytes) WriteCount(s.valueSize / 2, name, out);
-    WriteValue(file, s, Form::Hex, out);
-    return true;
+    return false;
 }
 
 // The rest of the current line, as Get() gives it (its leading blanks as spaces), to the file;
