@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # tvnio's parts by themselves, linked with the library that the tool is made of: tables of the
-# schema parser, the JSON text helpers and the JSON line.
+# schema parser, the JSON text helpers, the JSON line and the table of value types.
 if(TARGET tvnio_core)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
-  tvniou_test(TvnioUnitTest tvnio/SchemaParserTest.cpp tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp)
+  tvniou_test(TvnioUnitTest tvnio/SchemaParserTest.cpp tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp
+    tvnio/TypesTest.cpp)
   target_link_libraries(TvnioUnitTest PRIVATE tvnio_core nlohmann_json::nlohmann_json)
 endif()
 
