@@ -344,6 +344,7 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
          "{\"type\":\"byte\",\"value\":9,\"name\":\"recs[2].items[1].v\"}\n",
          "02 01 07 02 08 09"},
         {nested, "{\"n\":3,\"recs\":[{\"k\":0,\"items\":[{\"v\":7}]}]}", "01 01 07"},
+        {"n:uint r:raw{n}", "{\"n\":0,\"r\":\"abcd\"}", "00 00 00 02 AB CD"},
         {"n:ubyte a:(x:byte){n}",
          "{\"n\":0,\"a\":[" +
              [] {
