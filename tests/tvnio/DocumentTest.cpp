@@ -252,6 +252,8 @@ TEST(Tvnio, EncodeRefusesADocumentThatDoesNotFit) {
          "tvnio: s.bits: a member that the schema does not have\n"},
         {"s:short", "{\"s\":{\"count\":1}}", 1,
          "tvnio: s.count: a member that the schema does not have\n"},
+        {"s:uint", "{\"s\":{\"value\":1,\"sign\":\"+\"}}", 1,
+         "tvnio: s.sign: a member that the schema does not have\n"},
         {"s:short", "{\"s\":{}}", 1,
          "tvnio: s: no \"value\" where the schema has short \"s\" (schema at line 1, column 1)\n"},
         {"m:raw{2} = 0xcafe", "{\"m\":\"cafd\"}", 1,

@@ -54,4 +54,25 @@ TEST(TvnioLongLine, AValueInPiecesUnderUlimit) {
     }
 }
 
+// A line too long for the reader's buffer that is not one of the long forms is refused as a
+// short one would be, after the line before it.
+TEST(TvnioLongLine, RefusedAsAShortLineWouldBe) {
+    const std::string value(300000, 'a');
+    const struct {
+        const char* type;
+        const char* err;
+    } cases[] = {
+        {"quux", "unknown type \"quux\""},
+        {"uint", "the value of a uint must be an integer"},
+    };
+    for (const auto& c : cases) {
+        Spill(Temp("long.json"), std::string("{\"type\":\"int\",\"value\":1}\n{\"type\":\"") +
+                                     c.type + "\",\"value\":\"" + value + "\"}\n");
+        const Result r = Tvnio("encode '" + Temp("long.json") + "'");
+        EXPECT_EQ(r.status, 1) << c.type;
+        EXPECT_EQ(r.err, std::string("tvnio: line 2: ") + c.err + "\n");
+        EXPECT_EQ(r.out, std::string("\0\0\0\1", 4)) << c.type;
+    }
+}
+
 }  // namespace
