@@ -2,8 +2,8 @@
 // The value types of a schema, and one table that holds what each is: its name, its width, its
 // range, its JSON form and the members a line of it may have.
 //
-// A new type is a new enumerator and a new row of kTypeRows, in the same place (a
-// static_assert in Types.cpp holds the rows in the enum's order). The places that treat each
+// A new type is a new enumerator before Raw and a new row of kTypeRows in the same place (a
+// static_assert holds the rows in the enum's order). The places that treat each
 // type in a way of its own switch over Type with no default, so that the compiler names each
 // one a new type must handle; the places that need only a property read it here.
 #pragma once
@@ -32,7 +32,7 @@ enum class Type {
     Chars,
     Uuid,
     Uid,
-    Raw  // raw{N}, raw{name}: bytes as they are, with no count on the stream
+    Raw  // raw{N}, raw{name}: bytes as they are, with no count on the stream (the last)
 };
 
 // A JSON member that keeps what the value alone would lose.
@@ -142,8 +142,6 @@ inline std::uint64_t SmallestSize(Type type) { return RowOf(type).smallest; }
 inline bool MayHave(Type type, Extra extra) { return (RowOf(type).extras & Bit(extra)) != 0; }
 // Whether an integer's bytes (and its JSON value) are two's complement.
 inline bool IsSigned(Type type) { return RowOf(type).least < 0; }
-// Whether a field of `type` can choose a switch's alternative: an integer's or a bool's.
-inline bool IsSelector(Type type) { return RowOf(type).integer || type == Type::Bool; }
 // The integer types' names, in the table's order, as a message lists them: "byte, ubyte, short,
 // ushort, int, uint or long".
 std::string IntegerNames();
