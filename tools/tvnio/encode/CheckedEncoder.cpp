@@ -74,9 +74,9 @@ bool Fits(const json& value, Type type) {
 }
 
 // Whether a line of `type` may have the member `key` besides "value".
-bool MayHaveMember(Type type, const std::string& key) {
+bool MayHave(Type type, const std::string& key) {
     for (const Extra extra : kExtras) {
-        if (key == NameOf(extra)) return MayHave(type, extra);
+        if (key == NameOf(extra)) return tvnio::MayHave(type, extra);
     }
     return false;
 }
@@ -86,7 +86,7 @@ bool MayHaveMember(Type type, const std::string& key) {
 bool GivesValue(const JsonLine& line, Type type) {
     if (line.Has("value")) return true;
     for (const Extra extra : {Extra::Byte, Extra::Bits}) {
-        if (MayHave(type, extra) && line.Has(NameOf(extra))) return true;
+        if (tvnio::MayHave(type, extra) && line.Has(NameOf(extra))) return true;
     }
     return false;
 }
@@ -104,7 +104,7 @@ std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) 
     }
     for (const Member& member : node.members) {
         const std::string& key = member.key;
-        const bool known = key == "value" || MayHaveMember(type, key);
+        const bool known = key == "value" || MayHave(type, key);
         if (!known || member.value.kind != Node::Kind::Scalar) {
             *bad = &member;
             return std::nullopt;
