@@ -80,7 +80,7 @@ std::uint64_t CheckedWriter::Times(const Item& group) {
 }
 
 bool CheckedWriter::Shapeless(const Item& group, const Rounds& rounds, std::uint64_t length) const {
-    return length == 1 && m_written == rounds.start && m_slots[group.countSlot] > 0;
+    return length == 1 && rounds.stall == 1 && m_slots[group.countSlot] > 0;
 }
 
 std::string CheckedWriter::Reads(const Item& group, std::uint64_t times, std::uint64_t read) {

@@ -50,14 +50,13 @@ void Walk::Repeated(const Item& group) {
     Rounds rounds;
     rounds.count = CountOf(group);
     EnterRounds(group);
-    rounds.start = Progress();
     std::uint64_t used = 0;  // of the count
     while ((!rounds.count || used < *rounds.count) && !Stopped() && More(group, rounds)) {
         const std::uint64_t before = Progress();
         Round(group, rounds.index++, mark);
         used += Weight(group);
         // Nothing taken, so nothing changed: every further round would take nothing too.
-        if (rounds.count && rounds.stall == 0 && Progress() == before) rounds.stall = rounds.index;
+        if (rounds.stall == 0 && Progress() == before) rounds.stall = rounds.index;
     }
     LeaveRounds(group, rounds);
 }

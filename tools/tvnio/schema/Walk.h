@@ -33,10 +33,9 @@ public:
         // many there are (a '*' group, --recount's counted groups).
         std::optional<std::uint64_t> count;
         std::uint64_t index = 0;  // the rounds walked so far: the next round's index
-        // 0, or the rounds walked up to and including the first that took no bytes (only for
-        // a counted group: decoding reads no round after it).
+        // 0, or the rounds walked up to and including the first that took no bytes: in a
+        // counted group decoding reads no round after it, as nothing would change.
         std::uint64_t stall = 0;
-        std::uint64_t start = 0;  // Progress() before the first round
     };
 
     // Walks `items` at the current level, in order.
