@@ -21,7 +21,7 @@ using tvnio::Type;
 
 // Every count and selector by its field's name; a field takes one byte, raw{N} N of them. A
 // '*' group has `ends` rounds; a counted group's rounds go on after a stall only if `further`.
-class Recorder : public tvnio::Walk {
+class Recorder : public tvnio::Walk<Recorder> {
 public:
     Recorder(std::map<std::string, std::int64_t> values, std::uint64_t ends, bool further)
         : m_values(std::move(values)), m_ends(ends), m_further(further) {}
@@ -29,35 +29,37 @@ public:
     std::string events;
 
 private:
-    void Field(const Item& field) override {
+    friend class tvnio::Walk<Recorder>;
+
+    void Field(const Item& field) {
         Note(Path() + (field.name.empty() ? tvnio::NameOf(field.type) : field.name));
         m_bytes += field.type == Type::Raw ? field.times : 1;
     }
-    std::int64_t Selector(const Item& item) override { return m_values.at(item.countName); }
-    void NoAlternative(const Item& item, std::int64_t value) override {
+    std::int64_t Selector(const Item& item) { return m_values.at(item.countName); }
+    void NoAlternative(const Item& item, std::int64_t value) {
         Note("!" + item.countName + "=" + std::to_string(value));
     }
-    void EnterGroup(const Item& item) override { Note("{" + Path() + item.name); }
-    void LeaveGroup(const Item& /*item*/) override { Note("}"); }
-    std::optional<std::uint64_t> CountOf(const Item& group) override {
+    void EnterGroup(const Item& item) { Note("{" + Path() + item.name); }
+    void LeaveGroup(const Item& /*item*/) { Note("}"); }
+    std::optional<std::uint64_t> CountOf(const Item& group) {
         if (group.repeat == Repeat::ToEnd) return std::nullopt;
         if (group.repeat == Repeat::Times) return group.times;
         return static_cast<std::uint64_t>(m_values.at(group.countName));
     }
-    void EnterRounds(const Item& group) override { Note("[" + Path() + group.name); }
-    void LeaveRounds(const Item& /*group*/, const Rounds& rounds) override {
+    void EnterRounds(const Item& group) { Note("[" + Path() + group.name); }
+    void LeaveRounds(const Item& /*group*/, const Rounds& rounds) {
         Note("]" + std::to_string(rounds.index) +
              (rounds.stall == 0 ? "" : " stall " + std::to_string(rounds.stall)));
     }
-    bool More(const Item& /*group*/, const Rounds& rounds) override {
+    bool More(const Item& /*group*/, const Rounds& rounds) {
         if (!rounds.count) return rounds.index < m_ends;
         return rounds.stall == 0 || m_further;
     }
-    void EnterRound(const Item& /*group*/, std::uint64_t index) override {
+    void EnterRound(const Item& /*group*/, std::uint64_t index) {
         Note("<" + std::to_string(index) + ":" + Path());
     }
-    void LeaveRound(const Item& /*group*/) override { Note(">"); }
-    std::uint64_t Progress() const override { return m_bytes; }
+    void LeaveRound(const Item& /*group*/) { Note(">"); }
+    std::uint64_t Progress() const { return m_bytes; }
 
     void Note(const std::string& event) { events += (events.empty() ? "" : " ") + event; }
 

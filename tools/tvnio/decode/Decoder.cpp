@@ -70,7 +70,7 @@ std::string UnitsText(const std::u16string& units) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
-class Decoder : public Walk {
+class Decoder : public Walk<Decoder> {
 public:
     Decoder(const Schema& schema, Input& input, ValueSink& sink, std::size_t wholeValue)
         : m_input(input),
@@ -108,45 +108,47 @@ public:
     bool Cut() const { return m_open; }
 
 private:
-    void Field(const Item& item) override { Value(item); }
+    friend class Walk<Decoder>;
 
-    std::int64_t Selector(const Item& item) override { return m_slots[item.countSlot]; }
-    void NoAlternative(const Item& item, std::int64_t value) override {
+    void Field(const Item& item) { Value(item); }
+
+    std::int64_t Selector(const Item& item) { return m_slots[item.countSlot]; }
+    void NoAlternative(const Item& item, std::int64_t value) {
         throw BadCount{"no alternative at byte " + std::to_string(Offset()) + ": \"" +
                        item.countName + "\" is " + std::to_string(value) +
                        ", and the switch has no label for it and no else"};
     }
-    void EnterGroup(const Item& item) override { m_sink.Enter(ValueSink::Level::Group, item.name); }
-    void LeaveGroup(const Item& /*item*/) override {
+    void EnterGroup(const Item& item) { m_sink.Enter(ValueSink::Level::Group, item.name); }
+    void LeaveGroup(const Item& /*item*/) {
         if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Group);
     }
 
     // A named repeated group is an array of its rounds, entered once its count has been found
     // good.
-    std::optional<std::uint64_t> CountOf(const Item& group) override {
+    std::optional<std::uint64_t> CountOf(const Item& group) {
         if (group.repeat == Repeat::ToEnd) return std::nullopt;
         return group.repeat == Repeat::ByField ? FieldCount(group) : group.times;
     }
-    void EnterRounds(const Item& group) override {
+    void EnterRounds(const Item& group) {
         if (!group.name.empty()) m_sink.Enter(ValueSink::Level::Array, group.name);
     }
-    void LeaveRounds(const Item& group, const Rounds& /*rounds*/) override {
+    void LeaveRounds(const Item& group, const Rounds& /*rounds*/) {
         if (!group.name.empty() && !m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Array);
     }
     // A '*' group's body takes at least one byte each round; a counted group stops after a
     // round that took none.
-    bool More(const Item& /*group*/, const Rounds& rounds) override {
+    bool More(const Item& /*group*/, const Rounds& rounds) {
         return rounds.count ? rounds.stall == 0 : !m_input.AtEnd();
     }
-    void EnterRound(const Item& group, std::uint64_t /*index*/) override {
+    void EnterRound(const Item& group, std::uint64_t /*index*/) {
         if (!group.name.empty()) m_sink.Enter(ValueSink::Level::Round, std::string());
     }
-    void LeaveRound(const Item& group) override {
+    void LeaveRound(const Item& group) {
         if (!group.name.empty() && !m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Round);
     }
 
-    std::uint64_t Progress() const override { return Offset(); }
-    bool Stopped() const override { return m_sink.Stopped(); }
+    std::uint64_t Progress() const { return Offset(); }
+    bool Stopped() const { return m_sink.Stopped(); }
 
     // The value of the field that counts `group`, checked against the bytes left where their
     // number is known.

@@ -14,6 +14,7 @@
 #include <tarvon/TvnIOu.h>
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,12 +26,13 @@ using Out = tarvon::io::CDataOutputStream;
 // Walks the schema as decoding does and writes each field's value to `out` (borrowed, as are
 // the schema's text and the options). Throws Mismatch for a value that does not fit; what the
 // sources throw besides passes through.
-class CheckedWriter : public Walk {
+class CheckedWriter : public Walk<CheckedWriter> {
 public:
     // A document's messages name the item's path; those of lines name their line (the caller
     // adds it).
     CheckedWriter(const Schema& schema, const std::string& text, Out& out,
                   const EncodeOptions& options, bool document);
+    virtual ~CheckedWriter() = default;
 
 protected:
     // The next value for `item`, a field, written to `value`: its type as the input gives it.
@@ -38,10 +40,21 @@ protected:
     // After the value's type was found good: what else the source checks of it.
     virtual void CheckValue(const Item& /*item*/) {}
 
-    void Field(const Item& item) override;
-    std::int64_t Selector(const Item& item) override;
-    void NoAlternative(const Item& item, std::int64_t value) override;
-    std::uint64_t Progress() const override { return m_written; }
+    // The walk's hooks that depend on the source.
+    virtual std::optional<std::uint64_t> CountOf(const Item& group) = 0;
+    virtual bool More(const Item& group, const Rounds& rounds) = 0;
+    virtual void EnterGroup(const Item& /*item*/) {}
+    virtual void LeaveGroup(const Item& /*item*/) {}
+    virtual void EnterRounds(const Item& /*group*/) {}
+    virtual void LeaveRounds(const Item& /*group*/, const Rounds& /*rounds*/) {}
+    virtual void EnterRound(const Item& /*group*/, std::uint64_t /*index*/) {}
+    virtual void LeaveRound(const Item& /*group*/) {}
+
+    // Those that it shares.
+    void Field(const Item& item);
+    std::int64_t Selector(const Item& item);
+    void NoAlternative(const Item& item, std::int64_t value);
+    std::uint64_t Progress() const { return m_written; }
 
     // How many times a counted group is read, by its count or its count field.
     std::uint64_t Times(const Item& group);
@@ -69,6 +82,8 @@ protected:
     Recounts m_recounts;
 
 private:
+    friend class Walk<CheckedWriter>;
+
     void Raw(const Item& item, std::uint64_t size);
 
     Out& m_out;
