@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,11 +30,32 @@ inline void Spill(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A file of this test's own, so that tests running at once (in this build tree or another)
-// do not share files.
+// The folder of this test program's own files: made on first use and removed, with all that
+// is in it, once the program's tests have run, so that runs leave nothing behind (some files
+// are hundreds of megabytes) and programs running at once do not share files.
+class TempFolder : public ::testing::Environment {
+public:
+    static const std::string& Path() {
+        static const std::string path = [] {
+            std::string folder = ::testing::TempDir() + "tvnio-" + std::to_string(::getpid());
+            std::filesystem::create_directories(folder);
+            return folder + "/";
+        }();
+        return path;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(::testing::TempDir() + "tvnio-" + std::to_string(::getpid()),
+                                    ignored);
+    }
+};
+inline ::testing::Environment* const kTempFolder =
+    ::testing::AddGlobalTestEnvironment(new TempFolder);
+
+// A file of this test's own, in the program's folder.
 inline std::string Temp(const std::string& name) {
-    return ::testing::TempDir() + "tvnio-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+    return TempFolder::Path() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "-" + name;
 }
 
 // The tool under test: the build's, or a copy that TVNIO names (CI runs the tests once more as

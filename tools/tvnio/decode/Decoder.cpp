@@ -5,6 +5,7 @@
 #include "decode/LinesSink.h"
 #include "decode/MalformedString.h"
 #include "json/JsonText.h"
+#include "schema/Walk.h"
 
 #include <tarvon/TvnIOu.h>
 
@@ -69,7 +70,7 @@ std::string UnitsText(const std::u16string& units) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
-class Decoder {
+class Decoder : public Walk<Decoder> {
 public:
     Decoder(const Schema& schema, Input& input, ValueSink& sink, std::size_t wholeValue)
         : m_input(input),
@@ -78,25 +79,6 @@ public:
           m_sink(sink),
           m_slots(schema.slots),
           m_wholeValue(std::max<std::size_t>(wholeValue, 2)) {}
-
-    void Items(const std::vector<Item>& items) {
-        for (const Item& item : items) {
-            if (m_sink.Stopped()) return;
-            if (item.isSwitch) {
-                Switch(item);
-                continue;
-            }
-            if (!item.isGroup) {
-                Value(item);
-                continue;
-            }
-            if (item.repeat == Repeat::Once) {
-                Named(item, item.items);
-            } else {
-                Repeated(item);
-            }
-        }
-    }
 
     std::uint64_t Offset() const { return m_input.Offset(); }
     std::size_t Index() const { return m_index; }
@@ -126,78 +108,51 @@ public:
     bool Cut() const { return m_open; }
 
 private:
-    // A group read more than once; a named one is an array of its rounds, entered once its
-    // count has been found good.
-    void Repeated(const Item& group) {
-        const std::size_t mark = m_path.size();
-        const bool counted = group.repeat != Repeat::ToEnd;
-        const std::uint64_t times = group.repeat == Repeat::ByField ? CountOf(group) : group.times;
-        const bool named = !group.name.empty();
-        if (named) m_sink.Enter(ValueSink::Level::Array, group.name);
-        if (counted) {
-            Counted(group, times, mark);
-        } else {
-            // The body takes at least one byte each time round.
-            for (std::uint64_t i = 0; !m_input.AtEnd() && !m_sink.Stopped(); ++i)
-                Once(group, i, mark);
-        }
-        m_path.resize(mark);
-        if (named && !m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Array);
-    }
+    friend class Walk<Decoder>;
 
-    void Once(const Item& group, std::uint64_t i, std::size_t mark) {
-        if (group.name.empty()) {
-            Items(group.items);
-            return;
-        }
-        m_path.resize(mark);
-        m_path.append(group.name) += '[';
-        AppendNumber(m_path, i);
-        m_path += "].";
-        m_sink.Enter(ValueSink::Level::Round, std::string());
-        Items(group.items);
-        if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Round);
-    }
+    void Field(const Item& item) { Value(item); }
 
-    // `items` read once as the members of `item`: a level of their own if it is named (a
-    // group read once, a switch), else the level around it.
-    void Named(const Item& item, const std::vector<Item>& items) {
-        if (item.name.empty()) {
-            Items(items);
-            return;
-        }
-        const std::size_t mark = m_path.size();
-        m_path += item.name + ".";
-        m_sink.Enter(ValueSink::Level::Group, item.name);
-        Items(items);
-        m_path.resize(mark);
+    std::int64_t Selector(const Item& item) { return m_slots[item.countSlot]; }
+    void NoAlternative(const Item& item, std::int64_t value) {
+        throw BadCount{"no alternative at byte " + std::to_string(Offset()) + ": \"" +
+                       item.countName + "\" is " + std::to_string(value) +
+                       ", and the switch has no label for it and no else"};
+    }
+    void EnterGroup(const Item& item) { m_sink.Enter(ValueSink::Level::Group, item.name); }
+    void LeaveGroup(const Item& /*item*/) {
         if (!m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Group);
     }
 
-    void Counted(const Item& group, std::uint64_t times, std::size_t mark) {
-        for (std::uint64_t i = 0; i < times && !m_sink.Stopped(); ++i) {
-            const std::uint64_t before = Offset();
-            Once(group, i, mark);
-            // Nothing read, so nothing changed: every further time round would read nothing.
-            if (Offset() == before) break;
-        }
+    // A named repeated group is an array of its rounds, entered once its count has been found
+    // good.
+    std::optional<std::uint64_t> CountOf(const Item& group) {
+        if (group.repeat == Repeat::ToEnd) return std::nullopt;
+        return group.repeat == Repeat::ByField ? FieldCount(group) : group.times;
+    }
+    void EnterRounds(const Item& group) {
+        if (!group.name.empty()) m_sink.Enter(ValueSink::Level::Array, group.name);
+    }
+    void LeaveRounds(const Item& group, const Rounds& /*rounds*/) {
+        if (!group.name.empty() && !m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Array);
+    }
+    // A '*' group's body takes at least one byte each round; a counted group stops after a
+    // round that took none.
+    bool More(const Item& /*group*/, const Rounds& rounds) {
+        return rounds.count ? rounds.stall == 0 : !m_input.AtEnd();
+    }
+    void EnterRound(const Item& group, std::uint64_t /*index*/) {
+        if (!group.name.empty()) m_sink.Enter(ValueSink::Level::Round, std::string());
+    }
+    void LeaveRound(const Item& group) {
+        if (!group.name.empty() && !m_sink.Stopped()) m_sink.Leave(ValueSink::Level::Round);
     }
 
-    // The alternative that the selector's value chooses, read once; a named switch is a level.
-    void Switch(const Item& item) {
-        const long long value = m_slots[item.countSlot];
-        const Item* chosen = AlternativeFor(item, value);
-        if (chosen == nullptr) {
-            throw BadCount{"no alternative at byte " + std::to_string(Offset()) + ": \"" +
-                           item.countName + "\" is " + std::to_string(value) +
-                           ", and the switch has no label for it and no else"};
-        }
-        Named(item, chosen->items);
-    }
+    std::uint64_t Progress() const { return Offset(); }
+    bool Stopped() const { return m_sink.Stopped(); }
 
     // The value of the field that counts `group`, checked against the bytes left where their
     // number is known.
-    std::uint64_t CountOf(const Item& group) {
+    std::uint64_t FieldCount(const Item& group) {
         const long long count = m_slots[group.countSlot];
         const std::uint64_t at = Offset();
         const auto bad = [&](const std::string& why) {
@@ -226,7 +181,7 @@ private:
         m_value.type = item.type;
         m_value.kind = DecodedValue::Kind::Plain;
         m_value.path.clear();
-        if (!item.name.empty()) m_value.path.append(m_path).append(item.name);
+        if (!item.name.empty()) m_value.path.append(Path()).append(item.name);
         m_value.value.clear();
         m_value.replaced = false;
         m_value.extras.clear();
@@ -571,7 +526,6 @@ private:
     ValueSink& m_sink;
     std::vector<long long> m_slots;  // the latest value of each named integer field
     const std::size_t m_wholeValue;
-    std::string m_path;  // "records[2]." inside the third time round of records
     std::size_t m_index = 0;
     DecodedValue m_value;  // the value being read, or last read
     // What the value being read needs next, from where; and, where a read was not tried, the

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+#include "encode/CheckedWriter.h"
+
+#include "encode/CheckedValues.h"
+#include "json/JsonLine.h"
+
+namespace tvnio {
+
+CheckedWriter::CheckedWriter(const Schema& schema, const std::string& text, Out& out,
+                             const EncodeOptions& options, bool document)
+    : m_text(text),
+      m_options(options),
+      m_slots(schema.slots),
+      m_recounts(text, m_slots, options),
+      m_out(out),
+      m_document(document) {}
+
+void CheckedWriter::Field(const Item& item) {
+    // One buffer for every field: a stream made for each took a fifth of the time.
+    std::ostringstream& buffer = m_field;
+    buffer.str(std::string());
+    Out value(buffer);
+    const Type type = Value(item, value);
+    if (type != item.type) Fail(A(NameOf(type)) + " where the schema has " + Expected(item), item);
+    CheckValue(item);
+    const std::string bytes = buffer.str();
+    if (type == Type::Raw) Raw(item, bytes.size());
+    if (item.isConstant && bytes != item.constant) {
+        Fail("the constant " + Expected(item) + " is " + ConstantForm(item, bytes) + ", not " +
+                 item.literal,
+             item);
+    }
+    if (item.slot != kNoSlot) {
+        m_slots[item.slot] = ValueOf(bytes, type);
+        if (m_options.recount && type != Type::Bool)
+            m_recounts.Note(item, Path() + item.name, m_written);
+    }
+    m_out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
+    m_written += bytes.size();
+}
+
+void CheckedWriter::Raw(const Item& item, std::uint64_t size) {
+    if (m_options.recount && item.repeat == Repeat::ByField) {
+        m_recounts.Recounted(item, size, Path() + item.name);
+        return;
+    }
+    std::uint64_t wanted = item.times;
+    if (item.repeat == Repeat::ByField) {
+        const long long field = m_slots[item.countSlot];
+        wanted = field < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(field);
+    }
+    if (size != wanted) {
+        Fail("raw of " + std::to_string(size) + " bytes where the schema has " + Expected(item) +
+                 (item.repeat == Repeat::ByField ? ", whose \"" + item.countName + "\" is " +
+                                                       std::to_string(m_slots[item.countSlot])
+                                                 : std::string()),
+             item);
+    }
+}
+
+std::int64_t CheckedWriter::Selector(const Item& item) {
+    m_recounts.Chose(item);
+    return m_slots[item.countSlot];
+}
+
+void CheckedWriter::NoAlternative(const Item& item, std::int64_t value) {
+    Fail("\"" + item.countName + "\" is " + std::to_string(value) +
+             ", and the switch has no label for it and no else",
+         item);
+}
+
+std::uint64_t CheckedWriter::Times(const Item& group) {
+    if (group.repeat != Repeat::ByField) return group.times;
+    const long long count = m_slots[group.countSlot];
+    if (count < 0)
+        Fail("\"" + group.countName + "\" is " + std::to_string(count) +
+                 ", and a count cannot be negative",
+             group);
+    return static_cast<std::uint64_t>(count);
+}
+
+bool CheckedWriter::Shapeless(const Item& group, const Rounds& rounds, std::uint64_t length) const {
+    return length == 1 && rounds.stall == 1 && m_slots[group.countSlot] > 0;
+}
+
+std::string CheckedWriter::Reads(const Item& group, std::uint64_t times, std::uint64_t read) {
+    std::string reads = group.repeat == Repeat::ByField
+                            ? "\"" + group.countName + "\" is " + std::to_string(times)
+                            : "the schema has {" + std::to_string(times) + "}";
+    if (read != 0) {
+        reads += " and decoding reads " + std::to_string(read) + ", its rounds taking no bytes";
+    }
+    return reads;
+}
+
+std::string CheckedWriter::Expected(const Item& item) const {
+    std::string what = item.isSwitch ? "the switch" : NameOf(item.type);
+    if (item.isGroup && !item.isSwitch)
+        what = item.repeat == Repeat::Once ? "the group" : "the repeated group";
+    if (!item.isGroup && item.type == Type::Raw) {
+        what = "raw{" +
+               (item.repeat == Repeat::Times ? std::to_string(item.times) : item.countName) + "}";
+    }
+    if (!item.name.empty()) what += " \"" + Path() + item.name + "\"";
+    return what + " (schema at " + PlaceOf(m_text, item.at) + ")";
+}
+
+std::string CheckedWriter::Here() const {
+    const std::string& path = Path();
+    return path.empty() ? path : path.substr(0, path.size() - 1);
+}
+
+std::string CheckedWriter::PathOf(const Item& item) const {
+    return item.name.empty() ? Here() : Path() + item.name;
+}
+
+void CheckedWriter::Fail(const std::string& message, const Item& item) const {
+    throw Mismatch{message, true, m_document ? PathOf(item) : std::string()};
+}
+
+void CheckedWriter::FailAt(const std::string& message, const std::string& where) {
+    throw Mismatch{message, true, where};
+}
+
+}  // namespace tvnio

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "encode/DocumentSource.h"
+
+#include "encode/CheckedValues.h"
+#include "encode/DocumentNode.h"
+#include "encode/Encoder.h"
+#include "json/JsonLine.h"
+#include "json/JsonText.h"
+
+#include <map>
+
+namespace tvnio {
+namespace {
+
+using json = JsonLine::json;
+
+// A field's value as a line of the schema's type: a scalar is its "value"; an object gives its
+// members, of those that a line may have (else *bad is the first other), and "value": null
+// stands for no value.
+std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) {
+    std::map<std::string, json> members{{"type", json(NameOf(type))}};
+    std::map<std::string, std::string> texts;
+    if (node.kind == Node::Kind::Scalar) {
+        members.emplace("value", node.scalar);
+        if (!node.text.empty()) texts.emplace("value", node.text);
+        return JsonLine(std::move(members), std::move(texts));
+    }
+    for (const Member& member : node.members) {
+        const std::string& key = member.key;
+        const bool known = key == "value" || MayHave(type, key);
+        if (!known || member.value.kind != Node::Kind::Scalar) {
+            *bad = &member;
+            return std::nullopt;
+        }
+        if (key == "value" && member.value.scalar.is_null()) continue;
+        members.emplace(key, member.value.scalar);
+        if (!member.value.text.empty()) texts.emplace(key, member.value.text);
+    }
+    return JsonLine(std::move(members), std::move(texts));
+}
+
+}  // namespace
+
+DocumentSource::DocumentSource(const Schema& schema, const std::string& text, Out& out,
+                               const EncodeOptions& options, EventSource& document)
+    : CheckedWriter(schema, text, out, options, true), m_space(options.holdBudget) {
+    Taken top;
+    top.source = &document;
+    Enter(std::move(top), std::string());
+}
+
+// The member that the schema's field names, written to `value`.
+Type DocumentSource::Value(const Item& item, Out& value) {
+    const Taken taken = Take(item);
+    const Node node = ReadNode(*taken.source);
+    const Member* bad = nullptr;
+    std::optional<JsonLine> line;
+    if (node.kind != Node::Kind::Array) line = LineOf(node, item.type, &bad);
+    if (bad != nullptr) {
+        const std::string where = PathOf(item) + "." + Printable(bad->key);
+        if (bad->value.kind == Node::Kind::Scalar)
+            FailAt("a member that the schema does not have", where);
+        FailAt(KindOf(bad->value) + " where the schema has " + Expected(item), where);
+    }
+    if (!line || (node.kind == Node::Kind::Scalar && !Fits(node.scalar, item.type)))
+        Fail(KindOf(node) + " where the schema has " + Expected(item), item);
+    if (!GivesValue(*line, item.type))
+        Fail("no \"value\" where the schema has " + Expected(item), item);
+    try {
+        return WriteLine(value, *line);
+    } catch (const LineError& e) {
+        Fail(e.what() + std::string(" (schema at ") + PlaceOf(m_text, item.at) + ")", item);
+    } catch (const tarvon::io::CUTFDataFormatException&) {
+        Fail("the string's encoded form exceeds 65535 bytes", item);
+    }
+}
+
+// A named group's object names its members in messages by the level around it, a switch's by
+// the switch's path.
+void DocumentSource::EnterGroup(const Item& item) {
+    Taken object = Object(item);
+    Enter(std::move(object), item.isSwitch ? PathOf(item) : Here());
+}
+
+// A repeated group's array is taken before its count is checked.
+std::optional<std::uint64_t> DocumentSource::CountOf(const Item& group) {
+    Taken array = Take(group);
+    EventSource& events = *array.source;
+    if (events.Peek().kind != Event::Kind::StartArray)
+        Fail(KindOf(events.Peek()) + " where the schema has " + Expected(group), group);
+    events.Next();
+    m_arrays.push_back(std::move(array));
+    if (group.repeat == Repeat::ToEnd || m_options.recount) return std::nullopt;
+    return Times(group);
+}
+
+// Rounds come as long as the array does, each an object; after one that took no bytes the
+// others up to the count may be given too, but all of them.
+bool DocumentSource::More(const Item& group, const Rounds& rounds) {
+    EventSource& events = *m_arrays.back().source;
+    if (events.Peek().kind == Event::Kind::EndArray) return false;
+    if (events.Peek().kind != Event::Kind::StartObject) {
+        FailAt(KindOf(events.Peek()) + " where the schema has a round of " + Expected(group),
+               Path() + group.name + "[" + std::to_string(rounds.index) + "]");
+    }
+    return true;
+}
+
+void DocumentSource::EnterRound(const Item& /*group*/, std::uint64_t /*index*/) {
+    Taken round;
+    round.source = m_arrays.back().source;
+    Enter(std::move(round), Here());
+}
+
+// An array of the rounds that decoding reads, or of the count's, is taken.
+void DocumentSource::LeaveRounds(const Item& group, const Rounds& rounds) {
+    EventSource& events = *m_arrays.back().source;
+    std::uint64_t length = rounds.index;
+    for (; events.Peek().kind != Event::Kind::EndArray; ++length) SkipValue(events);
+    events.Next();
+    if (rounds.count && length != *rounds.count && (rounds.stall == 0 || length != rounds.stall)) {
+        Fail("an array of " + std::to_string(length) + " where " +
+                 Reads(group, *rounds.count, rounds.stall) + " (schema at " +
+                 PlaceOf(m_text, group.at) + ")",
+             group);
+    }
+    if (m_options.recount && group.repeat == Repeat::ByField) {
+        m_recounts.Recounted(group, length, Path() + group.name, Shapeless(group, rounds, length));
+    }
+    m_arrays.pop_back();
+}
+
+// The member of the innermost object that `item` names: held, or read on to, holding the
+// members before it.
+DocumentSource::Taken DocumentSource::Take(const Item& item) {
+    Open& open = m_open.back();
+    Taken taken;
+    for (auto member = open.held.begin(); member != open.held.end(); ++member) {
+        if (member->first != item.name) continue;
+        taken.held = std::make_unique<Held>(std::move(member->second));
+        open.held.erase(member);
+        taken.replay = std::make_unique<HeldSource>(*taken.held);
+        taken.source = taken.replay.get();
+        return taken;
+    }
+    EventSource& events = *open.from.source;
+    while (!open.ended && events.Peek().kind == Event::Kind::Key) {
+        std::string key = events.Peek().text;
+        events.Next();
+        if (key == item.name) {
+            taken.source = &events;
+            return taken;
+        }
+        open.held.emplace_back(std::move(key), m_space.Capture(events));
+    }
+    if (!open.ended) {
+        events.Next();  // the object's end
+        open.ended = true;
+    }
+    Fail("nothing where the schema has " + Expected(item), item);
+}
+
+DocumentSource::Taken DocumentSource::Object(const Item& item) {
+    Taken taken = Take(item);
+    if (taken.source->Peek().kind != Event::Kind::StartObject)
+        Fail(KindOf(taken.source->Peek()) + " where the schema has " + Expected(item), item);
+    return taken;
+}
+
+void DocumentSource::Enter(Taken object, std::string path) {
+    object.source->Next();  // the object's start
+    m_open.push_back(Open{std::move(object), {}, false, std::move(path)});
+}
+
+// Leaves the innermost object, which must have nothing that the schema has not taken.
+void DocumentSource::Leave() {
+    Open& open = m_open.back();
+    const std::string* key = open.held.empty() ? nullptr : &open.held.front().first;
+    if (key == nullptr && !open.ended) {
+        if (open.from.source->Peek().kind == Event::Kind::Key) key = &open.from.source->Peek().text;
+    }
+    if (key != nullptr) {
+        FailAt("a member that the schema does not have",
+               open.path.empty() ? Printable(*key) : open.path + "." + Printable(*key));
+    }
+    if (!open.ended) open.from.source->Next();  // the object's end
+    m_open.pop_back();
+}
+
+}  // namespace tvnio

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "encode/LineSource.h"
+
+#include "encode/Encoder.h"
+#include "encode/Recount.h"
+
+namespace tvnio {
+namespace {
+
+// Whether `name` names a value in a round of the group `prefix` (its path and name): it starts
+// with `prefix` and "[", the indices of the rounds around it being any.
+bool InRounds(const std::string& name, const std::string& prefix) {
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < prefix.size(); ++i, ++j) {
+        if (i == name.size() || name[i] != prefix[j]) return false;
+        if (prefix[j] != '[') continue;
+        while (j + 1 < prefix.size() && prefix[j + 1] != ']') ++j;
+        while (i + 1 < name.size() && name[i + 1] != ']') ++i;
+    }
+    return i < name.size() && name[i] == '[';
+}
+
+// --recount's counted groups: their count is the rounds that the lines' names give.
+bool Recounted(const Item& group, const EncodeOptions& options) {
+    return options.recount && group.repeat == Repeat::ByField;
+}
+
+}  // namespace
+
+bool LineSource::More() {
+    if (!m_pending) {
+        m_pending = m_lines.Next();
+        if (m_lines.Failed()) throw ReadFailed();
+    }
+    return m_pending;
+}
+
+std::optional<std::uint64_t> LineSource::CountOf(const Item& group) {
+    if (group.repeat == Repeat::ToEnd || Recounted(group, m_options)) return std::nullopt;
+    return Times(group);
+}
+
+void LineSource::EnterRounds(const Item& group) {
+    if (!group.name.empty()) m_names.Enter();
+    m_roundStarts.push_back(m_taken);
+}
+
+// A counted group's rounds after one that took no bytes are taken only if the lines give
+// them, found by their names, and then all of them; --recount's rounds are those that the
+// names give, and stop after one of no lines, which would be taken for ever.
+bool LineSource::More(const Item& group, const Rounds& rounds) {
+    if (group.repeat == Repeat::ToEnd) return More();
+    if (!rounds.count) {
+        if (rounds.index != 0 && m_taken == m_roundStarts.back()) return false;
+        return NextInRounds(group);
+    }
+    return rounds.stall == 0 || (!group.name.empty() && NextInRounds(group));
+}
+
+void LineSource::EnterRound(const Item& group, std::uint64_t /*index*/) {
+    if (!group.name.empty()) m_names.Round();
+    m_roundStarts.back() = m_taken;
+}
+
+void LineSource::LeaveRounds(const Item& group, const Rounds& rounds) {
+    if (Recounted(group, m_options)) {
+        // Rounds that take no lines leave no trace in them: the count stays as it is, unless
+        // another group or raw field that it counts gives it a value.
+        if (rounds.index != 0 || !TakesNothing(group.items, m_slots)) {
+            m_recounts.Recounted(group, rounds.index, Path() + group.name,
+                                 Shapeless(group, rounds, rounds.index));
+        }
+    } else if (rounds.count && rounds.stall != 0 && rounds.index != rounds.stall &&
+               rounds.index != *rounds.count) {
+        Fail(std::to_string(rounds.index) + " rounds of " + Expected(group) + " where " +
+                 Reads(group, *rounds.count, rounds.stall),
+             group);
+    }
+    m_roundStarts.pop_back();
+    if (!group.name.empty()) m_names.Leave();
+}
+
+bool LineSource::NextInRounds(const Item& group) {
+    return More() && InRounds(PendingName(), Path() + group.name);
+}
+
+Type LineSource::Value(const Item& item, Out& value) {
+    if (!More()) throw Mismatch{"the lines end before " + Expected(item), false, ""};
+    Pending();
+    m_pending = false;
+    ++m_taken;
+    const JsonLine line = std::move(*m_line);
+    m_line.reset();
+    m_name.reset();
+    if (line.Has("name")) m_nameIsString = line.StringMember("name", &m_name.emplace());
+    return WriteLine(value, line);
+}
+
+// The name of the line just taken, where it has one, against the schema's path.
+void LineSource::CheckValue(const Item& item) {
+    if (!m_name) return;
+    if (!m_nameIsString) Fail("\"name\" must be a string", item);
+    const std::string& name = *m_name;
+    std::vector<std::uint64_t>& indices = m_indices;
+    indices.clear();
+    m_fieldPath.assign(Path()).append(item.name);
+    if (item.name.empty() || !LineNames::SamePath(name, m_fieldPath, &indices))
+        Fail("\"name\" is " + Quoted(name) + " where the schema has " + Expected(item), item);
+    const std::string why = m_names.Take(name, m_lines.Number(), indices);
+    if (!why.empty()) Fail(why, item);
+}
+
+const JsonLine& LineSource::Pending() {
+    if (!m_line) {
+        m_line.emplace(m_lines);
+        if (m_lines.Failed()) throw ReadFailed();
+    }
+    return *m_line;
+}
+
+std::string LineSource::PendingName() {
+    const JsonLine& line = Pending();
+    if (!line.Has("name")) return std::string();
+    const JsonLine::json& name = line.Get("name", "");
+    return name.is_string() ? name.get<std::string>() : std::string();
+}
+
+}  // namespace tvnio
