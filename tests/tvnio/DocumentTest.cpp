@@ -256,6 +256,11 @@ TEST(Tvnio, EncodeRefusesADocumentThatDoesNotFit) {
          "tvnio: s.sign: a member that the schema does not have\n"},
         {"s:short", "{\"s\":{}}", 1,
          "tvnio: s: no \"value\" where the schema has short \"s\" (schema at line 1, column 1)\n"},
+        // A bool's "byte" and a float's "bits" may stand alone, but something must.
+        {"b:bool", "{\"b\":{}}", 1,
+         "tvnio: b: no \"value\" where the schema has bool \"b\" (schema at line 1, column 1)\n"},
+        {"f:float", "{\"f\":{\"value\":null}}", 1,
+         "tvnio: f: no \"value\" where the schema has float \"f\" (schema at line 1, column 1)\n"},
         {"m:raw{2} = 0xcafe", "{\"m\":\"cafd\"}", 1,
          "tvnio: m: the constant raw{2} \"m\" (schema at line 1, column 1) is 0xcafd, not "
          "0xcafe\n"},
