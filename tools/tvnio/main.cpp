@@ -17,6 +17,7 @@
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 #include "schema/Schema.h"
+#include "schema/Unwalked.h"
 
 #include <tarvon/io/Version.h>
 
@@ -108,7 +109,8 @@ int LoadSchema(const std::string& file, std::string* text, tvnio::Schema* schema
     } catch (const tvnio::SchemaError& e) {
         return Usage(e.what());
     }
-    return 0;
+    const std::string unwalked = tvnio::FirstUnwalked(*schema, *text);
+    return unwalked.empty() ? 0 : Usage(unwalked);
 }
 
 // Whether the schema names every field and repeated group, as `option` needs (a document keys

@@ -5,6 +5,8 @@
 // of their groups, chosen by an earlier field's value.
 #pragma once
 
+#include "schema/Expression.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -43,10 +45,11 @@ std::uint64_t SmallestSize(Type type);
 
 // How often a group's body is read.
 enum class Repeat {
-    Once,     // ( ... )
-    ToEnd,    // ( ... )*  until the input ends cleanly where the body would start again
-    Times,    // ( ... ){N}
-    ByField,  // ( ... ){name}  as many times as an earlier integer field's value
+    Once,          // ( ... )
+    ToEnd,         // ( ... )*  until the input ends cleanly where the body would start again
+    Times,         // ( ... ){N}
+    ByField,       // ( ... ){name}  as many times as an earlier integer field's value
+    ByExpression,  // ( ... ){n - 1}  as many times as Item::count's value
 };
 
 constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
@@ -84,6 +87,21 @@ struct Item {
     // order of the labels, and the index of its 'else' (kNoSlot for none).
     std::vector<std::pair<std::int64_t, std::size_t>> choices;
     std::size_t otherwise = kNoSlot;
+
+    // Repeat::ByExpression (a group's count, or raw{expr}'s size): the expression, its fields
+    // resolved to slots. Empty for every other repeat.
+    Expression count;
+    // A sized group, ( ... )[expr]: the bytes its one reading takes, all of them; empty for
+    // any other item. A sized group's repeat is Once. Inside it, a '*' group reads to the
+    // sized group's end.
+    Expression size;
+    // An alternative: how many rounds of the count around it a reading of it takes
+    // (`5 | 6 counts 2: ( ... )`); 1 unless the schema gives more.
+    std::uint64_t weight = 1;
+    // A counted group whose body holds a switch with weights (one at most, through groups read
+    // once and switches, not through repeated groups): its count is of weights, not of
+    // readings of the body.
+    bool weighted = false;
 };
 
 // The alternative of the switch `item` that the selector's value `value` chooses: the one
