@@ -197,9 +197,10 @@ TEST(SchemaParser, ExpressionsSizesAndWeights) {
          "+}/2 (int){(n)=@0}/4 (int){14}/4 raw{4}=0x01020304:01020304 raw{n * 2=@0 2 *} [1]"},
         // A sized group is read once; its '*' groups read to its end, so items may follow;
         // a literal size is its fewest bytes.
-        {"len:ushort info:(a:int (b:byte)*)[len] x:byte ((int)[9] byte) (short)[len - 2]",
+        {"len:ushort info:(a:int (b:byte)*)[len] x:byte ((int)[9] byte) (short)[len - 2] "
+         "(int)[4]",
          "len:ushort#0 info:(a:int#1 (b:byte#2)*/1)[len=@0]/4 x:byte#3 ((int)[9=9]/4 byte)/10 "
-         "(short)[len - 2=@0 2 -]/2 [4]"},
+         "(short)[len - 2=@0 2 -]/2 (int)[4=4]/4 [4]"},
         // A count of weights: the switch's weighted alternative may be inside groups read
         // once and switches, not inside a repeated group, whose rounds are its own; counts 1
         // is no weight.
@@ -248,6 +249,12 @@ TEST(SchemaParser, ExpressionsSizesAndWeights) {
          "! schema at line 1, column 13: the group takes at least 6 bytes, more than its size 5"},
         {"(int)[2 - 3]", "! schema at line 1, column 7: the size 2 - 3 is negative"},
         {"n:int (int)[n", "! schema at line 1, column 14: a '[' is not closed"},
+        {"(int)[]",
+         "! schema at line 1, column 7: '[' must hold a size: a number, the name of a field or a "
+         "sum"},
+        {"(int)[",
+         "! schema at line 1, column 7: '[' must hold a size: a number, the name of a field or a "
+         "sum"},
         {"n:int (int)[n n]",
          "! schema at line 1, column 15: '[' holds numbers and integer fields' names joined by "
          "+, - or * and grouped by ( ), then ']'; found 'n'"},
@@ -282,6 +289,8 @@ TEST(SchemaParser, ExpressionsSizesAndWeights) {
          "a number of rounds from 1"},
         {"(k:byte switch k (1 counts 9223372036854775808: ())){3}",
          "! schema at line 1, column 28: the weight 9223372036854775808 is too large"},
+        {"k:byte switch k (1 \xC3\xA9: ())",
+         "! schema at line 1, column 20: an alternative's labels must be followed by ':'"},
         {"(k:byte switch k (1 counts 2 counts 2: ())){3}",
          "! schema at line 1, column 30: an alternative's labels must be followed by ':'"},
         {"(int counts 2){3}",

@@ -472,6 +472,8 @@ private:
     // that a reading of the alternative takes.
     void Weight(Item& alternative) {
         const std::size_t at = m_pos;
+        // Only a word is read here, so a stray byte gets the message it always had.
+        if (m_pos >= m_text.size() || !IsNameStart(m_text[m_pos])) return;
         if (Word() != "counts") {
             m_pos = at;
             return;
@@ -622,6 +624,9 @@ private:
     void Sized(Item& group, std::size_t firstOrdinal) {
         SkipSpaces();
         const std::size_t at = m_pos;
+        const char c = m_pos < m_text.size() ? m_text[m_pos] : ']';
+        if (!IsNameChar(c) && c != '(')
+            Fail(at, "'[' must hold a size: a number, the name of a field or a sum");
         const Sum sum = Arithmetic(at, firstOrdinal, kSize, ']');
         ++m_pos;
         if (!sum.expression.empty()) {
