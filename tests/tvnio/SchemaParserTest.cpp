@@ -4,6 +4,7 @@
 // bytes of each group), or the message with its place; and the parts that read the tree.
 #include "json/JsonText.h"
 #include "schema/Schema.h"
+#include "schema/Solvable.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,30 @@ TEST(SchemaParser, ExpressionsSizesAndWeights) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Parsed(c.text), c.parsed);
+    }
+}
+
+// --recount solves an expression for its field only where it is that field alone or with
+// one number; the first it cannot, depth first, is named with its item's place.
+TEST(SchemaParser, RecountNamesTheFirstExpressionItCannotSolve) {
+    const struct {
+        const char* text;
+        const char* message;  // after "--recount sets ... times a number: "
+    } cases[] = {
+        {"n:int (int){n - 1} raw{2 * n} (byte)[n] (byte)[4] (byte)[10 - n] (int){n}", ""},
+        {"a:int b:int (int){a + b} (int){a * a}",
+         "{a + b} of the group at line 1, column 13 is not"},
+        {"a:int raw{a * a}", "raw{a * a} of the field at line 1, column 7 is not"},
+        {"a:int (int){a * 0}", "{a * 0} of the group at line 1, column 7 is not"},
+        {"a:int g:(x:(int)[a - 1 - 1]){2}", "[a - 1 - 1] of the group at line 1, column 10 is not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string message = tvnio::UnsolvedForRecount(tvnio::ParseSchema(c.text), c.text);
+        const std::string lead =
+            "--recount sets a count's field only where the count is that field plus, minus or "
+            "times a number: ";
+        EXPECT_EQ(message, *c.message == '\0' ? "" : lead + c.message);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 #include "schema/Schema.h"
+#include "schema/Solvable.h"
 #include "schema/Unwalked.h"
 
 #include <tarvon/io/Version.h>
@@ -261,6 +262,10 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     if (checked && !flags.json && (document || flags.recount)) {
         const int status = CheckNames(schema, schemaText, document ? "--json" : "--recount");
         if (status != 0) return status;
+    }
+    if (flags.recount) {
+        const std::string unsolved = tvnio::UnsolvedForRecount(schema, schemaText);
+        if (!unsolved.empty()) return Usage(unsolved);
     }
     if (document) {
         in->FlushBeforeWait(nullptr);  // read on a thread of its own, which must not write
