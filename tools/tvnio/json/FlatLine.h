@@ -61,11 +61,12 @@ private:
     bool Add(FlatValue& v, Known known);
 
     static constexpr unsigned char kAbsent = 0xFF;
-    static constexpr std::size_t kKnown = static_cast<std::size_t>(Known::Other);
+    static constexpr std::size_t kKnown = static_cast<std::size_t>(Known::Other) + 1;
 
     FlatValue m_values[kMost];
     std::size_t m_count = 0;
-    unsigned char m_known[kKnown] = {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
+    // Where each known member is, or kAbsent (Other's, always: Find(Known::Other) is null).
+    unsigned char m_known[kKnown] = {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
     std::size_t m_others = 0;
     // The strings with escapes, undone, from the line's first such string on: each escape is
     // longer than what it stands for, so they fit in the line's size, made room for once.
