@@ -183,6 +183,7 @@ const Row kRows[] = {
     {"Bytes", R"({"type":"bytes","value":"00fFaB"})", true},
     {"BytesOdd", R"({"type":"bytes","value":"0ff"})", true},
     {"BytesNotHex", R"({"type":"bytes","value":"zz"})", true},
+    {"BytesColon", R"({"type":"bytes","value":"0:"})", true},  // the byte after 9
     {"BytesCount", R"({"type":"bytes","value":"","count":-1})", true},
     {"Raw", R"({"type":"raw","value":"0102"})", true},
     {"RawEmpty", R"({"type":"raw","value":""})", true},

@@ -73,7 +73,7 @@ FlatLine::Known QuotedKnown(const char** p, const char* end, std::string_view* n
     using Known = FlatLine::Known;
     static constexpr std::size_t kSizes[] = {6, 4, 4, 5, 4};  // of each, in Known's order
     const char* const at = *p;
-    if (end - at < 8 || at[0] != '"') return Known::Other;
+    if (end - at < 8) return Known::Other;  // (each comparison below takes the quote too)
     Known known = Known::Other;
     switch (at[1]) {
         case 'o':
