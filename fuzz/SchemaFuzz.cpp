@@ -2,7 +2,8 @@
 // The schema parser over arbitrary text: it returns a schema or throws SchemaError naming the
 // place, never anything else; the schema keeps the rules that decoding relies on (bounded
 // depth, nothing after a '*' group, counts and selectors that name slots, constants of their
-// type's width, switches with labels given once and one 'else' at most); and the schema
+// type's width, switches with labels given once and one 'else' at most, expressions whose
+// fields name slots and whose steps leave one value); and the schema
 // written back as text parses to the same schema.
 //
 // Input: the schema text.
@@ -39,6 +40,7 @@ std::string SwitchText(const Item& item) {
         std::string labels;
         for (const auto label : alternative.labels)
             labels += (labels.empty() ? "" : " | ") + std::to_string(label);
+        if (alternative.weight != 1) labels += " counts " + std::to_string(alternative.weight);
         text += (alternative.isElse ? "else" : labels) + ": (" + Text(alternative.items) + ") ";
     }
     return text + ") ";
@@ -50,6 +52,10 @@ std::string Text(const std::vector<Item>& items) {
         if (!item.name.empty()) text += item.name + ":";
         if (item.isSwitch) {
             text += SwitchText(item);
+            continue;
+        }
+        if (!item.isGroup && item.type == tvnio::Type::Raw && item.repeat == Repeat::ByExpression) {
+            text += "raw{" + item.count.text() + "} ";
             continue;
         }
         if (!item.isGroup && item.type == tvnio::Type::Raw) {
@@ -77,13 +83,34 @@ std::string Text(const std::vector<Item>& items) {
             case Repeat::ByField:
                 text += "{" + item.countName + "}";
                 break;
+            case Repeat::ByExpression:
+                text += "{" + item.count.text() + "}";
+                break;
         }
+        if (!item.size.empty()) text += "[" + item.size.text() + "]";
         text += " ";
     }
     return text;
 }
 
 int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* open);
+
+// An expression's fields name slots, and the whole leaves one value.
+void ExpressionRules(const tvnio::Expression& expression, const tvnio::Schema& schema) {
+    std::size_t depth = 0;
+    for (const auto& step : expression.steps()) {
+        if (step.op == tvnio::Expression::Op::Field) {
+            fuzz::Check(static_cast<std::size_t>(step.value) < schema.slots,
+                        "an expression's field names a slot");
+        }
+        const bool operand =
+            step.op == tvnio::Expression::Op::Field || step.op == tvnio::Expression::Op::Literal;
+        fuzz::Check(operand || depth >= 2, "an operator has two operands");
+        depth = operand ? depth + 1 : depth - 1;
+        fuzz::Check(depth <= tvnio::Expression::kMaxStack, "an expression's stack is bounded");
+    }
+    fuzz::Check(expression.empty() || depth == 1, "an expression leaves one value");
+}
 
 // A switch's alternatives: groups read once, each chosen by labels of its own or by 'else'.
 int SwitchRules(const Item& item, const tvnio::Schema& schema, bool* open) {
@@ -120,6 +147,11 @@ int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* ope
     *open = false;
     for (const auto& item : items) {
         fuzz::Check(!*open, "nothing follows a '*' group");
+        fuzz::Check((item.repeat == Repeat::ByExpression) != item.count.empty(),
+                    "an expression counts exactly the groups counted by one");
+        ExpressionRules(item.count, schema);
+        ExpressionRules(item.size, schema);
+        fuzz::Check(item.size.empty() || item.repeat == Repeat::Once, "a sized group is read once");
         if (item.slot != tvnio::kNoSlot)
             fuzz::Check(item.slot < schema.slots && !item.name.empty(), "named fields have slots");
         const bool raw = !item.isGroup && item.type == tvnio::Type::Raw;
@@ -128,7 +160,7 @@ int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* ope
                         "a constant has its type's width");
         }
         if (raw) {
-            fuzz::Check(item.repeat == Repeat::Times ||
+            fuzz::Check(item.repeat == Repeat::Times || item.repeat == Repeat::ByExpression ||
                             (item.repeat == Repeat::ByField && item.countSlot < schema.slots),
                         "a raw field has a size or names a field's slot");
         }
@@ -146,7 +178,7 @@ int Rules(const std::vector<Item>& items, const tvnio::Schema& schema, bool* ope
             fuzz::Check(item.bodySize > 0, "a '*' group takes bytes each time round");
             *open = true;
         } else if (item.repeat == Repeat::Once) {
-            *open = inner;
+            *open = inner && item.size.empty();
         } else {
             fuzz::Check(!inner, "no '*' group is in a counted group");
         }

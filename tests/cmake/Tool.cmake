@@ -3,8 +3,8 @@
 # schema parser, the JSON text helpers, the JSON line and the table of value types.
 if(TARGET tvnio_core)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
-  tvniou_test(TvnioUnitTest tvnio/SchemaParserTest.cpp tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp
-    tvnio/WalkTest.cpp tvnio/TypesTest.cpp)
+  tvniou_test(TvnioUnitTest tvnio/SchemaParserTest.cpp tvnio/ExpressionTest.cpp
+    tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp tvnio/WalkTest.cpp tvnio/TypesTest.cpp)
   target_link_libraries(TvnioUnitTest PRIVATE tvnio_core nlohmann_json::nlohmann_json)
 endif()
 

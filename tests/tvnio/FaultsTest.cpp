@@ -335,9 +335,17 @@ TEST(TvnioFaults, MessagesSayWhatIsWrongAndWhere) {
         {"decode --schema s:utf IN", std::string("\0\1\xf0", 3), 1,
          "value 0 (utf \"s\") at byte 0 is a malformed string: byte 2 (0xf0) cannot start a "
          "character"},
+        {"decode --schema 'n:int (int){n m}' IN", "", 2,
+         "schema at line 1, column 15: '{' holds numbers and integer fields' names joined by +, "
+         "- or * and grouped by ( ), then '}'; found 'm'"},
+        // What the schema language has and the walk does not read yet is refused, not misread.
         {"decode --schema 'n:int (int){n - 1}' IN", "", 2,
-         "schema at line 1, column 15: '{' holds one number or the name of one integer field, "
-         "then '}' (no sum, sign or second word); found '-'"},
+         "schema at line 1, column 7: decode, dump and encode do not read count expressions yet"},
+        {"encode --schema 'n:int g:(int)[n]' IN", "", 2,
+         "schema at line 1, column 7: decode, dump and encode do not read sized groups yet"},
+        {"dump --schema 'n:int (k:byte switch k (1 counts 2: ())){n}' IN", "", 2,
+         "schema at line 1, column 25: decode, dump and encode do not read weighted alternatives "
+         "yet"},
         {"decode --schema 'prix\xe2\x82\xac:int' IN", "", 2,
          "schema at line 1, column 5: a name is ASCII letters, digits and '_', and this is byte "
          "0xE2, a byte of a non-ASCII character"},

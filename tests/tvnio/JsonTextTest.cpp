@@ -335,6 +335,11 @@ TEST(JsonText, PrintableHidesNothing) {
         {"\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
          "\xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
         {"\xEF\xBB\xBE\xEF\xBB\xBF", "\xEF\xBB\xBE\\ufeff"},
+        // Within long runs of ASCII, and in the middle of an eight bytes' word.
+        {"0123456789\x7f"
+         "0123456789\x1f"
+         "0123456789",
+         "0123456789\\u007f0123456789\\u001f0123456789"},
         // No character: a lone continuation, an overlong form, a surrogate, beyond U+10FFFF,
         // cut short at the end.
         {"\x9b", "\\x9b"},
@@ -343,6 +348,12 @@ TEST(JsonText, PrintableHidesNothing) {
         {"\xED\xA0\x80", "\\xed\\xa0\\x80"},
         {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
         {"a\xE2\x82", "a\\xe2\\x82"},
+        {"\xC3"
+         "A\xD0",
+         "\\xc3A\\xd0"},
+        {"\xE6\x97"
+         "A\xE6\x97",
+         "\\xe6\\x97A\\xe6\\x97"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 // bytes of each group), or the message with its place; and the parts that read the tree.
 #include "json/JsonText.h"
 #include "schema/Schema.h"
+#include "schema/Solvable.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,30 @@ std::string Slot(const char* mark, std::size_t slot) {
     return slot == kNoSlot ? "" : mark + std::to_string(slot);
 }
 
-std::string Repeated(const Item& item) {
+// An expression as written, then its steps in postfix order: "@N" a field's slot, a literal
+// by its value: "{n - (1 + 1)=@0 2 -}".
+std::string Steps(const tvnio::Expression& expression) {
+    std::string text = expression.text() + "=";
+    const char* ops = "  +-*";
+    for (const auto& step : expression.steps()) {
+        if (text.back() != '=') text += " ";
+        switch (step.op) {
+            case tvnio::Expression::Op::Literal:
+                text += std::to_string(step.value);
+                break;
+            case tvnio::Expression::Op::Field:
+                text += "@" + std::to_string(step.value);
+                break;
+            case tvnio::Expression::Op::Add:
+            case tvnio::Expression::Op::Subtract:
+            case tvnio::Expression::Op::Multiply:
+                text += ops[static_cast<int>(step.op)];
+        }
+    }
+    return text;
+}
+
+std::string Counted(const Item& item) {
     switch (item.repeat) {
         case Repeat::Once:
             return "";
@@ -35,19 +59,28 @@ std::string Repeated(const Item& item) {
             return "{" + std::to_string(item.times) + "}";
         case Repeat::ByField:
             return "{" + item.countName + Slot("@", item.countSlot) + "}";
+        case Repeat::ByExpression:
+            return "{" + Steps(item.count) + "}";
     }
     return "?";
 }
 
-// A switch: its selector, then each alternative with its labels as values; "/N" is its
-// fewest bytes.
+// A group's repeat, then its size ("[len=@0]") and "w" for a count of weights.
+std::string Repeated(const Item& item) {
+    return Counted(item) + (item.size.empty() ? "" : "[" + Steps(item.size) + "]") +
+           (item.weighted ? "w" : "");
+}
+
+// A switch: its selector, then each alternative with its labels as values and "^N" for a
+// weight; "/N" is its fewest bytes.
 std::string SwitchShape(const Item& item) {
     std::string text = "switch " + item.countName + Slot("@", item.countSlot) + " (";
     for (const Item& alternative : item.items) {
-        std::string labels;
+        std::string labels = alternative.isElse ? "else" : "";
         for (const std::int64_t label : alternative.labels)
             labels += (labels.empty() ? "" : "|") + std::to_string(label);
-        text += (alternative.isElse ? "else" : labels) + ":(" + Shape(alternative.items) + ") ";
+        if (alternative.weight != 1) labels += "^" + std::to_string(alternative.weight);
+        text += labels + ":(" + Shape(alternative.items) + ") ";
     }
     return text + ")/" + std::to_string(item.bodySize);
 }
@@ -149,6 +182,151 @@ TEST(SchemaParser, TextsGiveTheirTreeOrTheirPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Parsed(c.text), c.parsed);
+    }
+}
+
+// Count expressions, sized groups and weighted alternatives: the tree each gives, or the
+// message with its place.
+TEST(SchemaParser, ExpressionsSizesAndWeights) {
+    const struct {
+        std::string text;
+        const char* parsed;
+    } cases[] = {
+        // Fields resolve to their slots; a part with no field folds into one literal, a
+        // constant left of a field goes before it; a count with no field is a plain count.
+        {"n:int (int){n - 1} (byte){2 * n} (short){1 + n * (3 - 1)} (int){(n)} "
+         "(int){2 * (3 + 4)} raw{2*2} = 0x01020304 raw{n * 2}",
+         "n:int#0 (int){n - 1=@0 1 -}/4 (byte){2 * n=2 @0 *}/1 (short){1 + n * (3 - 1)=1 @0 2 * "
+         "+}/2 (int){(n)=@0}/4 (int){14}/4 raw{4}=0x01020304:01020304 raw{n * 2=@0 2 *} [1]"},
+        // A sized group is read once; its '*' groups read to its end, so items may follow;
+        // a literal size is its fewest bytes.
+        {"len:ushort info:(a:int (b:byte)*)[len] x:byte ((int)[9] byte) (short)[len - 2] "
+         "(int)[4]",
+         "len:ushort#0 info:(a:int#1 (b:byte#2)*/1)[len=@0]/4 x:byte#3 ((int)[9=9]/4 byte)/10 "
+         "(short)[len - 2=@0 2 -]/2 (int)[4=4]/4 [4]"},
+        // A count of weights: the switch's weighted alternative may be inside groups read
+        // once and switches, not inside a repeated group, whose rounds are its own; counts 1
+        // is no weight.
+        {"count:ushort cp:(tag:ubyte switch tag (5 | 6 counts 2: (v:long) else: ())){count - 1}",
+         "count:ushort#0 cp:(tag:ubyte#1 switch tag@1 (5|6^2:(v:long#2) else:() )/0){count - "
+         "1=@0 1 -}w/1 [3]"},
+        {"n:byte (x:(k:byte s:switch k (else counts 3: ()))){n} ((k:byte switch k (1 counts 1: "
+         "()))){2}",
+         "n:byte#0 (x:(k:byte#1 s:switch k@1 (else^3:() )/0)/1){n@0}w/1 ((k:byte#2 switch k@2 "
+         "(1:() )/0)/1){2}/1 [3]"},
+        {"((k:byte switch k (1 counts 2: ())){2}){3}",
+         "((k:byte#0 switch k@0 (1^2:() )/0){2}w/1){3}/2 [1]"},
+        // Expressions.
+        {"(int){2 + }",
+         "! schema at line 1, column 11: an operator must be followed by a number, the name of "
+         "an integer field or '('; found '}'"},
+        {"(int){(1 + 2}",
+         "! schema at line 1, column 13: the '(' at line 1, column 7 must be closed by ')' "
+         "before '}'"},
+        {"(int){(1 + 2", "! schema at line 1, column 7: a '(' is not closed"},
+        {"(int){1 +", "! schema at line 1, column 10: a '{' is not closed"},
+        {"(int){1 - 2}", "! schema at line 1, column 7: the count 1 - 2 is negative"},
+        {"(int){9223372036854775807 + 1}",
+         "! schema at line 1, column 27: this '+' overflows 64 bits"},
+        {"(int){1 + 9223372036854775808}",
+         "! schema at line 1, column 11: the number 9223372036854775808 is too large for a sum "
+         "or a product (at most 9223372036854775807)"},
+        {"(int){1 + 2x}", "! schema at line 1, column 11: '2x' is not a count"},
+        {"(int){1 + n}",
+         "! schema at line 1, column 11: no field named 'n' comes before this group"},
+        {"s:utf (int){s * 2}",
+         "! schema at line 1, column 13: the count 's' is utf; a count is a byte, ubyte, short, "
+         "ushort, int, uint or long"},
+        {"(n:int){n + 1}",
+         "! schema at line 1, column 9: the count 'n' is inside its own group; it must come "
+         "before"},
+        {"(int){" + std::string(33, '(') + "1" + std::string(33, ')') + "}",
+         "! schema at line 1, column 39: parentheses nest deeper than 32"},
+        // Sized groups.
+        {"s:utf (int)[s]",
+         "! schema at line 1, column 13: the size 's' is utf; a size is a byte, ubyte, short, "
+         "ushort, int, uint or long"},
+        {"(int)[len]",
+         "! schema at line 1, column 7: no field named 'len' comes before this group"},
+        {"(int short)[5]",
+         "! schema at line 1, column 13: the group takes at least 6 bytes, more than its size 5"},
+        {"(int)[2 - 3]", "! schema at line 1, column 7: the size 2 - 3 is negative"},
+        {"n:int (int)[n", "! schema at line 1, column 14: a '[' is not closed"},
+        {"(int)[]",
+         "! schema at line 1, column 7: '[' must hold a size: a number, the name of a field or a "
+         "sum"},
+        {"(int)[",
+         "! schema at line 1, column 7: '[' must hold a size: a number, the name of a field or a "
+         "sum"},
+        {"n:int (int)[n n]",
+         "! schema at line 1, column 15: '[' holds numbers and integer fields' names joined by "
+         "+, - or * and grouped by ( ), then ']'; found 'n'"},
+        {"n:int (int){n}[n]",
+         "! schema at line 1, column 15: a counted group has no size; a sized group goes inside "
+         "it, (len:ushort body:( ... )[len]){n}"},
+        {"n:int (int)[n]{2}",
+         "! schema at line 1, column 15: a sized group is read once; a repeated group goes "
+         "around it, (len:ushort body:( ... )[len]){n}"},
+        {"n:int k:byte switch k (1: ()[n])",
+         "! schema at line 1, column 29: an alternative has no size of its own; a sized group "
+         "goes inside it"},
+        {"int[4]", "! schema at line 1, column 4: '[' must follow a group's ')'"},
+        // Weights.
+        {"k:byte switch k (1 counts 2: ())",
+         "! schema at line 1, column 18: a weight counts rounds of a counted group, and this "
+         "alternative is in none"},
+        {"(k:byte switch k (1 counts 2: ()))*",
+         "! schema at line 1, column 19: a weight counts rounds of a counted group, and the '*' "
+         "group at line 1, column 1 has no count"},
+        {"(k:byte switch k (1 counts 2: ()) switch k (2 counts 3: ())){3}",
+         "! schema at line 1, column 45: a round of the group at line 1, column 1 has one "
+         "weight, and the alternative at line 1, column 19 gives it one already"},
+        {"(k:byte switch k (1 counts 2: (switch k (else counts 2: ())))){3}",
+         "! schema at line 1, column 42: a round of the group at line 1, column 1 has one "
+         "weight, and the alternative at line 1, column 19 gives it one already"},
+        {"(k:byte switch k (1 counts 0: ())){3}",
+         "! schema at line 1, column 28: a weight is at least 1: a reading takes one round of "
+         "the count or more"},
+        {"(k:byte switch k (1 counts two: ())){3}",
+         "! schema at line 1, column 28: 'counts' must be followed by the alternative's weight, "
+         "a number of rounds from 1"},
+        {"(k:byte switch k (1 counts 9223372036854775808: ())){3}",
+         "! schema at line 1, column 28: the weight 9223372036854775808 is too large"},
+        {"k:byte switch k (1 \xC3\xA9: ())",
+         "! schema at line 1, column 20: an alternative's labels must be followed by ':'"},
+        {"(k:byte switch k (1 counts 2 counts 2: ())){3}",
+         "! schema at line 1, column 30: an alternative's labels must be followed by ':'"},
+        {"(int counts 2){3}",
+         "! schema at line 1, column 6: 'counts N' gives a switch's alternative its weight, "
+         "after its labels: 5 | 6 counts 2: ( ... )"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Parsed(c.text), c.parsed);
+    }
+}
+
+// --recount solves an expression for its field only where it is that field alone or with
+// one number; the first it cannot, depth first, is named with its item's place.
+TEST(SchemaParser, RecountNamesTheFirstExpressionItCannotSolve) {
+    const struct {
+        const char* text;
+        const char* message;  // after "--recount sets ... times a number: "
+    } cases[] = {
+        {"n:int (int){n - 1} raw{2 * n} (byte)[n] (byte)[4] (byte)[10 - n] (int){n}", ""},
+        {"a:int b:int (int){a + b} (int){a * a}",
+         "{a + b} of the group at line 1, column 13 is not"},
+        {"a:int raw{a * a}", "raw{a * a} of the field at line 1, column 7 is not"},
+        {"a:int (int){a * 0}", "{a * 0} of the group at line 1, column 7 is not"},
+        {"a:int g:(x:(int)[a - 1 - 1]){2}", "[a - 1 - 1] of the group at line 1, column 10 is not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string message = tvnio::UnsolvedForRecount(tvnio::ParseSchema(c.text), c.text);
+        const std::string lead =
+            "--recount sets a count's field only where the count is that field plus, minus or "
+            "times a number: ";
+        EXPECT_EQ(message, *c.message == '\0' ? "" : lead + c.message);
     }
 }
 

@@ -17,6 +17,8 @@
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 #include "schema/Schema.h"
+#include "schema/Solvable.h"
+#include "schema/Unwalked.h"
 
 #include <tarvon/io/Version.h>
 
@@ -108,7 +110,8 @@ int LoadSchema(const std::string& file, std::string* text, tvnio::Schema* schema
     } catch (const tvnio::SchemaError& e) {
         return Usage(e.what());
     }
-    return 0;
+    const std::string unwalked = tvnio::FirstUnwalked(*schema, *text);
+    return unwalked.empty() ? 0 : Usage(unwalked);
 }
 
 // Whether the schema names every field and repeated group, as `option` needs (a document keys
@@ -259,6 +262,10 @@ int EncodeCommand(std::string schemaText, const std::string& schemaFile, bool ch
     if (checked && !flags.json && (document || flags.recount)) {
         const int status = CheckNames(schema, schemaText, document ? "--json" : "--recount");
         if (status != 0) return status;
+    }
+    if (flags.recount) {
+        const std::string unsolved = tvnio::UnsolvedForRecount(schema, schemaText);
+        if (!unsolved.empty()) return Usage(unsolved);
     }
     if (document) {
         in->FlushBeforeWait(nullptr);  // read on a thread of its own, which must not write

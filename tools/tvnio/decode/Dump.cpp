@@ -48,14 +48,22 @@ public:
           m_offsetWidth(input.Left() ? std::to_string(*input.Left()).size() : kUnknownSizeWidth) {}
 
     void Take(const DecodedValue& v) override {
-        Start(v);
+        if (ShownAsItIs(v)) {
+            // The most common line, written in the room that Start made, with no append.
+            char* at = Start(v, v.value.size() + 1);
+            at = Put(at, v.value);
+            *at++ = '\n';
+            Write(m_line.data(), static_cast<std::size_t>(at - m_line.data()));
+            return;
+        }
+        StartLine(v);
         AppendValue(v);
         AppendExtras(v);
         m_line += '\n';
         Write();
     }
     void Open(const DecodedValue& v) override {
-        Start(v);
+        StartLine(v);
         Write();
         m_open = true;
     }
@@ -95,15 +103,35 @@ public:
     }
 
 private:
-    // Starts m_line with the offset, bytes and name of a value's line. Built in place, one
-    // line a value, through a pointer into room made once: the room is spaces, so the columns'
-    // padding and the spaces between hex bytes need no writing (dump prints lines at about the
-    // speed of decode's).
-    void Start(const DecodedValue& v) {
+    // Whether the line of `v` is its start and its value's text, with nothing to escape in it
+    // and no extra that the view shows.
+    static bool ShownAsItIs(const DecodedValue& v) {
+        if (v.kind != DecodedValue::Kind::Plain || v.literal != nullptr || v.type == Type::Uuid)
+            return false;
+        for (const auto& extra : v.extras) {
+            if (extra.first != Extra::Bits) return false;
+        }
+        return IsPrintable(v.value);
+    }
+
+    // m_line as the start of a value's line (Start), to append the rest to.
+    void StartLine(const DecodedValue& v) {
+        const char* const end = Start(v, 0);
+        m_line.resize(static_cast<std::size_t>(end - m_line.data()));
+    }
+
+    // Writes at m_line's start the offset, bytes and name of a value's line, in room for
+    // `more` bytes after them, and returns their end. Built in place through a pointer: the
+    // room is spaces, so the columns' padding and the spaces between hex bytes need no
+    // writing. m_line only grows here (its size is not the line's), so a warm view neither
+    // allocates nor fills more than the start's room.
+    char* Start(const DecodedValue& v, std::size_t more) {
         const std::string_view name =
             v.path.empty() ? std::string_view(NameOf(v.type)) : std::string_view(v.path);
-        m_line.assign(kStartRoom + std::max(name.size(), kNameWidth), ' ');
+        const std::size_t room = kStartRoom + std::max(name.size(), kNameWidth);
+        if (m_line.size() < room + more) m_line.resize(room + more);
         char* const start = &m_line[0];
+        std::memset(start, ' ', room);
         char* at = start;
         if (m_colour) at = Put(at, "\x1b[2m");
         at = PutOffset(at, v.offset);
@@ -120,7 +148,7 @@ private:
         char* const named = at;
         at = std::max(Put(at, name), named + kNameWidth);
         if (m_colour) at = Put(at, "\x1b[0m");
-        m_line.resize(static_cast<std::size_t>(at + 2 - start));
+        return at + 2;
     }
 
     static char* Put(char* at, std::string_view text) {
@@ -207,10 +235,11 @@ private:
         text.append(m_offsetWidth - std::min(m_offsetWidth, size), ' ').append(digits, size);
     }
     // The line in one call into the stream's buffer; a short write is the output's failure.
-    void Write() {
+    void Write() { Write(m_line.data(), m_line.size()); }
+    void Write(const char* bytes, std::size_t size) {
         if (!m_out.good()) return;
-        const auto n = static_cast<std::streamsize>(m_line.size());
-        if (m_out.rdbuf()->sputn(m_line.data(), n) != n) m_out.setstate(std::ios_base::badbit);
+        const auto n = static_cast<std::streamsize>(size);
+        if (m_out.rdbuf()->sputn(bytes, n) != n) m_out.setstate(std::ios_base::badbit);
     }
     std::string Paint(const char* code, const std::string& text) const {
         return m_colour ? std::string("\x1b[") + code + "m" + text + "\x1b[0m" : text;

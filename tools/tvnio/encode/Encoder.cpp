@@ -436,11 +436,18 @@ int LineFailure(const LineReader& lines, std::ostream& err) {
 
 int Encode(LineReader& lines, std::ostream& out, std::ostream& err, std::vector<Type>* types) {
     Out data(out);
+    // The lines of decode's shape are read in place into this one, kept from line to line (a
+    // FlatLine made for each line, with its members cleared, took a tenth of encode's time);
+    // the others, and those that WriteFlat leaves, are read again as a JsonLine.
+    FlatLine flat;
     while (lines.Next()) {
         try {
             Type type;
             std::string_view whole;
-            if (!lines.Whole(&whole) && lines.Long()) {
+            const bool isWhole = lines.Whole(&whole);
+            if (isWhole && flat.Parse(whole) && WriteFlat(data, flat, &type)) {
+                lines.TakeWhole();
+            } else if (!isWhole && lines.Long()) {
                 type = WriteLongLine(lines, data);
             } else {
                 const Line line(lines);

@@ -44,12 +44,22 @@ bool IntegerOf(const FlatValue& v, T* value) {
     return true;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Each byte's hex digit, or -1: a table, as a float's "bits" and bytes' values are looked up
+// digit by digit.
+struct HexDigits {
+    signed char digit[256];
+    constexpr HexDigits() : digit() {
+        for (int c = 0; c < 256; ++c) digit[c] = -1;
+        for (int d = 0; d < 10; ++d) digit['0' + d] = static_cast<signed char>(d);
+        for (int d = 0; d < 6; ++d) {
+            digit['a' + d] = static_cast<signed char>(10 + d);
+            digit['A' + d] = static_cast<signed char>(10 + d);
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
+int HexDigit(char c) { return kHexDigits.digit[static_cast<unsigned char>(c)]; }
 
 bool IsHex(std::string_view text) {
     if (text.size() % 2 != 0) return false;
@@ -95,6 +105,10 @@ bool FloatOf(const FlatValue* value, const FlatValue* bits, Float* result) {
         return true;
     }
     if (value->kind != Kind::Decimal) return false;
+    if constexpr (sizeof(Float) == sizeof(double)) {
+        *result = value->decimal;  // the line's reading of the same text to a double
+        return true;
+    }
     const char* const last = value->text.data() + value->text.size();
     const auto read = std::from_chars(value->text.data(), last, *result);
     return read.ec == std::errc() && read.ptr == last;
@@ -218,17 +232,12 @@ bool WriteHexValue(Out& out, const FlatValue* value, bool counted) {
 // Whether the line has no member that this writer does not know for `type`: those it reads,
 // and "offset" and "name", which WriteLine does not read.
 bool OnlyKnown(const FlatLine& line, Type type) {
-    using namespace std::string_view_literals;
-    std::size_t known = 0;
-    for (const std::string_view name : {"value"sv, "type"sv, "offset"sv, "name"sv}) {
-        if (line.Find(name) != nullptr) ++known;
-    }
-    if (MayHave(type, Extra::Bits) && line.Find("bits"sv) != nullptr) ++known;
-    return known == line.Size();
+    return line.Others() == 0 &&
+           (MayHave(type, Extra::Bits) || line.Find(FlatLine::Known::Bits) == nullptr);
 }
 
 bool TypeOf(const FlatLine& line, Type* type) {
-    const FlatValue* named = line.Find("type");
+    const FlatValue* named = line.Find(FlatLine::Known::Type);
     if (named == nullptr || named->kind != Kind::String || !FindType(named->text, type))
         return false;
     return OnlyKnown(line, *type);
@@ -238,7 +247,7 @@ bool TypeOf(const FlatLine& line, Type* type) {
 
 bool WriteFlat(Out& out, const FlatLine& line, Type* type) {
     if (!TypeOf(line, type)) return false;
-    const FlatValue* value = line.Find("value");
+    const FlatValue* value = line.Find(FlatLine::Known::Value);
     switch (*type) {
         case Type::Bool:
             if (value == nullptr || (value->kind != Kind::True && value->kind != Kind::False))

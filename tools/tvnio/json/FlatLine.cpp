@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <iterator>
 #include <system_error>
 
 namespace tvnio {
@@ -30,6 +32,96 @@ bool PlainString(const char** p, const char* end, std::string_view* text) {
 }
 
 unsigned Byte(const char* at) { return static_cast<unsigned char>(*at); }
+
+// Whether a string's loop must look at byte `c`: '"', '\\', a control or beyond ASCII.
+bool Special(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
+
+// The first byte from `at` on that is Special, or one of the last 7 before `end`, for the
+// loop to look at one by one. Eight bytes a step, as most of a string is plain ASCII: a word
+// with the high bit of each byte set that is zero after an xor with '"' or '\\', below 0x20,
+// or beyond ASCII, has one set where a byte is Special (and none where no byte is).
+const char* PlainRun(const char* at, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    constexpr std::uint64_t kHigh = 0x8080808080808080U;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        const std::uint64_t quote = w ^ (kOnes * 0x22U);
+        const std::uint64_t backslash = w ^ (kOnes * 0x5CU);
+        const std::uint64_t found =
+            (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+             ((w - kOnes * 0x20U) & ~w) | w) &
+            kHigh;
+        if (found != 0) {
+            while (!Special(static_cast<unsigned char>(*at))) ++at;
+            return at;
+        }
+    }
+    return at;
+}
+
+// Whether the bytes at `at` are `quoted` (its size known here, so the comparison is inline).
+template <std::size_t N>
+bool Is(const char* at, const char (&quoted)[N]) {
+    return std::memcmp(at, quoted, N - 1) == 0;
+}
+
+// The name of a known member, quoted, at *p: which one it is, its name into *name and *p past
+// it; Other, with nothing moved, for any other name (which the caller reads in full). Each is
+// told by its first letter and one comparison of its quoted bytes.
+FlatLine::Known QuotedKnown(const char** p, const char* end, std::string_view* name) {
+    using Known = FlatLine::Known;
+    static constexpr std::size_t kSizes[] = {6, 4, 4, 5, 4};  // of each, in Known's order
+    const char* const at = *p;
+    if (end - at < 8) return Known::Other;  // (each comparison below takes the quote too)
+    Known known = Known::Other;
+    switch (at[1]) {
+        case 'o':
+            if (Is(at, "\"offset\"")) known = Known::Offset;
+            break;
+        case 'n':
+            if (Is(at, "\"name\"")) known = Known::Name;
+            break;
+        case 't':
+            if (Is(at, "\"type\"")) known = Known::Type;
+            break;
+        case 'v':
+            if (Is(at, "\"value\"")) known = Known::Value;
+            break;
+        case 'b':
+            if (Is(at, "\"bits\"")) known = Known::Bits;
+            break;
+        default:
+            break;
+    }
+    if (known == Known::Other) return known;
+    const std::size_t size = kSizes[static_cast<std::size_t>(known)];
+    *name = std::string_view(at + 1, size);
+    *p = at + size + 2;
+    return known;
+}
+
+// Which of the known members `name` is.
+FlatLine::Known KnownOf(std::string_view name) {
+    using Known = FlatLine::Known;
+    const char* const n = name.data();
+    switch (name.size()) {
+        case 4:
+            if (std::memcmp(n, "name", 4) == 0) return Known::Name;
+            if (std::memcmp(n, "type", 4) == 0) return Known::Type;
+            if (std::memcmp(n, "bits", 4) == 0) return Known::Bits;
+            break;
+        case 5:
+            if (std::memcmp(n, "value", 5) == 0) return Known::Value;
+            break;
+        case 6:
+            if (std::memcmp(n, "offset", 6) == 0) return Known::Offset;
+            break;
+        default:
+            break;
+    }
+    return Known::Other;
+}
 
 // The length (2 to 4) of the well-formed UTF-8 character beyond ASCII at `at`, in its shortest
 // form, neither a surrogate nor above U+10FFFF nor U+FDD0; 0 for anything else.
@@ -131,8 +223,12 @@ bool Unescape(const char** at, const char* end, char** to) {
     return true;
 }
 
-const char* Digits(const char* at, const char* end) {
-    while (at < end && IsDigit(*at)) ++at;
+// The end of the digits from `at` on; *value is what they give, modulo 2^64 (exact for 19
+// digits or fewer).
+const char* Digits(const char* at, const char* end, std::uint64_t* value) {
+    std::uint64_t v = 0;
+    for (; at < end && IsDigit(*at); ++at) v = v * 10U + static_cast<unsigned char>(*at - '0');
+    *value = v;
     return at;
 }
 
@@ -146,11 +242,14 @@ bool Number(const char** p, const char* end, FlatValue* v) {
     if (v->negative) ++at;
     if (at == end || !IsDigit(*at)) return false;
     const char* const digits = at;
-    at = *at == '0' ? at + 1 : Digits(at, end);
+    std::uint64_t magnitude = 0;
+    at = *at == '0' ? at + 1 : Digits(at, end, &magnitude);
+    const auto size = static_cast<std::size_t>(at - digits);
     bool integer = true;
+    std::uint64_t ignored = 0;
     if (at < end && *at == '.') {
         const char* const fraction = ++at;
-        at = Digits(at, end);
+        at = Digits(at, end, &ignored);
         if (at == fraction) return false;
         integer = false;
     }
@@ -158,7 +257,7 @@ bool Number(const char** p, const char* end, FlatValue* v) {
         ++at;
         if (at < end && (*at == '+' || *at == '-')) ++at;
         const char* const exponent = at;
-        at = Digits(at, end);
+        at = Digits(at, end, &ignored);
         if (at == exponent) return false;
         integer = false;
     }
@@ -170,8 +269,11 @@ bool Number(const char** p, const char* end, FlatValue* v) {
         return read.ec == std::errc() && read.ptr == at;
     }
     v->kind = Kind::Integer;
-    const auto read = std::from_chars(digits, at, v->magnitude);
-    if (read.ec != std::errc()) return false;
+    v->magnitude = magnitude;
+    if (size > 19) {  // which 64 bits may not hold
+        const auto read = std::from_chars(digits, at, v->magnitude);
+        if (read.ec != std::errc()) return false;
+    }
     constexpr std::uint64_t kLowest = std::uint64_t{1} << 63;  // the magnitude of INT64_MIN
     return !v->negative || (v->magnitude != 0 && v->magnitude <= kLowest);
 }
@@ -192,9 +294,11 @@ bool FlatLine::String(const char** p, const char* end, std::string_view* text) {
     const char* at = *p;
     if (at == end || *at != '"') return false;
     const char* const first = ++at;
-    while (at < end && *at != '"') {
+    while (at < end) {
+        at = PlainRun(at, end);
+        if (at == end) break;
         const unsigned c = Byte(at);
-        if (c == '\\') break;
+        if (c == '"' || c == '\\') break;
         if (c < 0x20) return false;
         if (c < 0x80) {
             ++at;
@@ -255,6 +359,8 @@ bool FlatLine::Value(const char** p, const char* end, FlatValue* v) {
 
 bool FlatLine::Parse(std::string_view line) {
     m_count = 0;
+    m_others = 0;
+    std::fill(std::begin(m_known), std::end(m_known), kAbsent);
     m_lineSize = line.size();
     m_put = 0;
     const char* p = line.data();
@@ -264,7 +370,12 @@ bool FlatLine::Parse(std::string_view line) {
     for (;;) {
         if (m_count == kMost) return false;
         FlatValue& v = m_values[m_count];
-        if (!PlainString(&p, end, &v.name) || Find(v.name) != nullptr) return false;
+        Known known = QuotedKnown(&p, end, &v.name);
+        if (known == Known::Other) {
+            if (!PlainString(&p, end, &v.name)) return false;
+            known = KnownOf(v.name);
+        }
+        if (!Add(v, known)) return false;
         if (p == end || *p++ != ':' || !Value(&p, end, &v)) return false;
         ++m_count;
         if (p == end) return false;
@@ -274,7 +385,23 @@ bool FlatLine::Parse(std::string_view line) {
     }
 }
 
+// Takes note of the name of `v`, the next member, which is `known`; false if the line has it
+// already.
+bool FlatLine::Add(FlatValue& v, Known known) {
+    if (known == Known::Other) {
+        if (Find(v.name) != nullptr) return false;
+        ++m_others;
+        return true;
+    }
+    unsigned char& at = m_known[static_cast<std::size_t>(known)];
+    if (at != kAbsent) return false;
+    at = static_cast<unsigned char>(&v - m_values);
+    return true;
+}
+
 const FlatValue* FlatLine::Find(std::string_view name) const {
+    const Known known = KnownOf(name);
+    if (known != Known::Other) return Find(known);
     // Byte by byte: the names of a line are a few bytes long, and a call of memcmp for each
     // took a tenth of encode's time.
     for (std::size_t i = 0; i < m_count; ++i) {

@@ -33,22 +33,41 @@ struct FlatValue {
 //
 // The line is borrowed: the members point into it (a string with escapes into this object's
 // copy of it, undone), until the next Parse().
+//
+// One FlatLine is best kept for line after line: its members and its copy's room are made
+// once, not for each line.
 class FlatLine {
 public:
     static constexpr std::size_t kMost = 8;
+    // The members that decode's lines have, found without a search of the names.
+    enum class Known : unsigned char { Offset, Name, Type, Value, Bits, Other };
 
     bool Parse(std::string_view line);
     std::size_t Size() const { return m_count; }
     const FlatValue& operator[](std::size_t i) const { return m_values[i]; }
     // The member of that name, or null.
     const FlatValue* Find(std::string_view name) const;
+    const FlatValue* Find(Known name) const {
+        const unsigned char at = m_known[static_cast<std::size_t>(name)];
+        return at == kAbsent ? nullptr : &m_values[at];
+    }
+    // How many members have a name other than the known ones.
+    std::size_t Others() const { return m_others; }
 
 private:
     bool Value(const char** p, const char* end, FlatValue* v);
     bool String(const char** p, const char* end, std::string_view* text);
 
+    bool Add(FlatValue& v, Known known);
+
+    static constexpr unsigned char kAbsent = 0xFF;
+    static constexpr std::size_t kKnown = static_cast<std::size_t>(Known::Other) + 1;
+
     FlatValue m_values[kMost];
     std::size_t m_count = 0;
+    // Where each known member is, or kAbsent (Other's, always: Find(Known::Other) is null).
+    unsigned char m_known[kKnown] = {kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
+    std::size_t m_others = 0;
     // The strings with escapes, undone, from the line's first such string on: each escape is
     // longer than what it stands for, so they fit in the line's size, made room for once.
     std::string m_unescaped;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -447,12 +449,83 @@ std::string Printable(const std::string& utf8) {
     return out;
 }
 
+namespace {
+
+// Where the printable ASCII from utf8[i] on ends, or a little before: eight bytes a step, in
+// words with the high bit set of each byte below 0x20, beyond ASCII, or 0x7F (zero after an
+// xor with 0x7F), of which a word of printable ASCII has none.
+std::size_t PrintableAsciiRun(std::string_view utf8, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    constexpr std::uint64_t kHigh = 0x8080808080808080U;
+    for (; utf8.size() - i >= 8; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, utf8.data() + i, sizeof w);
+        const std::uint64_t del = w ^ (kOnes * 0x7FU);
+        if ((((w - kOnes * 0x20U) & ~w) | ((del - kOnes) & ~del) | w) & kHigh) break;
+    }
+    return i;
+}
+
+// Whether utf8[i] (beyond ASCII) starts a C1 control, U+0080 to U+009F (C2 80 to C2 9F).
+bool IsC1At(std::string_view utf8, std::size_t i) {
+    return static_cast<unsigned char>(utf8[i]) == 0xC2 && i + 1 < utf8.size() &&
+           static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+           static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+}
+
+// The length of the well-formed character beyond ASCII at utf8[i] if it is of the kinds that
+// most text holds and Printable shows as they are, found in a few tests: of two bytes from
+// C3 on (C2 has the C1 controls), or of three with a first byte that has neither a narrower
+// range of second bytes (E0, ED) nor an invisible character (E2, EF). 0 for any other.
+std::size_t CommonCharacterAt(std::string_view utf8, std::size_t i) {
+    const std::size_t left = utf8.size() - i;
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    if (b0 >= 0xC3 && b0 <= 0xDF) {
+        return left > 1 && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0U) == 0x80U ? 2 : 0;
+    }
+    const bool plainThree = b0 == 0xE1 || (b0 >= 0xE3 && b0 <= 0xEC) || b0 == 0xEE;
+    if (!plainThree || left <= 2) return 0;
+    const bool continued = (static_cast<unsigned char>(utf8[i + 1]) & 0xC0U) == 0x80U &&
+                           (static_cast<unsigned char>(utf8[i + 2]) & 0xC0U) == 0x80U;
+    return continued ? 3 : 0;
+}
+
+// The end of the run from utf8[i] on of what Printable shows as it is: printable ASCII and
+// the well-formed characters beyond it that are neither controls nor invisible.
+std::size_t ShownRun(std::string_view utf8, std::size_t i) {
+    while (i < utf8.size()) {
+        i = PrintableAsciiRun(utf8, i);
+        // The word that ended the run, a character at a time.
+        const std::size_t stop = std::min(i + 8, utf8.size());
+        while (i < stop) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if (c >= 0x20 && c < 0x7F) {
+                ++i;
+                continue;
+            }
+            if (const std::size_t size = CommonCharacterAt(utf8, i); size != 0) {
+                i += size;
+                continue;
+            }
+            if (c < 0x80 || FormatCharacterAt(utf8, i) != 0 || IsC1At(utf8, i)) return i;
+            const std::size_t size = CharacterAt(utf8, i);
+            if (size == 0) return i;
+            i += size;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+bool IsPrintable(std::string_view utf8) { return ShownRun(utf8, 0) == utf8.size(); }
+
 void AppendPrintable(std::string& out, std::string_view utf8) {
     out.reserve(out.size() + utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {
-        // A run of printable ASCII, which is shown as it is, goes in one append.
-        std::size_t run = i;
-        while (run < utf8.size() && utf8[run] >= 0x20 && utf8[run] < 0x7F) ++run;
+        // A run of what is shown as it is goes in one append (an append a character took a
+        // third of what dump adds to decode's time).
+        const std::size_t run = ShownRun(utf8, i);
         if (run != i) {
             out.append(utf8.data() + i, run - i);
             i = run - 1;
@@ -465,13 +538,8 @@ void AppendPrintable(std::string& out, std::string_view utf8) {
             i += 2;
         } else if (c < 0x20 || c == 0x7F) {
             AppendEscape(out, c);
-        } else if (c == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+        } else if (IsC1At(utf8, i)) {
             AppendEscape(out, static_cast<unsigned char>(utf8[++i]));
-        } else if (const std::size_t size = CharacterAt(utf8, i); size != 0) {
-            out.append(utf8.data() + i, size);
-            i += size - 1;
         } else {
             // No terminal is to take it for a control (0x9B alone is CSI to one that takes
             // 8-bit controls): its value, "\\x9b", in place of it.

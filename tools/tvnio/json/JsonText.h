@@ -98,6 +98,8 @@ bool DecimalTo(const std::string& text, double* value);
 std::string Printable(const std::string& utf8);
 // Printable(utf8) appended to `out`.
 void AppendPrintable(std::string& out, std::string_view utf8);
+// Whether Printable(utf8) is `utf8` itself.
+bool IsPrintable(std::string_view utf8);
 
 // What the JSON number `text`, in decimal or exponent form (5.0, 1e+18), is as an integer,
 // judged from its digits alone, never through a double: an integer (its sign and magnitude

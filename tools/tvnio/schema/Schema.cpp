@@ -135,6 +135,7 @@ struct Use {
 constexpr Use kCount{"count", "group", false};
 constexpr Use kSelector{"selector", "switch", true};
 constexpr Use kRawSize{"count", "field", false};
+constexpr Use kSize{"size", "group", false};
 
 using Level = std::map<std::string, Declared>;
 
@@ -147,6 +148,11 @@ public:
         Schema schema;
         schema.items = Items(0, 0);
         if (schema.items.empty()) Fail(m_pos, "the schema names no values");
+        Item whole;  // the schema's items, as a group read once
+        whole.items = std::move(schema.items);
+        whole.isGroup = true;
+        Weigh(whole, true);
+        schema.items = std::move(whole.items);
         schema.slots = m_slots;
         return schema;
     }
@@ -220,7 +226,13 @@ private:
     Item Field(std::size_t start, std::string name, const std::string& word, std::size_t wordAt) {
         Item item;
         item.at = start;
-        if (!FindType(word, &item.type)) Fail(wordAt, "unknown type '" + word + "'");
+        const bool known = FindType(word, &item.type);
+        if (!known && word == "counts") {
+            Fail(wordAt,
+                 "'counts N' gives a switch's alternative its weight, after its labels: "
+                 "5 | 6 counts 2: ( ... )");
+        }
+        if (!known) Fail(wordAt, "unknown type '" + word + "'");
         if (item.type == Type::Raw) {
             if (m_pos >= m_text.size() || m_text[m_pos] != '{')
                 Fail(wordAt, "raw needs its size: raw{N} or raw{name}");
@@ -245,6 +257,7 @@ private:
     // A field's type as the schema spells it.
     static std::string Spelled(const Item& item) {
         if (item.type != Type::Raw) return NameOf(item.type);
+        if (item.repeat == Repeat::ByExpression) return "raw{" + item.count.text() + "}";
         return "raw{" +
                (item.repeat == Repeat::Times ? std::to_string(item.times) : item.countName) + "}";
     }
@@ -399,6 +412,7 @@ private:
             SkipSpaces();
         }
         SkipSpaces();
+        Weight(item);
         if (m_pos >= m_text.size() || m_text[m_pos] != ':')
             Fail(m_pos, "an alternative's labels must be followed by ':'");
         ++m_pos;
@@ -410,7 +424,37 @@ private:
         for (const Item& inner : item.items) item.bodySize = Add(item.bodySize, Size(inner));
         if (m_pos < m_text.size() && (m_text[m_pos] == '*' || m_text[m_pos] == '{'))
             Fail(m_pos, "an alternative is read once; a repeated group goes inside it");
+        if (m_pos < m_text.size() && m_text[m_pos] == '[')
+            Fail(m_pos, "an alternative has no size of its own; a sized group goes inside it");
         return item;
+    }
+
+    // "counts N" after an alternative's labels: the rounds of the count around the switch
+    // that a reading of the alternative takes.
+    void Weight(Item& alternative) {
+        const std::size_t at = m_pos;
+        // Only a word is read here, so a stray byte gets the message it always had.
+        if (m_pos >= m_text.size() || !IsNameStart(m_text[m_pos])) return;
+        if (Word() != "counts") {
+            m_pos = at;
+            return;
+        }
+        SkipSpaces();
+        const std::size_t number = m_pos;
+        const std::string digits = Word();
+        const bool decimal =
+            !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+        if (!decimal) {
+            Fail(number,
+                 "'counts' must be followed by the alternative's weight, a number of "
+                 "rounds from 1");
+        }
+        alternative.weight = Number(digits, number, "the weight " + digits + " is too large");
+        if (alternative.weight == 0)
+            Fail(number, "a weight is at least 1: a reading takes one round of the count or more");
+        if (alternative.weight > static_cast<std::uint64_t>(INT64_MAX))
+            Fail(number, "the weight " + digits + " is too large");
+        SkipSpaces();
     }
 
     // The value of the label `label`, at `at`, which no alternative has given yet.
@@ -473,7 +517,21 @@ private:
                          "counted group, whose next time round would follow it");
                 }
             }
+            if (m_pos < m_text.size() && m_text[m_pos] == '[') {
+                Fail(m_pos,
+                     "a counted group has no size; a sized group goes inside it, "
+                     "(len:ushort body:( ... )[len]){n}");
+            }
+        } else if (m_pos < m_text.size() && m_text[m_pos] == '[') {
+            ++m_pos;
+            Sized(group, firstOrdinal);
+            if (m_pos < m_text.size() && (m_text[m_pos] == '*' || m_text[m_pos] == '{')) {
+                Fail(m_pos,
+                     "a sized group is read once; a repeated group goes around it, "
+                     "(len:ushort body:( ... )[len]){n}");
+            }
         }
+        Weigh(group);
         if (group.repeat != Repeat::Once && name.empty()) {
             // What the body declared is read many times (or none): no count can name it.
             for (const Level::iterator entry : DeclaredSince(firstOrdinal)) {
@@ -488,38 +546,202 @@ private:
         return group;
     }
 
-    // The inside of "{ ... }": a number of times or the name of an integer field before the
-    // group (or raw field), which begins with declaration `firstOrdinal`.
+    // The inside of "{ ... }": a number of times, the name of an integer field before the
+    // group (or raw field), which begins with declaration `firstOrdinal`, or an expression
+    // over such fields and numbers.
     void Count(Item& group, std::size_t firstOrdinal, const Use& use) {
         SkipSpaces();
         const std::size_t at = m_pos;
-        if (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9') {
-            const std::string digits = Word();
-            std::uint64_t n = 0;
-            for (const char d : digits) {
-                if (d < '0' || d > '9') Fail(at, "'" + digits + "' is not a count");
-                const auto digit = static_cast<std::uint64_t>(d - '0');
-                if (n > (kMax - digit) / 10) Fail(at, "the count " + digits + " is too large");
-                n = n * 10 + digit;
-            }
+        const bool number = m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9';
+        const bool name = m_pos < m_text.size() && IsNameStart(m_text[m_pos]);
+        if (!number && !name && !(m_pos < m_text.size() && m_text[m_pos] == '('))
+            Fail(at, "'{' must hold a number or the name of a field");
+        const std::string word = Word();
+        SkipSpaces();
+        if (number && m_pos < m_text.size() && m_text[m_pos] == '}') {
             group.repeat = Repeat::Times;
-            group.times = n;
-        } else if (m_pos < m_text.size() && IsNameStart(m_text[m_pos])) {
-            group.countName = Word();
+            group.times = Number(word, at, "the count " + word + " is too large");
+        } else if (name && m_pos < m_text.size() && m_text[m_pos] == '}') {
+            group.countName = word;
             group.repeat = Repeat::ByField;
             group.countSlot = Resolve(group.countName, at, firstOrdinal, use).slot;
         } else {
-            Fail(at, "'{' must hold a number or the name of a field");
-        }
-        SkipSpaces();
-        if (m_pos >= m_text.size()) Fail(m_pos, "a '{' is not closed");
-        if (m_text[m_pos] != '}') {
-            Fail(m_pos,
-                 "'{' holds one number or the name of one integer field, then '}' (no "
-                 "sum, sign or second word); found " +
-                     Described(m_pos));
+            m_pos = at;
+            const Sum sum = Arithmetic(at, firstOrdinal, use, '}');
+            if (sum.expression.empty()) {
+                if (sum.value < 0) Fail(at, "the count " + sum.text + " is negative");
+                group.repeat = Repeat::Times;
+                group.times = static_cast<std::uint64_t>(sum.value);
+            } else {
+                group.repeat = Repeat::ByExpression;
+                group.count = sum.expression;
+            }
         }
         ++m_pos;
+    }
+
+    // The inside of "[ ... ]" after the group `group`, which begins with declaration
+    // `firstOrdinal`: its size in bytes.
+    void Sized(Item& group, std::size_t firstOrdinal) {
+        SkipSpaces();
+        const std::size_t at = m_pos;
+        const char c = m_pos < m_text.size() ? m_text[m_pos] : ']';
+        if (!IsNameChar(c) && c != '(')
+            Fail(at, "'[' must hold a size: a number, the name of a field or a sum");
+        const Sum sum = Arithmetic(at, firstOrdinal, kSize, ']');
+        ++m_pos;
+        if (!sum.expression.empty()) {
+            group.size = sum.expression;
+            return;
+        }
+        if (sum.value < 0) Fail(at, "the size " + sum.text + " is negative");
+        if (static_cast<std::uint64_t>(sum.value) < group.bodySize) {
+            Fail(at, "the group takes at least " + std::to_string(group.bodySize) +
+                         " bytes, more than its size " + sum.text);
+        }
+        group.size = Expression({{Expression::Op::Literal, sum.value}}, sum.text);
+    }
+
+    // The digits `word` (at `at`) as a number, failing with `tooLarge` past 2^64 - 1.
+    std::uint64_t Number(const std::string& word, std::size_t at, const std::string& tooLarge) {
+        std::uint64_t n = 0;
+        for (const char d : word) {
+            if (d < '0' || d > '9') Fail(at, "'" + word + "' is not a count");
+            const auto digit = static_cast<std::uint64_t>(d - '0');
+            if (n > (kMax - digit) / 10) Fail(at, tooLarge);
+            n = n * 10 + digit;
+        }
+        return n;
+    }
+
+    // An expression being read: its steps so far, and what its fields are looked up as.
+    struct Building {
+        std::vector<Expression::Step> steps;
+        std::size_t firstOrdinal;
+        const Use& use;
+        char open;  // '{' or '['
+        int nesting = 0;
+    };
+
+    // A part of an expression read: a constant not yet among the steps (so that parts with no
+    // fields fold into one literal), or steps from `start` on.
+    struct Operand {
+        bool constant;
+        std::int64_t value;
+        std::size_t start;
+    };
+
+    // An expression read: a constant (expression empty) or the expression; its text either way.
+    struct Sum {
+        std::int64_t value;
+        Expression expression;
+        std::string text;
+    };
+
+    // The expression at `at`, up to the `close` that ends it (left at m_pos).
+    Sum Arithmetic(std::size_t at, std::size_t firstOrdinal, const Use& use, char close) {
+        Building b{{}, firstOrdinal, use, close == '}' ? '{' : '['};
+        const Operand whole = Terms(b);
+        SkipSpaces();
+        if (m_pos >= m_text.size()) Fail(m_pos, std::string("a '") + b.open + "' is not closed");
+        if (m_text[m_pos] != close) Fail(m_pos, Expected(b.open, close));
+        std::string text = m_text.substr(at, m_pos - at);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        if (whole.constant) return {whole.value, Expression(), text};
+        return {0, Expression(std::move(b.steps), text), text};
+    }
+
+    std::string Expected(char open, char close) const {
+        return std::string("'") + open +
+               "' holds numbers and integer fields' names joined by +, "
+               "- or * and grouped by ( ), then '" +
+               close + "'; found " + Described(m_pos);
+    }
+
+    // Terms joined by + and -.
+    Operand Terms(Building& b) {
+        Operand left = Factors(b);
+        for (;;) {
+            SkipSpaces();
+            if (m_pos >= m_text.size() || (m_text[m_pos] != '+' && m_text[m_pos] != '-'))
+                return left;
+            const std::size_t at = m_pos;
+            const auto op = m_text[m_pos++] == '+' ? Expression::Op::Add : Expression::Op::Subtract;
+            left = Combine(b, left, op, Factors(b), at);
+        }
+    }
+
+    // Factors joined by *.
+    Operand Factors(Building& b) {
+        Operand left = Factor(b);
+        for (;;) {
+            SkipSpaces();
+            if (m_pos >= m_text.size() || m_text[m_pos] != '*') return left;
+            const std::size_t at = m_pos++;
+            left = Combine(b, left, Expression::Op::Multiply, Factor(b), at);
+        }
+    }
+
+    // A number, a field's name or a parenthesized expression.
+    Operand Factor(Building& b) {
+        SkipSpaces();
+        const std::size_t at = m_pos;
+        const std::size_t start = b.steps.size();
+        if (m_pos >= m_text.size()) Fail(m_pos, std::string("a '") + b.open + "' is not closed");
+        const char c = m_text[m_pos];
+        if (c == '(') {
+            if (b.nesting == kMaxExpressionNesting) {
+                Fail(at, "parentheses nest deeper than " + std::to_string(kMaxExpressionNesting));
+            }
+            ++m_pos;
+            ++b.nesting;
+            const Operand inner = Terms(b);
+            --b.nesting;
+            SkipSpaces();
+            if (m_pos >= m_text.size()) Fail(at, "a '(' is not closed");
+            if (m_text[m_pos] != ')') {
+                Fail(m_pos, "the '(' at " + Where(at) + " must be closed by ')' before " +
+                                Described(m_pos));
+            }
+            ++m_pos;
+            return inner;
+        }
+        if (c >= '0' && c <= '9') {
+            const std::string word = Word();
+            const std::uint64_t n = Number(word, at, "the number " + word + " is too large");
+            if (n > static_cast<std::uint64_t>(INT64_MAX)) {
+                Fail(at, "the number " + word +
+                             " is too large for a sum or a product (at most 9223372036854775807)");
+            }
+            return {true, static_cast<std::int64_t>(n), start};
+        }
+        if (IsNameStart(c)) {
+            const std::string name = Word();
+            const std::size_t slot = Resolve(name, at, b.firstOrdinal, b.use).slot;
+            b.steps.push_back({Expression::Op::Field, static_cast<std::int64_t>(slot)});
+            return {false, 0, start};
+        }
+        Fail(at,
+             "an operator must be followed by a number, the name of an integer field or "
+             "'('; found " +
+                 Described(at));
+    }
+
+    // left op right, folded where both are constants.
+    Operand Combine(Building& b, Operand left, Expression::Op op, Operand right, std::size_t at) {
+        if (left.constant && right.constant) {
+            const std::optional<std::int64_t> v = Apply(op, left.value, right.value);
+            if (!v) Fail(at, std::string("this '") + m_text[at] + "' overflows 64 bits");
+            return {true, *v, left.start};
+        }
+        // A constant left part goes before the right part's steps.
+        if (left.constant) {
+            b.steps.insert(b.steps.begin() + static_cast<std::ptrdiff_t>(right.start),
+                           Expression::Step{Expression::Op::Literal, left.value});
+        }
+        if (right.constant) b.steps.push_back({Expression::Op::Literal, right.value});
+        b.steps.push_back({op, 0});
+        return {false, 0, left.start};
     }
 
     // The field `name` that a count or a selector at `at` names, declared before declaration
@@ -618,6 +840,54 @@ private:
         return found;
     }
 
+    // Checks the weights in the body of `group` (the whole schema when `outermost`): they
+    // count rounds of its count, so it must have one, and a round has one weight, so its body
+    // holds one switch with weights at most. Marks a counted group with weights as weighted.
+    // A group read once leaves its weights to the group around it.
+    void Weigh(Item& group, bool outermost = false) {
+        if (group.repeat == Repeat::Once && !outermost) return;
+        std::vector<const Item*> weights;  // the first weighted alternative of each switch
+        WeightsIn(group.items, weights);
+        if (weights.empty()) return;
+        if (outermost) {
+            Fail(weights[0]->at,
+                 "a weight counts rounds of a counted group, and this "
+                 "alternative is in none");
+        }
+        if (group.repeat == Repeat::ToEnd) {
+            Fail(weights[0]->at,
+                 "a weight counts rounds of a counted group, and the '*' group "
+                 "at " +
+                     Where(group.at) + " has no count");
+        }
+        if (weights.size() > 1) {
+            Fail(weights[1]->at, "a round of the group at " + Where(group.at) +
+                                     " has one weight, and the alternative at " +
+                                     Where(weights[0]->at) + " gives it one already");
+        }
+        group.weighted = true;
+    }
+
+    // The first alternative with a weight of each switch in `items`, through groups read once
+    // and alternatives, not through repeated groups (whose rounds are their own).
+    static void WeightsIn(const std::vector<Item>& items, std::vector<const Item*>& weights) {
+        for (const Item& item : items) {
+            if (!item.isGroup || (!item.isSwitch && item.repeat != Repeat::Once)) continue;
+            if (!item.isSwitch) {
+                WeightsIn(item.items, weights);
+                continue;
+            }
+            bool found = false;
+            for (const Item& alternative : item.items) {
+                if (!found && alternative.weight > 1) {
+                    weights.push_back(&alternative);
+                    found = true;
+                }
+                WeightsIn(alternative.items, weights);
+            }
+        }
+    }
+
     // Where the '*' group that `item` ends with starts, if it ends with one.
     // A switch ends with one if any of its alternatives does.
     static const std::size_t* ToEnd(const Item& item) {
@@ -629,6 +899,8 @@ private:
             return nullptr;
         }
         if (item.repeat == Repeat::ToEnd) return &item.at;
+        // A sized group's '*' groups read to its end, not the input's.
+        if (!item.size.empty()) return nullptr;
         if (item.repeat == Repeat::Once && !item.items.empty()) return ToEnd(item.items.back());
         return nullptr;
     }
@@ -637,6 +909,9 @@ private:
         if (item.type == Type::Raw && !item.isGroup)
             return item.repeat == Repeat::Times ? item.times : 0;
         if (!item.isGroup) return SmallestSize(item.type);
+        const auto& size = item.size.steps();
+        if (size.size() == 1 && size[0].op == Expression::Op::Literal)
+            return static_cast<std::uint64_t>(size[0].value);
         switch (item.repeat) {
             case Repeat::Once:
                 return item.bodySize;
@@ -644,6 +919,7 @@ private:
                 return Times(item.bodySize, item.times);
             case Repeat::ToEnd:
             case Repeat::ByField:
+            case Repeat::ByExpression:
                 break;
         }
         return 0;
@@ -706,6 +982,8 @@ private:
                 Fail(at, "'*' must follow a group's ')'");
             case '{':
                 Fail(at, "'{' must follow a group's ')'");
+            case '[':
+                Fail(at, "'[' must follow a group's ')'");
             case ':':
                 Fail(at, "':' must follow a name");
             case '=':

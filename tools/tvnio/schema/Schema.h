@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The schema that names the values of a stream: typed fields, which may be named and may be
 // constants; groups, which may be named and may repeat a fixed number of times, as many times
-// as an earlier field's value says, or to the end of the input; and switches, which read one
-// of their groups, chosen by an earlier field's value.
+// as an earlier field's value (or an expression over such values) says, or to the end of the
+// input, or may have a size in bytes that an earlier field gives; and switches, which read one
+// of their groups, chosen by an earlier field's value, and whose groups may count as more than
+// one round of the count around them.
 #pragma once
 
+#include "schema/Expression.h"
 #include "schema/Types.h"
 
 #include <cstddef>
@@ -18,10 +21,11 @@ namespace tvnio {
 
 // How often a group's body is read.
 enum class Repeat {
-    Once,     // ( ... )
-    ToEnd,    // ( ... )*  until the input ends cleanly where the body would start again
-    Times,    // ( ... ){N}
-    ByField,  // ( ... ){name}  as many times as an earlier integer field's value
+    Once,          // ( ... )
+    ToEnd,         // ( ... )*  until the input ends cleanly where the body would start again
+    Times,         // ( ... ){N}
+    ByField,       // ( ... ){name}  as many times as an earlier integer field's value
+    ByExpression,  // ( ... ){n - 1}  as many times as Item::count's value
 };
 
 constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
@@ -59,6 +63,21 @@ struct Item {
     // order of the labels, and the index of its 'else' (kNoSlot for none).
     std::vector<std::pair<std::int64_t, std::size_t>> choices;
     std::size_t otherwise = kNoSlot;
+
+    // Repeat::ByExpression (a group's count, or raw{expr}'s size): the expression, its fields
+    // resolved to slots. Empty for every other repeat.
+    Expression count;
+    // A sized group, ( ... )[expr]: the bytes its one reading takes, all of them; empty for
+    // any other item. A sized group's repeat is Once. Inside it, a '*' group reads to the
+    // sized group's end.
+    Expression size;
+    // An alternative: how many rounds of the count around it a reading of it takes
+    // (`5 | 6 counts 2: ( ... )`); 1 unless the schema gives more.
+    std::uint64_t weight = 1;
+    // A counted group whose body holds a switch with weights (one at most, through groups read
+    // once and switches, not through repeated groups): its count is of weights, not of
+    // readings of the body.
+    bool weighted = false;
 };
 
 // The alternative of the switch `item` that the selector's value `value` chooses: the one
@@ -83,10 +102,13 @@ constexpr int kMaxGroupDepth = 64;
 // Parses the schema language:
 //   schema  := item*                      items are separated by blanks, commas or newlines;
 //   item    := [name ':'] (field | group | switch)       '#' starts a comment to the line's end
-//   field   := (type | 'raw{' N '}' | 'raw{' name '}') ['=' literal]
-//   group   := '(' item+ ')' ['*' | '{' N '}' | '{' name '}']
+//   field   := (type | 'raw{' count '}') ['=' literal]
+//   group   := '(' item+ ')' ['*' | '{' count '}' | '[' count ']']
 //   switch  := 'switch' name '(' alternative+ ')'
-//   alternative := (label ('|' label)* | 'else') ':' '(' item* ')'
+//   alternative := (label ('|' label)* | 'else') ['counts' N] ':' '(' item* ')'
+//   count   := term (('+' | '-') term)*     blanks and tabs may be between the parts
+//   term    := factor ('*' factor)*
+//   factor  := N | name | '(' count ')'
 //   name    := a letter or '_', then letters, digits or '_'
 //   literal, label := a decimal integer, maybe negative, or '0x' and hex digits
 // A name is used once a level; a level is the whole schema, a named group or a named switch,
@@ -102,6 +124,17 @@ constexpr int kMaxGroupDepth = 64;
 // 0x and exactly 2N hex digits. raw{name}'s name is looked up as a count's is. A '*' group reads to
 // the end of the input, so nothing may follow it at its level or any level around it, it may not be
 // in a counted group, and its body must take at least one byte, whichever alternatives it reads.
+//
+// A count that is one number or one name is Repeat::Times or Repeat::ByField, as it always was;
+// any other is Repeat::ByExpression with Item::count, its names looked up as a count's and parts
+// with no name folded into a literal (one with no name at all is Repeat::Times): a literal in it
+// is at most 2^63 - 1, a step of the folding may not overflow int64, the count it folds to may not
+// be negative, and parentheses nest kMaxExpressionNesting deep at most. raw{count} is alike.
+// '[' count ']' sizes a group read once (Item::size, also for a lone number or name); its names
+// are looked up as a count's, a number may not be smaller than the body's fewest bytes, and inside
+// it a '*' group reads to its end, so items may follow it. 'counts N' (1 <= N < 2^63) weighs an
+// alternative; the nearest repeated group around it must have a count, not '*', and a round of
+// that group holds one switch with weights at most (through groups read once and alternatives).
 // Throws SchemaError naming the line and the column.
 Schema ParseSchema(const std::string& text);
 
