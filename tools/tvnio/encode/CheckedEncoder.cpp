@@ -4,6 +4,7 @@
 #include "encode/DocumentNode.h"
 #include "encode/DocumentStream.h"
 #include "encode/Encoder.h"
+#include "encode/EventWriter.h"
 #include "encode/HeldValues.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
@@ -486,6 +487,12 @@ private:
     // The member that the schema's field names, written to `value`.
     Type DocumentValue(const Item& item, Out& value) {
         const Taken taken = Take(item);
+        // A scalar of the plain forms straight from its event: a node of it, and a line of
+        // the JSON library's values, took most of a document's time.
+        if (WriteEvent(value, taken.source->Peek(), item.type)) {
+            taken.source->Next();
+            return item.type;
+        }
         const Node node = ReadNode(*taken.source);
         const Member* bad = nullptr;
         std::optional<JsonLine> line;

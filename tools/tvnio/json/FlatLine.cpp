@@ -274,6 +274,11 @@ bool FlatLine::Parse(std::string_view line) {
     }
 }
 
+void FlatLine::Assign(const FlatValue* values, std::size_t count) {
+    m_count = std::min(count, kMost);
+    std::copy(values, values + m_count, m_values);
+}
+
 const FlatValue* FlatLine::Find(std::string_view name) const {
     // Byte by byte: the names of a line are a few bytes long, and a call of memcmp for each
     // took a tenth of encode's time.
