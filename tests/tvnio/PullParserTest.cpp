@@ -73,6 +73,37 @@ std::string Pulled(const std::string& text, std::size_t buffer, std::size_t held
     return words;
 }
 
+// The string values of `text` taken in pieces (about 16 bytes), each whole piece checked
+// to end at a character's end, put together as words; other events as Pulled() has them.
+std::string Pieces(const std::string& text, std::size_t buffer) {
+    std::istringstream in(text);
+    tvnio::PullParser parser(in.rdbuf(), std::string(), 1, buffer);
+    std::string words;
+    try {
+        for (; parser.PeekPiece(16).kind != Event::Kind::End; parser.Next()) {
+            const Event& event = parser.PeekPiece(16);
+            if (event.kind != Event::Kind::String || !parser.Partial()) {
+                words += Word(event) + " ";
+                continue;
+            }
+            std::string joined;
+            for (;;) {
+                const std::string& piece = parser.PeekPiece(16).text;
+                if (piece.size() > 16 + 12) return "a piece of " + std::to_string(piece.size());
+                const auto last = static_cast<unsigned char>(piece.back());
+                if (parser.Partial() && last >= 0xC0) return "a character split";
+                joined += piece;
+                if (!parser.Partial()) break;
+                parser.NextPiece();
+            }
+            words += "s:" + joined + " ";
+        }
+    } catch (const tvnio::DocumentError& e) {
+        return "error: " + std::string(e.what());
+    }
+    return words;
+}
+
 // The words of `text` as the JSON library's SAX parser reads it after ParserText.
 class Words : public tvnio::EventSink {
 public:
@@ -94,6 +125,12 @@ std::string Library(const std::string& text) {
     if (!feed.NulAt().empty()) return "error: " + feed.NulAt() + ": a NUL byte";
     if (!parsed) return "error: " + error;
     return sink.words;
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
 }
 
 struct Row {
@@ -165,6 +202,14 @@ const std::vector<Row>& Rows() {
         {"OutOfRangeInAnArray", "{\"a\":[[1],[2,3e400]]}",
          "error: a[1][1]: the number 3e400 is out of range (document at line 1, column 19)"},
         {"OutOfRangeAtTheTop", "1e999", "error: document at line 1, column 5: not valid JSON"},
+        // Long strings, also in pieces: escapes and characters of every length at every edge.
+        {"LongEscapes",
+         "{\"a\":\"" + Repeated("\\u00e9x\\n\\ud83d\\ude00\xe4\xb8\xad\\ud800", 9) + "\"}",
+         "{ k:a s:" +
+             Repeated("\xc3\xa9x\n\xf0\x9f\x98\x80\xe4\xb8\xad\xef\xb7\x90\xee\x80\x80", 9) +
+             " } "},
+        {"LongThenError", "{\"a\":\"" + std::string(40, 'x') + "\xff\"}",
+         "error: document at line 1, column 47: not valid JSON"},
         {"NulAfterTheEnd", std::string("{} \n\0", 5),
          "error: document at line 2, column 1: a NUL byte"},
     };
@@ -183,6 +228,14 @@ TEST_P(PullParser, ReadsInEverySplitWhatTheJsonLibraryReads) {
     for (std::size_t held = 1; held <= row.text.size(); ++held) {
         SCOPED_TRACE(held);
         ASSERT_EQ(Pulled(row.text, 3, held), row.words);
+    }
+}
+
+TEST_P(PullParser, GivesLongStringsInPiecesThatMakeTheWhole) {
+    const Row& row = GetParam();
+    for (std::size_t buffer = 1; buffer <= row.text.size() + 1; ++buffer) {
+        SCOPED_TRACE(buffer);
+        ASSERT_EQ(Pieces(row.text, buffer), row.words);
     }
 }
 

@@ -80,6 +80,7 @@ PullParser::PullParser(std::streambuf* input, std::string held, std::size_t firs
 
 const Event& PullParser::Peek() {
     if (m_error != Error::None) Throw();
+    if (m_partial) LexRest(0);
     if (!m_ready) {
         try {
             Step();
@@ -93,7 +94,41 @@ const Event& PullParser::Peek() {
 }
 
 void PullParser::Next() {
+    while (m_partial && m_error == Error::None) NextPiece();
     if (Peek().kind != Event::Kind::End) m_ready = false;
+}
+
+const Event& PullParser::PeekPiece(std::size_t limit) {
+    if (m_ready || m_error != Error::None) return Peek();
+    m_limit = std::max<std::size_t>(limit, 16);
+    try {
+        const Event& event = Peek();
+        m_limit = 0;
+        return event;
+    } catch (...) {
+        m_limit = 0;
+        throw;
+    }
+}
+
+void PullParser::NextPiece() {
+    if (m_error != Error::None) Throw();
+    if (!m_partial) return;
+    m_event.text.clear();
+    LexRest(m_piece);
+}
+
+// The string goes on from m_pos: into the text, all of it (`limit` 0) or about `limit` bytes.
+void PullParser::LexRest(std::size_t limit) {
+    m_partial = false;
+    try {
+        m_limit = limit;
+        LexString(false);
+        m_limit = 0;
+    } catch (const std::bad_alloc&) {
+        m_error = Error::Memory;
+        throw;
+    }
 }
 
 void PullParser::Finish() {
@@ -158,6 +193,7 @@ void PullParser::Step() {
 // A member's key in m_token (with its text in m_event); its ':' comes on the next step.
 void PullParser::Member() {
     if (m_token != Token::String) Unexpected();
+    if (m_partial) LexRest(0);  // a key is never in pieces
     Frame& top = m_frames[m_depth - 1];
     if (!KeyIsNew(top)) {
         // Which of two members would count is a guess that other readers make differently.
@@ -447,7 +483,7 @@ PullParser::Token PullParser::Lex() {
             break;
         case '"':
             ++m_pos;
-            LexString();
+            LexString(true);
             return Token::String;
         case 't':
             LexLiteral("rue");
@@ -479,16 +515,22 @@ void PullParser::LexLiteral(const char* rest) {
     m_taken = Abs(m_pos);
 }
 
-void PullParser::LexString() {
+void PullParser::LexString(bool fresh) {
     std::string& text = m_event.text;
-    text.clear();
+    if (fresh) text.clear();
     for (;;) {
+        if (m_limit != 0 && text.size() >= m_limit) {
+            m_partial = true;
+            return;
+        }
         const char* const start = m_buffer.data() + m_pos;
-        const char* const end = m_buffer.data() + m_end;
+        const std::size_t upTo = m_limit != 0 ? std::min(m_end, m_pos + m_limit) : m_end;
+        const char* const end = m_buffer.data() + upTo;
         const char* run = start;
         while (run != end && kPlain[static_cast<unsigned char>(*run)]) ++run;
         text.append(start, run);
         m_pos += static_cast<std::size_t>(run - start);
+        if (m_pos == upTo && upTo != m_end) continue;  // the piece is full
         if (!Have(1)) Invalid();
         const auto c = static_cast<unsigned char>(m_buffer[m_pos]);
         if (c == '"') {

@@ -45,6 +45,16 @@ public:
 
     const Event& Peek() override;
     void Next() override;
+
+    // A long string in pieces: PeekPiece() is Peek() but for a string value of more than about
+    // `limit` bytes (at least 16), which comes with only its first piece in the event's text
+    // and Partial() set. NextPiece() puts the next piece in its place (an escape or a UTF-8
+    // character is never split) and clears Partial() with the last; it throws what is wrong
+    // in the string where it reaches it. A Peek() meanwhile reads the rest of the string into the
+    // text, and Next() takes the rest a piece at a time, unkept.
+    const Event& PeekPiece(std::size_t limit);
+    bool Partial() const { return m_partial; }
+    void NextPiece();
     // Reads to the document's end and throws what is wrong in it, if anything.
     void Finish();
 
@@ -87,7 +97,8 @@ private:
     bool KeyIsNew(Frame& frame);
 
     Token Lex();
-    void LexString();
+    void LexString(bool fresh);
+    void LexRest(std::size_t limit);
     void LexEscape();
     void LexUtf8(unsigned char lead);
     unsigned Hex4();
@@ -136,6 +147,8 @@ private:
     std::vector<Frame> m_frames;
     std::size_t m_depth = 0;
     bool m_ready = false;
+    bool m_partial = false;   // the event's string goes on in the input
+    std::size_t m_limit = 0;  // of a string's piece, while PeekPiece() reads its first
 
     enum class Error : unsigned char { None, Document, Read, Memory };
     Error m_error = Error::None;
