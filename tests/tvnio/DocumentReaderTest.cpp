@@ -379,6 +379,26 @@ TEST(DocumentStreams, ALargeDocumentFitsInASmallAddressSpace) {
     }
 }
 
+// One bytes value of 300 MB (600 MB of hex in the document) goes through a pipe into an address
+// space of 250 MB: its hex is read in pieces and its bytes wait in the temporary file until
+// their count is known. (Held as text, it took some seven times its size.)
+TEST(DocumentStreams, OneLongValueFitsInASmallAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+    const std::string tool = tvntest::Tool();
+    const std::string out = Temp("out"), err = Temp("err");
+    const std::string stream = "(printf '\\021\\341\\243\\000'; head -c 300000000 /dev/zero)";
+    const int raw = std::system((stream + " | '" + tool + "' decode --json --schema 'b:bytes'" +
+                                 " | (ulimit -v 250000; TMPDIR='" + ::testing::TempDir() + "' '" +
+                                 tool + "' encode --schema 'b:bytes' 2>'" + err + "') | cksum >'" +
+                                 out + "'; " + stream + " | cksum >>'" + out + "'")
+                                    .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << Slurp(err);
+    const std::string sums = Slurp(out);
+    const std::size_t half = sums.find('\n') + 1;
+    EXPECT_EQ(sums.substr(0, half), sums.substr(half)) << Slurp(err);
+    EXPECT_NE(sums.find("300000004"), std::string::npos) << sums;
+}
+
 // Where the held members cannot go to a file, encode says so and stops with status 2.
 TEST(DocumentStreams, AFolderForTheHeldMembersThatIsNotThereIsNamed) {
     const std::string tool = tvntest::Tool();

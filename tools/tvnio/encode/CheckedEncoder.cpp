@@ -6,6 +6,7 @@
 #include "encode/Encoder.h"
 #include "encode/EventWriter.h"
 #include "encode/HeldValues.h"
+#include "encode/LongValue.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 #include "json/LineNames.h"
@@ -25,6 +26,9 @@ namespace {
 
 using json = JsonLine::json;
 using Out = tarvon::io::CDataOutputStream;
+
+// A bytes or raw value whose hex is longer than this is read in pieces (LongValue).
+constexpr std::size_t kLongPiece = std::size_t{1} << 20;
 
 // What does not fit the schema: after "line N: " in the lines form (or alone, once the lines
 // have ended or for --recount), after its path in a document (or alone, at the top).
@@ -424,6 +428,12 @@ private:
         if (type != item.type)
             Fail(A(NameOf(type)) + " where the schema has " + Expected(item), item);
         if (m_lines != nullptr) CheckName(item);
+        if (m_long) {
+            const std::unique_ptr<LongValue> held = std::move(m_long);
+            if (type == Type::Raw) Raw(item, held->Size());
+            m_written += held->WriteTo(m_out);
+            return;
+        }
         const std::string bytes = buffer.str();
         if (type == Type::Raw) Raw(item, bytes.size());
         if (item.isConstant && bytes != item.constant) {
@@ -487,6 +497,7 @@ private:
     // The member that the schema's field names, written to `value`.
     Type DocumentValue(const Item& item, Out& value) {
         const Taken taken = Take(item);
+        if (LongHex(item, taken)) return item.type;
         // A scalar of the plain forms straight from its event: a node of it, and a line of
         // the JSON library's values, took most of a document's time.
         if (WriteEvent(value, taken.source->Peek(), item.type)) {
@@ -516,6 +527,26 @@ private:
         } catch (const tarvon::io::CUTFDataFormatException&) {
             Fail("the string's encoded form exceeds 65535 bytes", item);
         }
+    }
+
+    // A bytes or raw value of more than a piece, read from the document in pieces into
+    // m_long (not for a constant or a count, whose bytes are kept). Else false, nothing read.
+    bool LongHex(const Item& item, const Taken& taken) {
+        if ((item.type != Type::Bytes && item.type != Type::Raw) || item.isConstant ||
+            item.slot != kNoSlot)
+            return false;
+        auto* const document = dynamic_cast<DocumentStream*>(taken.source);
+        if (document == nullptr) return false;
+        PullParser& parser = document->Parser();
+        const Event& head = parser.PeekPiece(kLongPiece);
+        if (head.kind != Event::Kind::String || !parser.Partial()) return false;
+        m_long = std::make_unique<LongValue>();
+        try {
+            m_long->Read(parser, item.type);
+        } catch (const LineError& e) {
+            Fail(e.what() + std::string(" (schema at ") + PlaceOf(m_text, item.at) + ")", item);
+        }
+        return true;
     }
 
     void Raw(const Item& item, std::uint64_t size) {
@@ -695,6 +726,7 @@ private:
     bool m_pending = false;                // a line has been found and not yet taken
     std::optional<JsonLine> m_line;        // the line found, once parsed
     std::ostringstream m_field;            // the bytes of the field being written
+    std::unique_ptr<LongValue> m_long;     // or, for a long bytes or raw value, those bytes
     std::optional<std::string> m_name;     // the "name" of the line taken last, if it has one
     bool m_nameIsString = false;           // and whether it is a string (then m_name is its text)
     std::vector<std::uint64_t> m_indices;  // CheckName's, kept so that each is allocated once

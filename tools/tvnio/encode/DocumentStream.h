@@ -33,6 +33,8 @@ public:
     // Reads the rest of the input and throws what is wrong in it, if anything: for the
     // document's first error to count before any trouble that was found in its values.
     void Finish();
+    // The parser, for a value that is read in pieces.
+    PullParser& Parser() { return m_parser; }
 
 private:
     PullParser m_parser;

@@ -54,6 +54,8 @@ public:
     // text, and Next() takes the rest a piece at a time, unkept.
     const Event& PeekPiece(std::size_t limit);
     bool Partial() const { return m_partial; }
+    // The event at hand as it is: while Partial(), its text is the current piece.
+    const Event& Piece() const { return m_event; }
     void NextPiece();
     // Reads to the document's end and throws what is wrong in it, if anything.
     void Finish();
