@@ -500,7 +500,7 @@ private:
         if (LongHex(item, taken)) return item.type;
         // A scalar of the plain forms straight from its event: a node of it, and a line of
         // the JSON library's values, took most of a document's time.
-        if (WriteEvent(value, taken.source->Peek(), item.type)) {
+        if (WriteEvent(value, taken.source->Peek(), item.type, m_flat)) {
             taken.source->Next();
             return item.type;
         }
@@ -727,6 +727,7 @@ private:
     std::optional<JsonLine> m_line;        // the line found, once parsed
     std::ostringstream m_field;            // the bytes of the field being written
     std::unique_ptr<LongValue> m_long;     // or, for a long bytes or raw value, those bytes
+    FlatLine m_flat;                       // a document's scalar on its way to WriteFlat
     std::optional<std::string> m_name;     // the "name" of the line taken last, if it has one
     bool m_nameIsString = false;           // and whether it is a string (then m_name is its text)
     std::vector<std::uint64_t> m_indices;  // CheckName's, kept so that each is allocated once

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "encode/DocumentEvents.h"
+#include "json/FlatLine.h"
 #include "schema/Schema.h"
 
 #include <tarvon/io/DataOutputStream.h>
@@ -15,6 +16,7 @@ namespace tvnio {
 // {"type": type, "value": event} gives through WriteLine. Anything else (an object, a string
 // that carries a lone surrogate or U+FDD0, a number beyond 64 bits that is not a decimal, a
 // value that the type does not take) it leaves alone: it returns false and writes nothing.
-bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type);
+// `line` is room for the line on its way, kept from call to call.
+bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type, FlatLine& line);
 
 }  // namespace tvnio

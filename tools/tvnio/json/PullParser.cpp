@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ios>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace tvnio {
@@ -28,6 +30,12 @@ constexpr std::array<bool, 256> kPlain = [] {
     std::array<bool, 256> plain{};
     for (unsigned c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
     return plain;
+}();
+
+constexpr std::array<bool, 256> kBlank = [] {
+    std::array<bool, 256> blank{};
+    for (const char c : {' ', '\n', '\t', '\r'}) blank[static_cast<unsigned char>(c)] = true;
+    return blank;
 }();
 
 bool IsHigh(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -64,6 +72,14 @@ std::uint64_t Characters(const char* from, const char* to) {
     std::uint64_t n = 0;
     for (; from != to; ++from) n += (static_cast<unsigned char>(*from) & 0xC0U) != 0x80U;
     return n;
+}
+
+// The start of the last line in [from, to) (`from` where it has no '\n'); *line counts them.
+const char* LineStart(const char* from, const char* to, std::size_t* line) {
+    const auto lines = static_cast<std::size_t>(std::count(from, to, '\n'));
+    if (lines == 0) return from;
+    *line += lines;
+    return static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(to - from))) + 1;
 }
 
 }  // namespace
@@ -371,12 +387,7 @@ std::string PullParser::Where(std::uint64_t taken, bool rewritten) const {
     std::size_t line = m_line;
     std::uint64_t chars = m_lineChars;
     std::size_t extra = m_lineExtra;
-    const char* lineStart = from;
-    for (const char* c = from;
-         (c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(to - c))));) {
-        ++line;
-        lineStart = ++c;
-    }
+    const char* const lineStart = LineStart(from, to, &line);
     if (lineStart != from) {
         chars = 0;
         extra = 0;
@@ -390,7 +401,7 @@ std::string PullParser::Where(std::uint64_t taken, bool rewritten) const {
     return Place(line, static_cast<std::size_t>(std::max<std::uint64_t>(column, 1)));
 }
 
-bool PullParser::Have(std::size_t count) {
+bool PullParser::Fill(std::size_t count) {
     while (m_end - m_pos < count && !m_ended) Refill();
     return m_end - m_pos >= count;
 }
@@ -399,12 +410,7 @@ bool PullParser::Have(std::size_t count) {
 void PullParser::Refill() {
     const char* const from = m_buffer.data();
     const char* const to = from + m_pos;
-    const char* lineStart = from;
-    for (const char* c = from;
-         (c = static_cast<const char*>(std::memchr(c, '\n', static_cast<std::size_t>(to - c))));) {
-        ++m_line;
-        lineStart = ++c;
-    }
+    const char* const lineStart = LineStart(from, to, &m_line);
     if (lineStart != from) {
         m_lineChars = 0;
         m_lineExtra = 0;
@@ -459,7 +465,7 @@ PullParser::Token PullParser::Lex() {
             return Token::EndOfInput;
         }
         c = m_buffer[m_pos];
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+        if (!kBlank[static_cast<unsigned char>(c)]) break;
     }
     Token token = Token::EndOfInput;
     switch (c) {
@@ -717,7 +723,11 @@ void PullParser::Number(bool integer, bool negative) {
         }
     }
     m_event.kind = Event::Kind::Float;
-    m_event.real = std::strtod(text.c_str(), nullptr);
+    // Rounded once, as strtod rounds (which is left for what from_chars refuses: a value
+    // beyond the range, which strtod makes infinite or zero as the library has it).
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), m_event.real);
+    if (read.ec != std::errc() || read.ptr != text.data() + text.size())
+        m_event.real = std::strtod(text.c_str(), nullptr);
 }
 
 }  // namespace tvnio

@@ -109,7 +109,8 @@ private:
     void Number(bool integer, bool negative);
 
     // The bytes from m_pos: at least `count` of them unless the input ends first.
-    bool Have(std::size_t count);
+    bool Have(std::size_t count) { return m_end - m_pos >= count || Fill(count); }
+    bool Fill(std::size_t count);
     void Refill();
     void Read();
     std::uint64_t Abs(std::size_t at) const { return m_base + at; }
