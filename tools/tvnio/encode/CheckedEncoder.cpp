@@ -27,8 +27,9 @@ namespace {
 using json = JsonLine::json;
 using Out = tarvon::io::CDataOutputStream;
 
-// A bytes or raw value whose hex is longer than this is read in pieces (LongValue).
+// A bytes, raw or chars value longer than this is read in pieces (LongValue).
 constexpr std::size_t kLongPiece = std::size_t{1} << 20;
+const char* const kUtfTooLong = "the string's encoded form exceeds 65535 bytes";
 
 // What does not fit the schema: after "line N: " in the lines form (or alone, once the lines
 // have ended or for --recount), after its path in a document (or alone, at the top).
@@ -497,7 +498,7 @@ private:
     // The member that the schema's field names, written to `value`.
     Type DocumentValue(const Item& item, Out& value) {
         const Taken taken = Take(item);
-        if (LongHex(item, taken)) return item.type;
+        if (LongString(item, taken)) return item.type;
         // A scalar of the plain forms straight from its event: a node of it, and a line of
         // the JSON library's values, took most of a document's time.
         if (WriteEvent(value, taken.source->Peek(), item.type, m_flat)) {
@@ -529,17 +530,21 @@ private:
         }
     }
 
-    // A bytes or raw value of more than a piece, read from the document in pieces into
-    // m_long (not for a constant or a count, whose bytes are kept). Else false, nothing read.
-    bool LongHex(const Item& item, const Taken& taken) {
-        if ((item.type != Type::Bytes && item.type != Type::Raw) || item.isConstant ||
-            item.slot != kNoSlot)
+    // A bytes, raw or chars value of more than a piece, read from the document in pieces into
+    // m_long (not for a constant or a count, whose bytes are kept); a utf value of more than a
+    // piece is refused as too long at once. Else false, nothing read.
+    bool LongString(const Item& item, const Taken& taken) {
+        const bool pieces =
+            item.type == Type::Bytes || item.type == Type::Raw || item.type == Type::Chars;
+        if ((!pieces && item.type != Type::Utf) || item.isConstant || item.slot != kNoSlot)
             return false;
         auto* const document = dynamic_cast<DocumentStream*>(taken.source);
         if (document == nullptr) return false;
         PullParser& parser = document->Parser();
         const Event& head = parser.PeekPiece(kLongPiece);
         if (head.kind != Event::Kind::String || !parser.Partial()) return false;
+        // A piece holds more than 65535 units (each of its characters is 6 bytes at most).
+        if (!pieces) Fail(kUtfTooLong + (" (schema at " + PlaceOf(m_text, item.at) + ")"), item);
         m_long = std::make_unique<LongValue>();
         try {
             m_long->Read(parser, item.type);

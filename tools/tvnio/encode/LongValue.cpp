@@ -3,6 +3,7 @@
 
 #include "encode/HeldValues.h"
 #include "json/JsonLine.h"
+#include "json/JsonText.h"
 
 #include <unistd.h>
 
@@ -47,6 +48,7 @@ LongValue::~LongValue() {
 
 void LongValue::Read(PullParser& parser, Type type) {
     m_type = type;
+    if (type == Type::Chars) return ReadUnits(parser);
     std::string bytes;
     int high = -1;  // a digit whose pair is in the next piece
     for (;;) {
@@ -70,6 +72,30 @@ void LongValue::Read(PullParser& parser, Type type) {
     if (high >= 0) NotHex(type);
     if (type == Type::Bytes && m_size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(NameOf(type)) + " is too long");
+    parser.Next();
+}
+
+// A chars value: its units, low byte first, as WriteChars writes them. A piece never ends
+// inside a character or between the two that carry a lone surrogate.
+void LongValue::ReadUnits(PullParser& parser) {
+    char16_t units[4096];
+    char bytes[2 * sizeof units / sizeof units[0]];
+    for (;;) {
+        const std::string& text = parser.Piece().text;
+        std::size_t at = 0;
+        while (const std::size_t n = UnitsOf(text, &at, units, sizeof units / sizeof units[0])) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto unit = static_cast<unsigned>(units[i]);
+                bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(unit & 0xFFU));
+                bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(unit >> 8));
+            }
+            Hold(bytes, 2 * n);
+        }
+        if (!parser.Partial()) break;
+        parser.NextPiece();
+    }
+    if (m_size / 2 > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw LineError("the value of " + A(NameOf(Type::Chars)) + " is too long");
     parser.Next();
 }
 
@@ -98,8 +124,8 @@ void LongValue::Hold(const char* bytes, std::size_t count) {
 
 std::uint64_t LongValue::WriteTo(tarvon::io::CDataOutputStream& out) {
     std::uint64_t written = m_size;
-    if (m_type == Type::Bytes) {
-        out.WriteInt(static_cast<int>(m_size));
+    if (m_type == Type::Bytes || m_type == Type::Chars) {
+        out.WriteInt(static_cast<int>(m_type == Type::Chars ? m_size / 2 : m_size));
         written += 4;
     }
     if (m_fd < 0) {

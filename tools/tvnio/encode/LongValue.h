@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// LongValue: a document's bytes or raw value too long to keep as its text, read as hex a piece
-// at a time from the parser and held as bytes until it is written, a bytes value's count first.
+// LongValue: a document's bytes, raw or chars value too long to keep as its text, read a piece
+// at a time from the parser (hex, or a chars value's text) and held as the bytes that it
+// writes until it is written, a bytes or chars value's count first.
 #pragma once
 
 #include "json/PullParser.h"
@@ -27,15 +28,16 @@ public:
     LongValue& operator=(const LongValue&) = delete;
 
     // Reads the string value at `parser`, which has given its first piece (Partial()), as the
-    // hex of a field of `type` (bytes or raw). Throws LineError as WriteLine would for the line
-    // of that value: not hex, two digits a byte; a bytes value too long for its count. Throws
-    // DocumentError where the parser does, HoldError where the file fails.
+    // value of a field of `type` (bytes, raw: hex; chars: text). Throws LineError as WriteLine
+    // would for the line of that value: not hex, two digits a byte; a value too long for its
+    // count. Throws DocumentError where the parser does, HoldError where the file fails.
     void Read(PullParser& parser, Type type);
     std::uint64_t Size() const { return m_size; }
     // Writes the value (a bytes value's count first) and returns how many bytes that took.
     std::uint64_t WriteTo(tarvon::io::CDataOutputStream& out);
 
 private:
+    void ReadUnits(PullParser& parser);
     void Hold(const char* bytes, std::size_t count);
 
     Type m_type = Type::Bytes;
