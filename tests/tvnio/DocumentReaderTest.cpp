@@ -357,6 +357,57 @@ INSTANTIATE_TEST_SUITE_P(
               "1  tvnio: document at line 1, column 16: not valid JSON\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A value of more than a MiB, read in pieces where it comes in the schema's order, against the
+// same value read whole where it is held (it comes before "z"): the same status, bytes and
+// message, for every type that is read in pieces and every refusal of their values.
+std::string Digest(const std::string& schema, const std::string& text) {
+    const tvnio::Schema parsed = tvnio::ParseSchema(schema);
+    std::istringstream in(text);
+    std::ostringstream out, err;
+    const int status = tvnio::EncodeDocument(
+        parsed, schema, tvnio::DocumentInput{in.rdbuf(), std::string(), 1, nullptr}, out, err,
+        tvnio::EncodeOptions());
+    return std::to_string(status) + " " + std::to_string(out.str().size()) + " " +
+           std::to_string(std::hash<std::string>()(out.str())) + " " + err.str();
+}
+
+struct Long {
+    const char* name;
+    std::string type;
+    std::string value;  // a JSON string's content
+    int status;
+};
+
+std::string Times(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+class LongValues : public ::testing::TestWithParam<Long> {};
+
+TEST_P(LongValues, AreInPiecesWhatTheyAreWhole) {
+    const Long& row = GetParam();
+    const std::string schema = "z:byte b:" + row.type;
+    const std::string value = "\"" + row.value + "\"";
+    const std::string pieces = Digest(schema, "{\"z\": 1,\n\"b\": " + value + "}");
+    EXPECT_EQ(pieces, Digest(schema, "{\"b\": " + value + ",\n\"z\": 1}"));
+    EXPECT_EQ(pieces.substr(0, 1), std::to_string(row.status)) << pieces;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LongValues,
+    ::testing::Values(
+        Long{"Bytes", "bytes", Times("a0B9", 400000), 0},
+        Long{"BytesBadDigitLate", "bytes", Times("ab", 700000) + "g0", 1},
+        Long{"BytesOdd", "bytes", Times("ab", 700000) + "a", 1},
+        Long{"Raw", "raw{700000}", Times("ab", 700000), 0},
+        Long{"RawOfAnotherSize", "raw{5}", Times("ab", 700000), 1},
+        Long{"Chars", "chars",
+             Times("x\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\\ud800\\u0000\xef\xb7\x90", 70000), 0},
+        Long{"Utf", "utf", Times("x", 1100000), 1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A document of some hundred MB, in the schema's order and with its first member last (held
 // whole, in the file), goes through a pipe into an address space of 250 MB: it is read as it
 // streams. (Whole, it took 8 to 30 times its size.)
