@@ -74,9 +74,25 @@ std::uint64_t Characters(const char* from, const char* to) {
     return n;
 }
 
+// The '\n' bytes of [from, to), eight bytes at a time: a document as jq lays it out has one
+// every few bytes, which a call of memchr for each made a tenth of the parser's time.
+std::size_t NewLines(const char* from, const char* to) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101U;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FU;
+    std::size_t count = 0;
+    for (; to - from >= 8; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        const std::uint64_t x = word ^ (kOnes * '\n');  // a zero byte for each '\n'
+        const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;
+        count += static_cast<std::size_t>(__builtin_popcountll(~nonzero & ~kLow7));
+    }
+    return count + static_cast<std::size_t>(std::count(from, to, '\n'));
+}
+
 // The start of the last line in [from, to) (`from` where it has no '\n'); *line counts them.
 const char* LineStart(const char* from, const char* to, std::size_t* line) {
-    const auto lines = static_cast<std::size_t>(std::count(from, to, '\n'));
+    const std::size_t lines = NewLines(from, to);
     if (lines == 0) return from;
     *line += lines;
     return static_cast<const char*>(::memrchr(from, '\n', static_cast<std::size_t>(to - from))) + 1;
@@ -94,7 +110,7 @@ PullParser::PullParser(std::streambuf* input, std::string held, std::size_t firs
     m_buffer.resize(m_end + m_piece + kSlack);
 }
 
-const Event& PullParser::Peek() {
+const Event& PullParser::Make() {
     if (m_error != Error::None) Throw();
     if (m_partial) LexRest(0);
     if (!m_ready) {

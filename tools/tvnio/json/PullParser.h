@@ -43,7 +43,9 @@ public:
     PullParser(std::streambuf* input, std::string held, std::size_t firstLine,
                std::size_t buffer = kPullBuffer);
 
-    const Event& Peek() override;
+    const Event& Peek() override {
+        return m_ready && !m_partial && m_error == Error::None ? m_event : Make();
+    }
     void Next() override;
 
     // A long string in pieces: PeekPiece() is Peek() but for a string value of more than about
@@ -89,6 +91,7 @@ private:
         std::size_t extra;
     };
 
+    const Event& Make();
     void Step();
     void Member();
     void Value(Token token);
