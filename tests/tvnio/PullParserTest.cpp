@@ -89,7 +89,7 @@ std::string Pieces(const std::string& text, std::size_t buffer) {
             std::string joined;
             for (;;) {
                 const std::string& piece = parser.PeekPiece(16).text;
-                if (piece.size() > 16 + 12) return "a piece of " + std::to_string(piece.size());
+                if (piece.size() > 16 + 11) return "a piece of " + std::to_string(piece.size());
                 const auto last = static_cast<unsigned char>(piece.back());
                 if (parser.Partial() && last >= 0xC0) return "a character split";
                 joined += piece;
@@ -210,6 +210,10 @@ const std::vector<Row>& Rows() {
              " } "},
         {"LongThenError", "{\"a\":\"" + std::string(40, 'x') + "\xff\"}",
          "error: document at line 1, column 47: not valid JSON"},
+        {"LongPlain", "{\"a\":\"" + std::string(100, 'x') + "\"}",
+         "{ k:a s:" + std::string(100, 'x') + " } "},
+        {"TwoNuls", std::string("{\"a\":\n\0\0}", 9),
+         "error: document at line 2, column 1: a NUL byte"},
         {"NulAfterTheEnd", std::string("{} \n\0", 5),
          "error: document at line 2, column 1: a NUL byte"},
     };

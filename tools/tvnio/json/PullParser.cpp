@@ -131,8 +131,9 @@ void PullParser::Next() {
 }
 
 const Event& PullParser::PeekPiece(std::size_t limit) {
-    if (m_ready || m_error != Error::None) return Peek();
-    m_limit = std::max<std::size_t>(limit, 16);
+    if (m_error != Error::None) Throw();
+    if (m_ready) return m_event;  // the piece at hand, if the string is in pieces
+    m_limit = m_pieceSize = std::max<std::size_t>(limit, 16);
     try {
         const Event& event = Peek();
         m_limit = 0;
@@ -147,7 +148,7 @@ void PullParser::NextPiece() {
     if (m_error != Error::None) Throw();
     if (!m_partial) return;
     m_event.text.clear();
-    LexRest(m_piece);
+    LexRest(m_pieceSize);
 }
 
 // The string goes on from m_pos: into the text, all of it (`limit` 0) or about `limit` bytes.
@@ -546,7 +547,8 @@ void PullParser::LexString(bool fresh) {
             return;
         }
         const char* const start = m_buffer.data() + m_pos;
-        const std::size_t upTo = m_limit != 0 ? std::min(m_end, m_pos + m_limit) : m_end;
+        const std::size_t upTo =
+            m_limit != 0 ? std::min(m_end, m_pos + (m_limit - text.size())) : m_end;
         const char* const end = m_buffer.data() + upTo;
         const char* run = start;
         while (run != end && kPlain[static_cast<unsigned char>(*run)]) ++run;

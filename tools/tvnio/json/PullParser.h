@@ -49,11 +49,11 @@ public:
     void Next() override;
 
     // A long string in pieces: PeekPiece() is Peek() but for a string value of more than about
-    // `limit` bytes (at least 16), which comes with only its first piece in the event's text
-    // and Partial() set. NextPiece() puts the next piece in its place (an escape or a UTF-8
-    // character is never split) and clears Partial() with the last; it throws what is wrong
-    // in the string where it reaches it. A Peek() meanwhile reads the rest of the string into the
-    // text, and Next() takes the rest a piece at a time, unkept.
+    // `limit` bytes (at least 16), which comes with only its first piece of that size in the
+    // event's text and Partial() set (and, once read, the piece at hand). NextPiece() puts the next
+    // piece in its place (an escape or a UTF-8 character is never split) and clears Partial() with
+    // the last; it throws what is wrong in the string where it reaches it. A Peek() meanwhile reads
+    // the rest of the string into the text, and Next() takes the rest a piece at a time, unkept.
     const Event& PeekPiece(std::size_t limit);
     bool Partial() const { return m_partial; }
     // The event at hand as it is: while Partial(), its text is the current piece.
@@ -153,8 +153,9 @@ private:
     std::vector<Frame> m_frames;
     std::size_t m_depth = 0;
     bool m_ready = false;
-    bool m_partial = false;   // the event's string goes on in the input
-    std::size_t m_limit = 0;  // of a string's piece, while PeekPiece() reads its first
+    bool m_partial = false;       // the event's string goes on in the input
+    std::size_t m_limit = 0;      // of a string's piece, while PeekPiece() reads its first
+    std::size_t m_pieceSize = 0;  // of the pieces that NextPiece() reads
 
     enum class Error : unsigned char { None, Document, Read, Memory };
     Error m_error = Error::None;
