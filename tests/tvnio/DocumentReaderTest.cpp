@@ -408,6 +408,40 @@ INSTANTIATE_TEST_SUITE_P(
         Long{"Utf", "utf", Times("x", 1100000), 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A field's scalar, written straight from its event, gives what the same value gives in its
+// object form ({"value": ...}), which is written through a line of the JSON library's values.
+struct Scalar {
+    const char* name;
+    std::string type;
+    std::string value;  // JSON
+};
+
+class ScalarValues : public ::testing::TestWithParam<Scalar> {};
+
+TEST_P(ScalarValues, FromTheirEventAreWhatTheirObjectFormGives) {
+    const Scalar& row = GetParam();
+    const std::string schema = "z:byte b:" + row.type;
+    const std::string plain = Digest(schema, "{\"z\": 1,\n\"b\": " + row.value + "}");
+    EXPECT_EQ(plain, Digest(schema, "{\"z\": 1,\n\"b\": {\"value\": " + row.value + "}}"));
+    EXPECT_EQ(plain.substr(0, 2), "0 ") << plain;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScalarValues,
+    ::testing::Values(Scalar{"LoneSurrogate", "utf", R"("a\ud800b")"},
+                      Scalar{"Marker", "utf", "\"\xef\xb7\x90\\ufdd0\""},
+                      Scalar{"NulAndPair", "utf", R"("\u0000\ud83d\ude00")"},
+                      Scalar{"IntFromText", "int", R"("-12")"}, Scalar{"Int", "int", "-5"},
+                      Scalar{"LongLowest", "long", R"("-9223372036854775808")"},
+                      Scalar{"LongLargest", "long", "9223372036854775807"},
+                      Scalar{"FloatRounded", "float", "16777217"},
+                      Scalar{"FloatNegativeZero", "float", "-0"},
+                      Scalar{"DoubleSubnormal", "double", "4.9e-324"},
+                      Scalar{"DoubleExponent", "double", "1E+2"}, Scalar{"UByte", "ubyte", "255"},
+                      Scalar{"Bool", "bool", "true"}, Scalar{"Bytes", "bytes", R"("AbCd")"},
+                      Scalar{"Raw", "raw{2}", R"("abcd")"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A document of some hundred MB, in the schema's order and with its first member last (held
 // whole, in the file), goes through a pipe into an address space of 250 MB: it is read as it
 // streams. (Whole, it took 8 to 30 times its size.)
