@@ -484,6 +484,22 @@ TEST(DocumentStreams, OneLongValueFitsInASmallAddressSpace) {
     EXPECT_NE(sums.find("300000004"), std::string::npos) << sums;
 }
 
+// Where a long value's bytes cannot go to a file (beyond 16 MiB), encode says so and stops
+// with status 2.
+TEST(DocumentStreams, AFolderForALongValueThatIsNotThereIsNamed) {
+    const std::string tool = tvntest::Tool();
+    const std::string err = Temp("err");
+    const int raw =
+        std::system(("(printf '\\001\\061\\055\\000'; head -c 20000000 /dev/zero) | '" + tool +
+                     "' decode --json --schema 'b:bytes' | TMPDIR=/nonexistent/tvnio '" + tool +
+                     "' encode --schema 'b:bytes' >/dev/null 2>'" + err + "'")
+                        .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+    EXPECT_EQ(Slurp(err),
+              "tvnio: cannot make the temporary file of a long value in /nonexistent/tvnio: No "
+              "such file or directory\n");
+}
+
 // Where the held members cannot go to a file, encode says so and stops with status 2.
 TEST(DocumentStreams, AFolderForTheHeldMembersThatIsNotThereIsNamed) {
     const std::string tool = tvntest::Tool();

@@ -16,6 +16,8 @@ namespace tvnio {
 // {"type": type, "value": event} gives through WriteLine. Anything else (an object, a string
 // that carries a lone surrogate or U+FDD0, a number beyond 64 bits that is not a decimal, a
 // value that the type does not take) it leaves alone: it returns false and writes nothing.
+// Declining is always safe: the caller then takes the value's general way, which gives the same
+// bytes; only what it accepts must be exact.
 // `line` is room for the line on its way, kept from call to call.
 bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type, FlatLine& line);
 
