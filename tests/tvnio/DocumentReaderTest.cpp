@@ -357,6 +357,91 @@ INSTANTIATE_TEST_SUITE_P(
               "1  tvnio: document at line 1, column 16: not valid JSON\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A value of more than a MiB, read in pieces where it comes in the schema's order, against the
+// same value read whole where it is held (it comes before "z"): the same status, bytes and
+// message, for every type that is read in pieces and every refusal of their values.
+std::string Digest(const std::string& schema, const std::string& text) {
+    const tvnio::Schema parsed = tvnio::ParseSchema(schema);
+    std::istringstream in(text);
+    std::ostringstream out, err;
+    const int status = tvnio::EncodeDocument(
+        parsed, schema, tvnio::DocumentInput{in.rdbuf(), std::string(), 1, nullptr}, out, err,
+        tvnio::EncodeOptions());
+    return std::to_string(status) + " " + std::to_string(out.str().size()) + " " +
+           std::to_string(std::hash<std::string>()(out.str())) + " " + err.str();
+}
+
+struct Long {
+    const char* name;
+    std::string type;
+    std::string value;  // a JSON string's content
+    int status;
+};
+
+std::string Times(const std::string& text, std::size_t times) {
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+class LongValues : public ::testing::TestWithParam<Long> {};
+
+TEST_P(LongValues, AreInPiecesWhatTheyAreWhole) {
+    const Long& row = GetParam();
+    const std::string schema = "z:byte b:" + row.type;
+    const std::string value = "\"" + row.value + "\"";
+    const std::string pieces = Digest(schema, "{\"z\": 1,\n\"b\": " + value + "}");
+    EXPECT_EQ(pieces, Digest(schema, "{\"b\": " + value + ",\n\"z\": 1}"));
+    EXPECT_EQ(pieces.substr(0, 1), std::to_string(row.status)) << pieces;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LongValues,
+    ::testing::Values(
+        Long{"Bytes", "bytes", Times("a0B9", 400000), 0},
+        Long{"BytesBadDigitLate", "bytes", Times("ab", 700000) + "g0", 1},
+        Long{"BytesOdd", "bytes", Times("ab", 700000) + "a", 1},
+        Long{"Raw", "raw{700000}", Times("ab", 700000), 0},
+        Long{"RawOfAnotherSize", "raw{5}", Times("ab", 700000), 1},
+        Long{"Chars", "chars",
+             Times("x\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\\ud800\\u0000\xef\xb7\x90", 70000), 0},
+        Long{"Utf", "utf", Times("x", 1100000), 1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A field's scalar, written straight from its event, gives what the same value gives in its
+// object form ({"value": ...}), which is written through a line of the JSON library's values.
+struct Scalar {
+    const char* name;
+    std::string type;
+    std::string value;  // JSON
+};
+
+class ScalarValues : public ::testing::TestWithParam<Scalar> {};
+
+TEST_P(ScalarValues, FromTheirEventAreWhatTheirObjectFormGives) {
+    const Scalar& row = GetParam();
+    const std::string schema = "z:byte b:" + row.type;
+    const std::string plain = Digest(schema, "{\"z\": 1,\n\"b\": " + row.value + "}");
+    EXPECT_EQ(plain, Digest(schema, "{\"z\": 1,\n\"b\": {\"value\": " + row.value + "}}"));
+    EXPECT_EQ(plain.substr(0, 2), "0 ") << plain;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScalarValues,
+    ::testing::Values(Scalar{"LoneSurrogate", "utf", R"("a\ud800b")"},
+                      Scalar{"Marker", "utf", "\"\xef\xb7\x90\\ufdd0\""},
+                      Scalar{"NulAndPair", "utf", R"("\u0000\ud83d\ude00")"},
+                      Scalar{"IntFromText", "int", R"("-12")"}, Scalar{"Int", "int", "-5"},
+                      Scalar{"LongLowest", "long", R"("-9223372036854775808")"},
+                      Scalar{"LongLargest", "long", "9223372036854775807"},
+                      Scalar{"FloatRounded", "float", "16777217"},
+                      Scalar{"FloatNegativeZero", "float", "-0"},
+                      Scalar{"DoubleSubnormal", "double", "4.9e-324"},
+                      Scalar{"DoubleExponent", "double", "1E+2"}, Scalar{"UByte", "ubyte", "255"},
+                      Scalar{"Bool", "bool", "true"}, Scalar{"Bytes", "bytes", R"("AbCd")"},
+                      Scalar{"Raw", "raw{2}", R"("abcd")"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // A document of some hundred MB, in the schema's order and with its first member last (held
 // whole, in the file), goes through a pipe into an address space of 250 MB: it is read as it
 // streams. (Whole, it took 8 to 30 times its size.)
@@ -377,6 +462,42 @@ TEST(DocumentStreams, ALargeDocumentFitsInASmallAddressSpace) {
         EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << Slurp(err);
         EXPECT_EQ(Slurp(out), (late ? "20000001" : "20000000") + std::string("\n"));
     }
+}
+
+// One bytes value of 300 MB (600 MB of hex in the document) goes through a pipe into an address
+// space of 250 MB: its hex is read in pieces and its bytes wait in the temporary file until
+// their count is known. (Held as text, it took some seven times its size.)
+TEST(DocumentStreams, OneLongValueFitsInASmallAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+    const std::string tool = tvntest::Tool();
+    const std::string out = Temp("out"), err = Temp("err");
+    const std::string stream = "(printf '\\021\\341\\243\\000'; head -c 300000000 /dev/zero)";
+    const int raw = std::system((stream + " | '" + tool + "' decode --json --schema 'b:bytes'" +
+                                 " | (ulimit -v 250000; TMPDIR='" + ::testing::TempDir() + "' '" +
+                                 tool + "' encode --schema 'b:bytes' 2>'" + err + "') | cksum >'" +
+                                 out + "'; " + stream + " | cksum >>'" + out + "'")
+                                    .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << Slurp(err);
+    const std::string sums = Slurp(out);
+    const std::size_t half = sums.find('\n') + 1;
+    EXPECT_EQ(sums.substr(0, half), sums.substr(half)) << Slurp(err);
+    EXPECT_NE(sums.find("300000004"), std::string::npos) << sums;
+}
+
+// Where a long value's bytes cannot go to a file (beyond 16 MiB), encode says so and stops
+// with status 2.
+TEST(DocumentStreams, AFolderForALongValueThatIsNotThereIsNamed) {
+    const std::string tool = tvntest::Tool();
+    const std::string err = Temp("err");
+    const int raw =
+        std::system(("(printf '\\001\\061\\055\\000'; head -c 20000000 /dev/zero) | '" + tool +
+                     "' decode --json --schema 'b:bytes' | TMPDIR=/nonexistent/tvnio '" + tool +
+                     "' encode --schema 'b:bytes' >/dev/null 2>'" + err + "'")
+                        .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+    EXPECT_EQ(Slurp(err),
+              "tvnio: cannot make the temporary file of a long value in /nonexistent/tvnio: No "
+              "such file or directory\n");
 }
 
 // Where the held members cannot go to a file, encode says so and stops with status 2.

@@ -23,6 +23,12 @@ void CheckedWriter::Field(const Item& item) {
     const Type type = Value(item, value);
     if (type != item.type) Fail(A(NameOf(type)) + " where the schema has " + Expected(item), item);
     CheckValue(item);
+    if (m_long) {
+        const std::unique_ptr<LongValue> held = std::move(m_long);
+        if (type == Type::Raw) Raw(item, held->Size());
+        m_written += held->WriteTo(m_out);
+        return;
+    }
     const std::string bytes = buffer.str();
     if (type == Type::Raw) Raw(item, bytes.size());
     if (item.isConstant && bytes != item.constant) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "encode/CheckedEncoder.h"
+#include "encode/LongValue.h"
 #include "encode/Recount.h"
 #include "schema/Schema.h"
 #include "schema/Walk.h"
@@ -14,6 +15,7 @@
 #include <tarvon/TvnIOu.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -80,6 +82,9 @@ protected:
     const EncodeOptions& m_options;
     std::vector<long long> m_slots;
     Recounts m_recounts;
+    // Set by Value() for a long bytes, raw or chars value read in pieces: its bytes, written
+    // by Field() in place of the value's buffer.
+    std::unique_ptr<LongValue> m_long;
 
 private:
     friend class Walk<CheckedWriter>;

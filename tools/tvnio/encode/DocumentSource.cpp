@@ -3,7 +3,10 @@
 
 #include "encode/CheckedValues.h"
 #include "encode/DocumentNode.h"
+#include "encode/DocumentStream.h"
 #include "encode/Encoder.h"
+#include "encode/EventWriter.h"
+#include "encode/LongValue.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
 
@@ -13,6 +16,9 @@ namespace tvnio {
 namespace {
 
 using json = JsonLine::json;
+
+// A bytes, raw or chars value longer than this is read in pieces (LongValue).
+constexpr std::size_t kLongPiece = std::size_t{1} << 20;
 
 // A field's value as a line of the schema's type: a scalar is its "value"; an object gives its
 // members, of those that a line may have (else *bad is the first other), and "value": null
@@ -52,6 +58,13 @@ DocumentSource::DocumentSource(const Schema& schema, const std::string& text, Ou
 // The member that the schema's field names, written to `value`.
 Type DocumentSource::Value(const Item& item, Out& value) {
     const Taken taken = Take(item);
+    if (LongString(item, taken)) return item.type;
+    // A scalar of the plain forms straight from its event: a node of it, and a line of the
+    // JSON library's values, took most of a document's time.
+    if (WriteEvent(value, taken.source->Peek(), item.type, m_flat)) {
+        taken.source->Next();
+        return item.type;
+    }
     const Node node = ReadNode(*taken.source);
     const Member* bad = nullptr;
     std::optional<JsonLine> line;
@@ -73,6 +86,31 @@ Type DocumentSource::Value(const Item& item, Out& value) {
     } catch (const tarvon::io::CUTFDataFormatException&) {
         Fail("the string's encoded form exceeds 65535 bytes", item);
     }
+}
+
+// A bytes, raw or chars value of more than a piece, read from the document in pieces into
+// m_long (not for a constant or a count, whose bytes are kept); a utf value of more than a
+// piece is refused as too long at once. Else false, nothing read.
+bool DocumentSource::LongString(const Item& item, const Taken& taken) {
+    const bool pieces =
+        item.type == Type::Bytes || item.type == Type::Raw || item.type == Type::Chars;
+    if ((!pieces && item.type != Type::Utf) || item.isConstant || item.slot != kNoSlot)
+        return false;
+    auto* const document = dynamic_cast<DocumentStream*>(taken.source);
+    if (document == nullptr) return false;
+    PullParser& parser = document->Parser();
+    const Event& head = parser.PeekPiece(kLongPiece);
+    if (head.kind != Event::Kind::String || !parser.Partial()) return false;
+    const std::string place = " (schema at " + PlaceOf(m_text, item.at) + ")";
+    // A piece holds more than 65535 units (each of its characters is 6 bytes at most).
+    if (!pieces) Fail("the string's encoded form exceeds 65535 bytes" + place, item);
+    m_long = std::make_unique<LongValue>();
+    try {
+        m_long->Read(parser, item.type);
+    } catch (const LineError& e) {
+        Fail(e.what() + place, item);
+    }
+    return true;
 }
 
 // A named group's object names its members in messages by the level around it, a switch's by

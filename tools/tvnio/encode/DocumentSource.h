@@ -8,6 +8,7 @@
 #include "encode/CheckedWriter.h"
 #include "encode/DocumentEvents.h"
 #include "encode/HeldValues.h"
+#include "json/FlatLine.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,7 @@ private:
     void EnterRound(const Item& group, std::uint64_t index) override;
     void LeaveRound(const Item& /*group*/) override { Leave(); }
 
+    bool LongString(const Item& item, const Taken& taken);
     Taken Take(const Item& item);
     Taken Object(const Item& item);
     void Enter(Taken object, std::string path);
@@ -64,6 +66,7 @@ private:
     std::vector<Open> m_open;
     std::vector<Taken> m_arrays;  // the arrays of the repeated groups being walked, innermost last
     HoldSpace m_space;
+    FlatLine m_flat;  // a scalar on its way to WriteFlat
 };
 
 }  // namespace tvnio

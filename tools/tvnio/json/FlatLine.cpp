@@ -399,6 +399,16 @@ bool FlatLine::Add(FlatValue& v, Known known) {
     return true;
 }
 
+void FlatLine::Assign(const FlatValue* values, std::size_t count) {
+    m_count = 0;
+    m_others = 0;
+    std::fill(std::begin(m_known), std::end(m_known), kAbsent);
+    for (std::size_t i = 0; i < std::min(count, kMost); ++i) {
+        m_values[m_count] = values[i];
+        if (Add(m_values[m_count], KnownOf(values[i].name))) ++m_count;
+    }
+}
+
 const FlatValue* FlatLine::Find(std::string_view name) const {
     const Known known = KnownOf(name);
     if (known != Known::Other) return Find(known);

@@ -43,6 +43,9 @@ public:
     enum class Known : unsigned char { Offset, Name, Type, Value, Bits, Other };
 
     bool Parse(std::string_view line);
+    // A line of `count` (at most kMost) members that another reader found, each name once,
+    // of the same meaning as Parse() gives them; their names and texts are borrowed likewise.
+    void Assign(const FlatValue* values, std::size_t count);
     std::size_t Size() const { return m_count; }
     const FlatValue& operator[](std::size_t i) const { return m_values[i]; }
     // The member of that name, or null.

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "encode/LongValue.h"
+
+#include "encode/HeldValues.h"
+#include "json/JsonLine.h"
+#include "json/JsonText.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace tvnio {
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+[[noreturn]] void NotHex(Type type) {
+    throw LineError(Quoted("value") + " of " + A(NameOf(type)) + " must be hex, two digits a byte");
+}
+
+// An unlinked file of its own in $TMPDIR (or /tmp).
+int TemporaryFile() {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    std::string path = folder + "/tvnio-value.XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        throw HoldError("cannot make the temporary file of a long value in " + folder + ": " +
+                        std::strerror(errno));
+    }
+    ::unlink(path.c_str());
+    return fd;
+}
+
+}  // namespace
+
+LongValue::~LongValue() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void LongValue::Read(PullParser& parser, Type type) {
+    m_type = type;
+    if (type == Type::Chars) return ReadUnits(parser);
+    std::string bytes;
+    int high = -1;  // a digit whose pair is in the next piece
+    for (;;) {
+        const std::string& hex = parser.Piece().text;
+        bytes.clear();
+        for (const char c : hex) {
+            const int digit = HexDigit(c);
+            if (digit < 0) NotHex(type);
+            if (high < 0) {
+                high = digit;
+                continue;
+            }
+            bytes.push_back(static_cast<char>(static_cast<unsigned>(high) << 4U |
+                                              static_cast<unsigned>(digit)));
+            high = -1;
+        }
+        Hold(bytes.data(), bytes.size());
+        if (!parser.Partial()) break;
+        parser.NextPiece();
+    }
+    if (high >= 0) NotHex(type);
+    if (type == Type::Bytes && m_size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw LineError("the value of " + A(NameOf(type)) + " is too long");
+    parser.Next();
+}
+
+// A chars value: its units, low byte first, as WriteChars writes them. A piece never ends
+// inside a character or between the two that carry a lone surrogate.
+void LongValue::ReadUnits(PullParser& parser) {
+    char16_t units[4096];
+    char bytes[2 * sizeof units / sizeof units[0]];
+    for (;;) {
+        const std::string& text = parser.Piece().text;
+        std::size_t at = 0;
+        while (const std::size_t n = UnitsOf(text, &at, units, sizeof units / sizeof units[0])) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto unit = static_cast<unsigned>(units[i]);
+                bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(unit & 0xFFU));
+                bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(unit >> 8));
+            }
+            Hold(bytes, 2 * n);
+        }
+        if (!parser.Partial()) break;
+        parser.NextPiece();
+    }
+    if (m_size / 2 > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        throw LineError("the value of " + A(NameOf(Type::Chars)) + " is too long");
+    parser.Next();
+}
+
+void LongValue::Hold(const char* bytes, std::size_t count) {
+    m_size += count;
+    if (m_fd < 0 && m_memory.size() + count <= kLongValueMemory) {
+        if (m_memory.empty()) m_memory.reserve(kLongValueMemory);
+        m_memory.append(bytes, count);
+        return;
+    }
+    if (m_fd < 0) m_fd = TemporaryFile();
+    for (const char* from : {static_cast<const char*>(m_memory.data()), bytes}) {
+        std::size_t left = from == bytes ? count : m_memory.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, from, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw HoldError("cannot write a long value to its temporary file: " +
+                                std::string(std::strerror(errno)));
+            from += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    m_memory.clear();
+}
+
+std::uint64_t LongValue::WriteTo(tarvon::io::CDataOutputStream& out) {
+    std::uint64_t written = m_size;
+    if (m_type == Type::Bytes || m_type == Type::Chars) {
+        out.WriteInt(static_cast<int>(m_type == Type::Chars ? m_size / 2 : m_size));
+        written += 4;
+    }
+    if (m_fd < 0) {
+        out.Write(m_memory.data(), 0, static_cast<int>(m_memory.size()));
+        return written;
+    }
+    std::string piece(1 << 20, '\0');
+    for (std::uint64_t at = 0; at < m_size;) {
+        const ssize_t n = ::pread(m_fd, piece.data(), piece.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw HoldError("cannot read a long value from its temporary file: " +
+                            std::string(n < 0 ? std::strerror(errno) : "it is cut short"));
+        out.Write(piece.data(), 0, static_cast<int>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return written;
+}
+
+}  // namespace tvnio
