@@ -90,8 +90,9 @@ std::string Pieces(const std::string& text, std::size_t buffer) {
             for (;;) {
                 const std::string& piece = parser.PeekPiece(16).text;
                 if (piece.size() > 16 + 11) return "a piece of " + std::to_string(piece.size());
-                const auto last = static_cast<unsigned char>(piece.back());
-                if (parser.Partial() && last >= 0xC0) return "a character split";
+                // (The last piece may be empty: the string ended where a piece did.)
+                const auto last = piece.empty() ? 0U : static_cast<unsigned char>(piece.back());
+                if (parser.Partial() && last >= 0xC0U) return "a character split";
                 joined += piece;
                 if (!parser.Partial()) break;
                 parser.NextPiece();
