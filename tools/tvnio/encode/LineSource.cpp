@@ -2,6 +2,7 @@
 #include "encode/LineSource.h"
 
 #include "encode/Encoder.h"
+#include "encode/FlatWriter.h"
 #include "encode/Recount.h"
 
 namespace tvnio {
@@ -86,21 +87,39 @@ bool LineSource::NextInRounds(const Item& group) {
 
 Type LineSource::Value(const Item& item, Out& value) {
     if (!More()) throw Mismatch{"the lines end before " + Expected(item), false, ""};
-    Pending();
-    m_pending = false;
     ++m_taken;
+    m_pending = false;
+    Type type;
+    if (!m_line && Flat() && WriteFlat(value, m_flat, &type)) {
+        const FlatValue* name = m_flat.Find(FlatLine::Known::Name);
+        m_hasName = name != nullptr;
+        m_nameIsString = true;
+        if (m_hasName) m_name.assign(name->text);
+        m_lines.TakeWhole();
+        return type;
+    }
+    Pending();
     const JsonLine line = std::move(*m_line);
     m_line.reset();
-    m_name.reset();
-    if (line.Has("name")) m_nameIsString = line.StringMember("name", &m_name.emplace());
+    m_hasName = line.Has("name");
+    if (m_hasName) m_nameIsString = line.StringMember("name", &m_name);
     return WriteLine(value, line);
+}
+
+// Whether the line that More() found is of decode's shape, its name (if any) a string; then
+// m_flat has it, read in place (the JSON library's reading of it took most of the time).
+bool LineSource::Flat() {
+    std::string_view whole;
+    if (!m_lines.Whole(&whole) || !m_flat.Parse(whole)) return false;
+    const FlatValue* name = m_flat.Find(FlatLine::Known::Name);
+    return name == nullptr || name->kind == FlatValue::Kind::String;
 }
 
 // The name of the line just taken, where it has one, against the schema's path.
 void LineSource::CheckValue(const Item& item) {
-    if (!m_name) return;
+    if (!m_hasName) return;
     if (!m_nameIsString) Fail("\"name\" must be a string", item);
-    const std::string& name = *m_name;
+    const std::string& name = m_name;
     std::vector<std::uint64_t>& indices = m_indices;
     indices.clear();
     m_fieldPath.assign(Path()).append(item.name);
@@ -119,6 +138,10 @@ const JsonLine& LineSource::Pending() {
 }
 
 std::string LineSource::PendingName() {
+    if (!m_line && Flat()) {
+        const FlatValue* name = m_flat.Find(FlatLine::Known::Name);
+        return name == nullptr ? std::string() : std::string(name->text);
+    }
     const JsonLine& line = Pending();
     if (!line.Has("name")) return std::string();
     const JsonLine::json& name = line.Get("name", "");

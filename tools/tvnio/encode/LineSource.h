@@ -6,6 +6,7 @@
 
 #include "encode/CheckedWriter.h"
 #include "encode/LineReader.h"
+#include "json/FlatLine.h"
 #include "json/JsonLine.h"
 #include "json/LineNames.h"
 
@@ -41,15 +42,18 @@ private:
 
     // Whether the next line is named in a round of `group`.
     bool NextInRounds(const Item& group);
+    bool Flat();
     // The line that More() found, parsed.
     const JsonLine& Pending();
     std::string PendingName();
 
     LineReader& m_lines;
-    bool m_pending = false;                // a line has been found and not yet taken
-    std::optional<JsonLine> m_line;        // the line found, once parsed
-    std::optional<std::string> m_name;     // the "name" of the line taken last, if it has one
-    bool m_nameIsString = false;           // and whether it is a string (then m_name is its text)
+    bool m_pending = false;          // a line has been found and not yet taken
+    std::optional<JsonLine> m_line;  // the line found, once parsed
+    FlatLine m_flat;                 // the line found, read in place (Flat())
+    bool m_hasName = false;          // whether the line taken last has a "name"
+    std::string m_name;              // and its text, if it is a string
+    bool m_nameIsString = false;
     std::vector<std::uint64_t> m_indices;  // CheckValue's, kept so that each is allocated once
     std::string m_fieldPath;
     LineNames m_names;
