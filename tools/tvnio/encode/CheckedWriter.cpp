@@ -4,6 +4,8 @@
 #include "encode/CheckedValues.h"
 #include "json/JsonLine.h"
 
+#include <algorithm>
+
 namespace tvnio {
 
 CheckedWriter::CheckedWriter(const Schema& schema, const std::string& text, Out& out,
@@ -15,11 +17,28 @@ CheckedWriter::CheckedWriter(const Schema& schema, const std::string& text, Out&
       m_out(out),
       m_document(document) {}
 
+FieldBytes::FieldBytes() : m_room(64, '\0') { Clear(); }
+
+// Twice the room, the bytes so far kept.
+FieldBytes::int_type FieldBytes::overflow(int_type c) {
+    std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+    m_room.resize(2 * m_room.size());
+    Clear();
+    for (; used > 0;) {  // (pbump takes an int)
+        const int step = static_cast<int>(std::min<std::size_t>(used, 1U << 30));
+        pbump(step);
+        used -= static_cast<std::size_t>(step);
+    }
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
 void CheckedWriter::Field(const Item& item) {
     // One buffer for every field: a stream made for each took a fifth of the time.
-    std::ostringstream& buffer = m_field;
-    buffer.str(std::string());
-    Out value(buffer);
+    m_field.Clear();
+    Out value(m_fieldStream);
     const Type type = Value(item, value);
     if (type != item.type) Fail(A(NameOf(type)) + " where the schema has " + Expected(item), item);
     CheckValue(item);
@@ -29,15 +48,15 @@ void CheckedWriter::Field(const Item& item) {
         m_written += held->WriteTo(m_out);
         return;
     }
-    const std::string bytes = buffer.str();
+    const std::string_view bytes = m_field.Bytes();
     if (type == Type::Raw) Raw(item, bytes.size());
     if (item.isConstant && bytes != item.constant) {
-        Fail("the constant " + Expected(item) + " is " + ConstantForm(item, bytes) + ", not " +
-                 item.literal,
+        Fail("the constant " + Expected(item) + " is " + ConstantForm(item, std::string(bytes)) +
+                 ", not " + item.literal,
              item);
     }
     if (item.slot != kNoSlot) {
-        m_slots[item.slot] = ValueOf(bytes, type);
+        m_slots[item.slot] = ValueOf(std::string(bytes), type);
         if (m_options.recount && type != Type::Bool)
             m_recounts.Note(item, Path() + item.name, m_written);
     }

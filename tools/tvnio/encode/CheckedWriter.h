@@ -17,13 +17,30 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvnio {
 
 using Out = tarvon::io::CDataOutputStream;
+
+// The bytes of one field as a stream writes them, in room kept from field to field (a string
+// stream, emptied for each field, gave its room away, and its str() copied the bytes out).
+class FieldBytes : public std::streambuf {
+public:
+    FieldBytes();
+    void Clear() { setp(m_room.data(), m_room.data() + m_room.size()); }
+    std::string_view Bytes() const { return {pbase(), static_cast<std::size_t>(pptr() - pbase())}; }
+
+protected:
+    int_type overflow(int_type c) override;
+
+private:
+    std::string m_room;
+};
 
 // Walks the schema as decoding does and writes each field's value to `out` (borrowed, as are
 // the schema's text and the options). Throws Mismatch for a value that does not fit; what the
@@ -93,7 +110,8 @@ private:
 
     Out& m_out;
     const bool m_document;
-    std::ostringstream m_field;  // the bytes of the field being written
+    FieldBytes m_field;  // the bytes of the field being written
+    std::ostream m_fieldStream{&m_field};
     std::uint64_t m_written = 0;
 };
 
