@@ -120,14 +120,24 @@ void DocumentSource::LeaveRounds(const Item& group, const Rounds& rounds) {
     std::uint64_t length = rounds.index;
     for (; events.Peek().kind != Event::Kind::EndArray; ++length) SkipValue(events);
     events.Next();
-    if (rounds.count && length != *rounds.count && (rounds.stall == 0 || length != rounds.stall)) {
+    if (group.weighted && rounds.count &&
+        (length != rounds.index || rounds.used != *rounds.count)) {
+        // The rounds' weights, with those of the rounds past the count not known: as one each.
+        Fail("an array of " + std::to_string(length) + " entries that count " +
+                 std::to_string(rounds.used + (length - rounds.index)) + " where " +
+                 Weights(group, *rounds.count) + " (schema at " + PlaceOf(m_text, group.at) + ")",
+             group);
+    } else if (!group.weighted && rounds.count && length != *rounds.count &&
+               (rounds.stall == 0 || length != rounds.stall)) {
         Fail("an array of " + std::to_string(length) + " where " +
                  Reads(group, *rounds.count, rounds.stall) + " (schema at " +
                  PlaceOf(m_text, group.at) + ")",
              group);
     }
-    if (m_options.recount && group.repeat == Repeat::ByField) {
-        m_recounts.Recounted(group, length, Path() + group.name, Shapeless(group, rounds, length));
+    if (m_options.recount &&
+        (group.repeat == Repeat::ByField || group.repeat == Repeat::ByExpression)) {
+        m_recounts.Recounted(group, group.weighted ? rounds.used : length, Path() + group.name,
+                             Shapeless(group, rounds, length));
     }
     m_arrays.pop_back();
 }
