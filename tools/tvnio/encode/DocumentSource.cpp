@@ -122,10 +122,13 @@ void DocumentSource::LeaveRounds(const Item& group, const Rounds& rounds) {
     events.Next();
     if (group.weighted && rounds.count &&
         (length != rounds.index || rounds.used != *rounds.count)) {
-        // The rounds' weights, with those of the rounds past the count not known: as one each.
-        Fail("an array of " + std::to_string(length) + " entries that count " +
-                 std::to_string(rounds.used + (length - rounds.index)) + " where " +
-                 Weights(group, *rounds.count) + " (schema at " + PlaceOf(m_text, group.at) + ")",
+        const std::string count = Weights(group, *rounds.count);
+        Fail("an array of " + std::to_string(length) + " entries " +
+                 (length != rounds.index
+                      ? "where " + count + ", which the first " + std::to_string(rounds.index) +
+                            " use up"
+                      : "that count " + std::to_string(rounds.used) + " where " + count) +
+                 " (schema at " + PlaceOf(m_text, group.at) + ")",
              group);
     } else if (!group.weighted && rounds.count && length != *rounds.count &&
                (rounds.stall == 0 || length != rounds.stall)) {
