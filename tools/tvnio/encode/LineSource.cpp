@@ -51,8 +51,10 @@ void LineSource::EnterRounds(const Item& group) {
 // them, found by their names, and then all of them; --recount's rounds are those that the
 // names give, and stop after one of no lines, which would be taken for ever.
 bool LineSource::More(const Item& group, const Rounds& rounds) {
-    // A '*' group in a sized group ends with it: its rounds are those that the names give.
-    if (group.repeat == Repeat::ToEnd) return InSized() ? NextInRounds(group) : More();
+    // A named '*' group in a sized group ends with it: its rounds are those that the names
+    // give. (An unnamed one's lines have no names to tell: it takes the lines to their end.)
+    if (group.repeat == Repeat::ToEnd)
+        return InSized() && !group.name.empty() ? NextInRounds(group) : More();
     if (!rounds.count) {
         if (rounds.index != 0 && m_taken == m_roundStarts.back()) return false;
         return NextInRounds(group);
