@@ -51,7 +51,9 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
       TIMEOUT ${TVNIOU_TEST_TIMEOUT})
     add_test(NAME Jdk.ClassSchema
       COMMAND ${TVNIOU_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/jdk/classfile.sh $<TARGET_FILE:tvnio>)
+    # About 1 700 runs of the tool over 325 classes: some 15 s alone, longer on a busy machine.
+    math(EXPR classTimeout "3 * ${TVNIOU_TEST_TIMEOUT}")
     set_tests_properties(Jdk.ClassSchema PROPERTIES SKIP_RETURN_CODE 77
-      TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+      TIMEOUT ${classTimeout})
   endif()
 endif()

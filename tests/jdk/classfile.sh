@@ -30,18 +30,26 @@ ours() {
      "$file.json"
 }
 
-# Decodes, compares and encodes back each of the files given.
+# Decodes, compares and encodes back one file; its strings go to FILE.ours.
+one() {
+  local file=$1
+  "$tvnio" decode --schema-file java-class "$file" > "$file.lines" ||
+    { echo "decode of $file failed"; exit 1; }
+  "$tvnio" decode --schema-file java-class --json "$file" > "$file.json"
+  "$tvnio" encode < "$file.lines" | cmp - "$file"
+  "$tvnio" encode --schema-file java-class < "$file.lines" | cmp - "$file"
+  "$tvnio" encode --schema-file java-class --json < "$file.json" | cmp - "$file"
+  ours "$file" > "$file.ours"
+}
+export -f one ours
+export tvnio
+
+# Each of the files given, four at a time; their strings in the files' order.
 check() {
   local file
-  for file in "$@"; do
-    "$tvnio" decode "${schema[@]}" "$file" > "$file.lines" ||
-      { echo "decode of $file failed"; exit 1; }
-    "$tvnio" decode "${schema[@]}" --json "$file" > "$file.json"
-    "$tvnio" encode < "$file.lines" | cmp - "$file"
-    "$tvnio" encode "${schema[@]}" < "$file.lines" | cmp - "$file"
-    "$tvnio" encode "${schema[@]}" --json < "$file.json" | cmp - "$file"
-    ours "$file"
-  done > ours.txt
+  printf '%s\0' "$@" | xargs -0 -n 1 -P 4 bash -euo pipefail -c 'one "$1"' one ||
+    { echo "a file did not decode and encode back"; exit 1; }
+  for file in "$@"; do cat "$file.ours"; done > ours.txt
   javac -d view "$here/ClassView.java"
   java -cp view ClassView "$@" > jdk.txt
   diff jdk.txt ours.txt > /dev/null || {
