@@ -22,7 +22,8 @@ namespace {
 
 // Bad data found where the next value or group would start: a group's count that the data
 // gives and the bytes left cannot hold, a negative size of a raw field, a selector's value
-// that no alternative takes.
+// that no alternative takes, a count or size that overflows, a round that weighs past its
+// group's count, a sized group's body that ends before its size.
 struct BadCount {
     std::string message;
 };

@@ -2,13 +2,15 @@
 // The one walk of a schema's structure that decoding, checked encoding (of lines and of a
 // document) and --recount all drive: a driver D derives from Walk<D> and answers its hooks.
 //
-// The walk owns the order of the items; groups read once; repeated groups (a fixed count, a
-// count field, to the end) and their rounds, with each round's index and path; switches and
-// the alternative that the selector's value chooses; and the rule that a counted group's round
-// that took no bytes is the last that decoding reads (nothing would change after it). The
-// driver owns reading or writing a field, where a count and a selector come from and how they
-// are checked, whether another round is there, what follows a round that took no bytes, and
-// every message. A hook may throw: the walk then stops where it is, its path as it was then.
+// The walk owns the order of the items; groups read once, sized groups among them; repeated
+// groups (a fixed count, a count field or expression, to the end) and their rounds, with each
+// round's index and path and, in a weighted group, the weight that each round uses of the
+// count; switches and the alternative that the selector's value chooses; and the rule that a
+// counted group's round that took no bytes is the last that decoding reads (nothing would
+// change after it). The driver owns reading or writing a field, where a count and a selector
+// come from and how they are checked, whether another round is there, what follows a round
+// that took no bytes, and every message. A hook may throw: the walk then stops where it is,
+// its path as it was then.
 //
 // The hooks, called on the driver as D's own members (a driver whose hooks are private makes
 // Walk<D> a friend):
