@@ -17,7 +17,6 @@
 #include "decode/Input.h"
 #include "encode/CheckedEncoder.h"
 #include "encode/LineReader.h"
-#include "schema/Unwalked.h"
 
 #include <nlohmann/json.hpp>
 
@@ -200,8 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tvnio::SchemaError&) {
         return 0;
     }
-    // The tool refuses what its walk does not read yet, and so does this target.
-    if (!tvnio::FirstUnwalked(schema, schemaText).empty()) return 0;
     const std::string bytes = input.Rest();
     fuzz::DecodesAndEncodesBack(schema, bytes);
     DecodesAlikeFromAPipe(schema, bytes, 1 + size % 7, 2 + size % 9);

@@ -43,11 +43,17 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     set_tests_properties(Readme.TvnioExample PROPERTIES TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   endif()
   # The installed schemas against files that the JDK writes and its own reading of them
-  # (skipped where keytool, java or jq is missing).
+  # (skipped where keytool, javac, java, jimage or jq is missing).
   if(TVNIOU_BASH)
     add_test(NAME Jdk.KeystoreSchema
       COMMAND ${TVNIOU_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/jdk/keystore.sh $<TARGET_FILE:tvnio>)
     set_tests_properties(Jdk.KeystoreSchema PROPERTIES SKIP_RETURN_CODE 77
       TIMEOUT ${TVNIOU_TEST_TIMEOUT})
+    add_test(NAME Jdk.ClassSchema
+      COMMAND ${TVNIOU_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/jdk/classfile.sh $<TARGET_FILE:tvnio>)
+    # About 1 700 runs of the tool over 325 classes: some 15 s alone, longer on a busy machine.
+    math(EXPR classTimeout "3 * ${TVNIOU_TEST_TIMEOUT}")
+    set_tests_properties(Jdk.ClassSchema PROPERTIES SKIP_RETURN_CODE 77
+      TIMEOUT ${classTimeout})
   endif()
 endif()

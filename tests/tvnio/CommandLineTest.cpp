@@ -74,6 +74,33 @@ TEST(Tvnio, BadDataAndBadUsage) {
         {"decode --schema 'n:byte data:raw{n}' IN", "05 01 02", 1,
          "tvnio: value 1 (raw \"data\") at byte 1 is cut short: 5 bytes needed, 2 left "
          "at byte 1\n"},
+        // Counts and sizes by expressions, weights and sized groups.
+        {"decode --schema 'n:byte (int){n - 1}' IN", "00", 1,
+         "tvnio: bad count at byte 1: \"n - 1\" is -1, and a count cannot be negative\n"},
+        {"decode --schema 'n:long (int){n * n}' IN", "7F 00 00 00 00 00 00 00", 1,
+         "tvnio: bad count at byte 8: \"n * n\" overflows 64 bits\n"},
+        {"decode --schema 'n:long g:(int short){n + 1}' IN", "00 00 00 00 00 00 00 01 00", 1,
+         "tvnio: bad count at byte 8: \"n + 1\" is 2, but the 1 bytes left hold it at most 0 "
+         "times (6 bytes or more each)\n"},
+        {"decode --schema 'n:byte data:raw{2 * n}' IN", "02 01 02 03", 1,
+         "tvnio: value 1 (raw \"data\") at byte 1 is cut short: 4 bytes needed, 3 left at byte "
+         "1\n"},
+        {"decode --schema 'n:byte data:raw{n - 2}' IN", "01", 1,
+         "tvnio: bad count at byte 1: \"n - 2\" is -1, and a raw field's size cannot be "
+         "negative\n"},
+        {"decode --schema 'n:byte p:(t:byte switch t (5 counts 2: (long) else: ())){n}' IN",
+         "02 01 05 00 00 00 00 00 00 00 07", 1,
+         "tvnio: bad weight at byte 11: \"p[1]\" counts 2, but \"n\" is 2 and 1 of it are used "
+         "before it\n"},
+        {"decode --schema 'n:byte g:(a:byte b:byte)[n]' IN", "03 01 02 03", 1,
+         "tvnio: bad size at byte 3: \"n\" is 3, but the group's items took 2 bytes\n"},
+        {"decode --schema 'n:byte g:(a:byte b:short)[n] byte' IN", "02 01 02 03", 1,
+         "tvnio: value 2 (short \"g.b\") at byte 2 is cut short: 2 bytes needed, 1 left at byte "
+         "2; the sized group ends at byte 3, its size \"n\" being 2\n"},
+        {"decode --schema 'n:byte g:(byte)[n - 2]' IN", "01 00", 1,
+         "tvnio: bad size at byte 1: \"n - 2\" is -1, and a size cannot be negative\n"},
+        {"decode --schema 'n:byte g:(byte)[n]' IN", "05 00", 1,
+         "tvnio: bad size at byte 1: \"n\" is 5, but 1 bytes are left\n"},
         {"decode --schema 'kind:byte switch kind (1: (int) 2: ())' IN", "07", 1,
          "tvnio: no alternative at byte 1: \"kind\" is 7, and the switch has no label for it and "
          "no else\n"},

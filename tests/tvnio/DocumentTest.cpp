@@ -221,6 +221,27 @@ TEST(Tvnio, EncodeRefusesADocumentThatDoesNotFit) {
          "tvnio: recs: an array of 1 where \"n\" is 2 (schema at line 1, column 23)\n"},
         {"p:(q:byte){2}", "{\"p\":[{\"q\":1}]}", 1,
          "tvnio: p: an array of 1 where the schema has {2} (schema at line 1, column 1)\n"},
+        // Counts by expressions and weights, sizes of sized groups.
+        {"n:byte p:(q:byte){n + 1}", "{\"n\":0,\"p\":[]}", 1,
+         "tvnio: p: an array of 0 where \"n + 1\" is 1 (schema at line 1, column 8)\n"},
+        {"n:byte r:raw{n * 2}", "{\"n\":1,\"r\":\"aa\"}", 1,
+         "tvnio: r: raw of 1 bytes where the schema has raw{n * 2} \"r\" (schema at line 1, "
+         "column 8), whose \"n * 2\" is 2\n"},
+        {"n:byte p:(t:byte e:switch t (5 counts 2: (v:long) else: ())){n - 1}",
+         "{\"n\":4,\"p\":[{\"t\":5,\"e\":{\"v\":1}}]}", 1,
+         "tvnio: p: an array of 1 entries that count 2 where \"n - 1\" is 3 (schema at line 1, "
+         "column 8)\n"},
+        {"n:byte p:(t:byte e:switch t (5 counts 2: (v:long) else: ())){n - 1}",
+         "{\"n\":3,\"p\":[{\"t\":5,\"e\":{\"v\":1}},{\"t\":1,\"e\":{}},{\"t\":1}]}", 1,
+         "tvnio: p: an array of 3 entries where \"n - 1\" is 2, which the first 1 use up (schema "
+         "at line 1, column 8)\n"},
+        {"n:byte p:(t:byte e:switch t (5 counts 2: (v:long) else: ())){n - 1}",
+         "{\"n\":3,\"p\":[{\"t\":1,\"e\":{}},{\"t\":5,\"e\":{\"v\":1}}]}", 1,
+         "tvnio: p[1]: a round that counts 2 where \"n - 1\" is 2 and 1 of it are used before it "
+         "(schema at line 1, column 8)\n"},
+        {"n:byte g:(a:byte b:(c:byte)*)[n]", "{\"n\":1,\"g\":{\"a\":1,\"b\":[{\"c\":2}]}}", 1,
+         "tvnio: g: 2 bytes in the sized group \"g\" (schema at line 1, column 8), whose size "
+         "\"n\" is 1\n"},
         // The other alternative's member is left over; the chosen one's is missing.
         {shapes,
          "{\"hdr\":{\"v\":1},\"n\":2,\"recs\":[{\"id\":1,\"sh\":{\"r\":9}},{\"id\":2,\"sh\":{\"r\":"

@@ -290,6 +290,15 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err,
               "tvnio: line 1: \"k\" is 2, and the switch has no label for it and no else\n");
+    // An unnamed '*' group in a sized group: its lines have no names to end it, so it takes them
+    // to their end.
+    Spill(Temp("star.json"),
+          "{\"type\":\"ushort\",\"value\":3}\n{\"type\":\"byte\",\"value\":1}\n"
+          "{\"type\":\"byte\",\"value\":2}\n{\"type\":\"byte\",\"value\":3}\n");
+    const Result star =
+        Tvnio("encode --schema 'n:ushort g:(a:byte (c:byte)*)[n]' '" + Temp("star.json") + "'");
+    EXPECT_EQ(star.err, "");
+    EXPECT_EQ(Hex(star.out), "00 03 01 02 03");
     // A count or a selector takes its value as decoding would: by its type's sign.
     Spill(Temp("negative.json"),
           "{\"type\":\"byte\",\"value\":-1}\n{\"type\":\"int\",\"value\":1}\n");
@@ -388,7 +397,37 @@ TEST(Tvnio, RecountSetsCountsFromTheData) {
         {"n:ubyte s:switch n (1: (a:byte) else: ()) g:(x:byte){n}",
          "{\"n\":1,\"s\":{\"a\":5},\"g\":[{\"x\":1}]}", "01 05 01"},
         {"n:ubyte s:switch n (0: () else: (g:(x:byte){n}))",
-         "{\"n\":1,\"s\":{\"g\":[{\"x\":1},{\"x\":2}]}}", "02 01 02"},
+         "{\"n\":1,\"s\":{\"g\":[{\"x\":1},{\"x\":2}]}}",
+         "02 01 02"},  // An expression's field is solved for: counts of rounds or weights, raw and
+                       // group sizes.
+        {"n:ubyte a:(x:byte){n - 1} r:raw{2 * n}",
+         "{\"n\":0,\"a\":[{\"x\":1},{\"x\":2}],\"r\":\"aabbccddeeff\"}",
+         "03 01 02 AA BB CC DD EE FF"},
+        {"n:ubyte r:raw{2 * n}", "{\"n\":0,\"r\":\"aabbcc\"}",
+         "tvnio: --recount: \"r\" needs 2 * n to be 3, and no value of \"n\" gives that (schema "
+         "at line 1, column 1)\n"},
+        {"n:ubyte a:(x:byte){10 - n}", "{\"n\":0,\"a\":[{\"x\":1}]}", "09 01"},
+        {"n:ubyte a:(x:byte){n - 300}", "{\"n\":0,\"a\":[{\"x\":1}]}",
+         "tvnio: --recount: \"n\" would be 301, more than a ubyte holds (schema at line 1, column "
+         "1)\n"},
+        {"n:ubyte a:(x:byte){1 - n}", "{\"n\":0,\"a\":[{\"x\":1},{\"x\":2}]}",
+         "tvnio: --recount: \"a\" needs 1 - n to be 2, which \"n\" would be -1 for, less than 0 "
+         "(schema at line 1, column 1)\n"},
+        {"n:ubyte p:(t:ubyte e:switch t (5 counts 2: (v:byte) else: ())){n - 1}",
+         "{\"n\":0,\"p\":[{\"t\":5,\"e\":{\"v\":7}},{\"t\":1,\"e\":{}}]}", "04 05 07 01"},
+        {"n:ubyte p:(t:ubyte e:switch t (5 counts 2: (v:byte) else: ())){n - 1}",
+         "{\"type\":\"ubyte\",\"value\":0,\"name\":\"n\"}\n"
+         "{\"type\":\"ubyte\",\"value\":5,\"name\":\"p[0].t\"}\n"
+         "{\"type\":\"byte\",\"value\":7,\"name\":\"p[0].e.v\"}\n",
+         "03 05 07"},
+        {"n:ushort g:(a:byte b:(c:byte)*)[n + 1] t:byte",
+         "{\"n\":0,\"g\":{\"a\":1,\"b\":[{\"c\":2},{\"c\":3}]},\"t\":4}", "00 02 01 02 03 04"},
+        {"n:ushort g:(a:byte b:(c:byte)*)[n] t:byte",
+         "{\"type\":\"ushort\",\"value\":0,\"name\":\"n\"}\n"
+         "{\"type\":\"byte\",\"value\":1,\"name\":\"g.a\"}\n"
+         "{\"type\":\"byte\",\"value\":2,\"name\":\"g.b[0].c\"}\n"
+         "{\"type\":\"byte\",\"value\":4,\"name\":\"t\"}\n",
+         "00 02 01 02 04"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

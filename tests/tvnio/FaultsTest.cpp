@@ -338,14 +338,17 @@ TEST(TvnioFaults, MessagesSayWhatIsWrongAndWhere) {
         {"decode --schema 'n:int (int){n m}' IN", "", 2,
          "schema at line 1, column 15: '{' holds numbers and integer fields' names joined by +, "
          "- or * and grouped by ( ), then '}'; found 'm'"},
-        // What the schema language has and the walk does not read yet is refused, not misread.
-        {"decode --schema 'n:int (int){n - 1}' IN", "", 2,
-         "schema at line 1, column 7: decode, dump and encode do not read count expressions yet"},
-        {"encode --schema 'n:int g:(int)[n]' IN", "", 2,
-         "schema at line 1, column 7: decode, dump and encode do not read sized groups yet"},
-        {"dump --schema 'n:int (k:byte switch k (1 counts 2: ())){n}' IN", "", 2,
-         "schema at line 1, column 25: decode, dump and encode do not read weighted alternatives "
-         "yet"},
+        // Counts by expressions, weighted rounds and sized groups, read and written.
+        {"decode --schema 'n:int (int){n - 1}' IN", std::string(4, '\0'), 1,
+         "bad count at byte 4: \"n - 1\" is -1, and a count cannot be negative"},
+        {"encode --schema 'n:int g:(a:int)[n]' IN",
+         "{\"type\":\"int\",\"value\":3}\n{\"type\":\"int\",\"value\":1}\n", 1,
+         "line 2: 4 bytes in the sized group \"g\" (schema at line 1, column 7), whose size \"n\" "
+         "is 3"},
+        {"dump --schema 'n:int (k:byte switch k (1 counts 2: ())){n}' IN",
+         std::string("\0\0\0\1\1", 5), 1,
+         "bad weight at byte 5: round 0 of the group counts 2, but \"n\" is 1 and 0 of it are used "
+         "before it"},
         {"decode --schema 'prix\xe2\x82\xac:int' IN", "", 2,
          "schema at line 1, column 5: a name is ASCII letters, digits and '_', and this is byte "
          "0xE2, a byte of a non-ASCII character"},

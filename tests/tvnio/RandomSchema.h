@@ -10,6 +10,7 @@
 
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,22 @@ private:
         // (type kCounts), its literal and bytes. Selector: a field of kSelectorTypes[type], which
         // the Switch after it is on (its countName); a switch's body is its alternatives, groups
         // with labels or isElse (whose one label is a value that no other alternative has).
-        enum Kind { Field, Count, Group, Raw, Constant, Selector, Switch } kind;
+        // Pool: a counted group whose rounds weigh 1 or 2 of its count (countName), a tag and a
+        // byte or a short. A group sized 's' takes the bytes that its count field (countName)
+        // gives, less `add`, the field being written with the body's size.
+        enum Kind { Field, Count, Group, Raw, Constant, Selector, Switch, Pool } kind;
         std::size_t type;  // Field: a kind of Value; Count: an index into kCountTypes
         std::string name;
         std::vector<Node> body;
-        char repeat;  // 'o' once, '*' to the end, 'n' a number of times, 'f' by a field
+        // 'o' once, '*' to the end, 'n' a number of times, 'f' by a field (scale * field + add),
+        // 's' sized by a field
+        char repeat;
         std::size_t times;
         std::string countName;
         std::string literal = "", bytes = "";
         std::vector<long long> labels = {};
         bool isElse = false;
+        std::size_t scale = 1, add = 0;
     };
     // The signed count types are those of even index.
     static constexpr const char* kCountTypes[] = {"byte", "ubyte", "short", "ushort",
@@ -89,12 +96,17 @@ private:
             if (Chance(6)) {
                 Unusual(depth, nodes);
             } else if (depth < 3 && Chance(3)) {
-                const char repeat = "onf"[m_rng() % 3];
-                if (repeat == 'f') {
-                    nodes.push_back({Node::Count, m_rng() % kCounts, Fresh("c"), {}, 'o', 0, ""});
+                const char repeat = "onfs"[m_rng() % 4];
+                if (repeat == 'f' || repeat == 's') {
+                    // A size is written as the body's, which may be past a byte's: an int.
+                    const std::size_t type = repeat == 's' ? 4 : m_rng() % kCounts;
+                    nodes.push_back({Node::Count, type, Fresh("c"), {}, 'o', 0, ""});
                 }
                 nodes.push_back(Group(depth + 1, repeat));
-                if (repeat == 'f') nodes.back().countName = nodes[nodes.size() - 2].name;
+                if (repeat == 'f' || repeat == 's') {
+                    nodes.back().countName = nodes[nodes.size() - 2].name;
+                    Expression(nodes.back());
+                }
             } else {
                 nodes.push_back(
                     {Node::Field, m_rng() % 13, Chance(2) ? Fresh("f") : "", {}, 'o', 0, ""});
@@ -110,6 +122,7 @@ private:
                 if (Chance(2)) {
                     nodes.push_back({Node::Count, m_rng() % kCounts, Fresh("c"), {}, 'o', 0, ""});
                     nodes.push_back({Node::Raw, 0, Fresh("r"), {}, 'f', 0, nodes.back().name});
+                    Expression(nodes.back());
                 } else {
                     nodes.push_back(
                         {Node::Raw, 0, Chance(2) ? Fresh("r") : "", {}, 'n', m_rng() % 6, ""});
@@ -119,13 +132,33 @@ private:
                 nodes.push_back(Constant());
                 break;
             default:
-                if (depth < 3) {
+                if (depth < 3 && Chance(2)) {
+                    nodes.push_back({Node::Count, m_rng() % kCounts, Fresh("c"), {}, 'o', 0, ""});
+                    nodes.push_back({Node::Pool, 0, Fresh("q"), {}, 'f', 0, nodes.back().name});
+                } else if (depth < 3) {
                     Switch(depth, nodes);
                 } else {
                     nodes.push_back(Constant());
                 }
                 break;
         }
+    }
+
+    // Maybe a count expression in place of the count field alone: 2 * c, c + 2; a size c - 1.
+    void Expression(Node& node) {
+        if (node.repeat == 's') {
+            node.add = m_rng() % 2;
+            return;
+        }
+        // One field and one number, as --recount solves.
+        node.scale = 1 + m_rng() % 2;
+        node.add = node.scale == 2 ? 0 : m_rng() % 3;
+    }
+
+    std::string CountText(const Node& node) {
+        if (node.repeat == 's') return node.countName + (node.add != 0 ? " - 1" : "");
+        return (node.scale == 2 ? "2 * " : "") + node.countName +
+               (node.add != 0 ? " + " + std::to_string(node.add) : "");
     }
 
     Node Constant() {
@@ -183,7 +216,8 @@ private:
     void NameAll(std::vector<Node>& nodes) {
         for (Node& node : nodes) {
             const bool keyed =
-                node.kind == Node::Switch || (node.kind == Node::Group && node.repeat == 'o');
+                node.kind == Node::Switch ||
+                (node.kind == Node::Group && (node.repeat == 'o' || node.repeat == 's'));
             if (node.name.empty() && !keyed) node.name = Fresh("u");
             NameAll(node.body);
         }
@@ -230,8 +264,12 @@ private:
                     break;
                 case Node::Raw:
                     text += "raw{" +
-                            (node.repeat == 'f' ? node.countName : std::to_string(node.times)) +
+                            (node.repeat == 'f' ? CountText(node) : std::to_string(node.times)) +
                             "}";
+                    break;
+                case Node::Pool:
+                    text += "(t:ubyte switch t (1: (v:byte) 2 counts 2: (v:short))){" +
+                            CountText(node) + "}";
                     break;
                 case Node::Constant:
                     text += (node.type == kCounts ? "raw{" + std::to_string(node.times) + "}"
@@ -255,7 +293,8 @@ private:
                     text += "(" + Text(node.body) + Blank() + ")";
                     if (node.repeat == '*') text += "*";
                     if (node.repeat == 'n') text += "{" + std::to_string(node.times) + "}";
-                    if (node.repeat == 'f') text += "{" + node.countName + "}";
+                    if (node.repeat == 'f') text += "{" + CountText(node) + "}";
+                    if (node.repeat == 's') text += "[" + CountText(node) + "]";
                     break;
             }
         }
@@ -273,13 +312,24 @@ private:
                 case Node::Count: {
                     const std::size_t count = m_rng() % 4;
                     m_counts[node.name] = count;
-                    for (int shift = 8 * (kWidths[node.type] - 1); shift >= 0; shift -= 8)
-                        out.WriteByte(static_cast<char>(count >> shift));
+                    // A size's field is written with its group, once the body's size is known.
+                    if (&node != &nodes.back() && (&node + 1)->repeat == 's') break;
+                    WriteCount(out, node.type, count);
+                    break;
+                }
+                case Node::Pool: {
+                    const std::size_t count = Times(node);
+                    for (std::size_t used = 0; used < count;) {
+                        const bool two = count - used >= 2 && Chance(2);
+                        out.WriteByte(two ? 2 : 1);
+                        if (two) out.WriteShort(static_cast<short>(m_rng()));
+                        if (!two) out.WriteByte(static_cast<char>(m_rng()));
+                        used += two ? 2 : 1;
+                    }
                     break;
                 }
                 case Node::Raw: {
-                    const std::size_t size =
-                        node.repeat == 'f' ? m_counts.at(node.countName) : node.times;
+                    const std::size_t size = node.repeat == 'f' ? Times(node) : node.times;
                     for (std::size_t i = 0; i < size; ++i)
                         out.WriteByte(static_cast<char>(m_rng()));
                     break;
@@ -297,15 +347,35 @@ private:
                     break;
                 }
                 case Node::Group: {
+                    if (node.repeat == 's') {
+                        std::ostringstream body;
+                        tarvon::io::CDataOutputStream inner(body);
+                        Write(inner, node.body);
+                        inner.Flush();
+                        const std::string bytes = body.str();
+                        WriteCount(out, 4, bytes.size() + node.add);
+                        out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
+                        break;
+                    }
                     std::size_t times = 1;
                     if (node.repeat == '*') times = m_rng() % 4;
                     if (node.repeat == 'n') times = node.times;
-                    if (node.repeat == 'f') times = m_counts.at(node.countName);
+                    if (node.repeat == 'f') times = Times(node);
                     for (; times > 0; --times) Write(out, node.body);
                     break;
                 }
             }
         }
+    }
+
+    std::size_t Times(const Node& node) const {
+        return node.scale * m_counts.at(node.countName) + node.add;
+    }
+
+    static void WriteCount(tarvon::io::CDataOutputStream& out, std::size_t type,
+                           std::size_t count) {
+        for (int shift = 8 * (kWidths[type] - 1); shift >= 0; shift -= 8)
+            out.WriteByte(static_cast<char>(count >> shift));
     }
 
     std::mt19937_64& m_rng;

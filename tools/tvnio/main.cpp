@@ -18,7 +18,6 @@
 #include "json/JsonText.h"
 #include "schema/Schema.h"
 #include "schema/Solvable.h"
-#include "schema/Unwalked.h"
 
 #include <tarvon/io/Version.h>
 
@@ -110,8 +109,7 @@ int LoadSchema(const std::string& file, std::string* text, tvnio::Schema* schema
     } catch (const tvnio::SchemaError& e) {
         return Usage(e.what());
     }
-    const std::string unwalked = tvnio::FirstUnwalked(*schema, *text);
-    return unwalked.empty() ? 0 : Usage(unwalked);
+    return 0;
 }
 
 // Whether the schema names every field and repeated group, as `option` needs (a document keys

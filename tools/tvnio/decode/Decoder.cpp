@@ -5,6 +5,7 @@
 #include "decode/LinesSink.h"
 #include "decode/MalformedString.h"
 #include "json/JsonText.h"
+#include "schema/Counts.h"
 #include "schema/Walk.h"
 
 #include <tarvon/TvnIOu.h>
@@ -21,7 +22,8 @@ namespace {
 
 // Bad data found where the next value or group would start: a group's count that the data
 // gives and the bytes left cannot hold, a negative size of a raw field, a selector's value
-// that no alternative takes.
+// that no alternative takes, a count or size that overflows, a round that weighs past its
+// group's count, a sized group's body that ends before its size.
 struct BadCount {
     std::string message;
 };
@@ -127,7 +129,52 @@ private:
     // good.
     std::optional<std::uint64_t> CountOf(const Item& group) {
         if (group.repeat == Repeat::ToEnd) return std::nullopt;
-        return group.repeat == Repeat::ByField ? FieldCount(group) : group.times;
+        return group.repeat == Repeat::Times ? group.times : FieldCount(group);
+    }
+    void Overweight(const Item& group, const Rounds& rounds, std::uint64_t weight) {
+        const std::string round = std::to_string(rounds.index - 1);
+        const std::string who = group.name.empty()
+                                    ? "round " + round + " of the group"
+                                    : "\"" + Path() + group.name + "[" + round + "]\"";
+        throw BadCount{"bad weight at byte " + std::to_string(Offset()) + ": " + who + " counts " +
+                       std::to_string(weight) + ", but " + CountName(group) + " is " +
+                       std::to_string(*rounds.count) + " and " + std::to_string(rounds.used) +
+                       " of it are used before it"};
+    }
+
+    // A sized group's end stands in for the input's inside it.
+    void EnterSized(const Item& item) {
+        const std::uint64_t at = Offset();
+        const std::optional<std::int64_t> size = SizeValue(item, m_slots.data());
+        const auto bad = [&](const std::string& why) {
+            return BadCount{"bad size at byte " + std::to_string(at) + ": " + SizeName(item) + why};
+        };
+        if (!size) throw bad(" overflows 64 bits");
+        if (*size < 0)
+            throw bad(" is " + std::to_string(*size) + ", and a size cannot be negative");
+        const auto bytes = static_cast<std::uint64_t>(*size);
+        const auto shorter = [&](std::optional<std::uint64_t> left) {
+            return left && *left < bytes;
+        };
+        if (shorter(m_input.Left()) && shorter(m_input.Left(true))) {
+            throw bad(" is " + std::to_string(bytes) + ", but " + std::to_string(*m_input.Left()) +
+                      " bytes are left");
+        }
+        m_sized.push_back(Sized{&item, at, at + bytes});
+        m_input.Limit(at + bytes);
+    }
+    void LeaveSized(const Item& item) {
+        const Sized sized = m_sized.back();
+        if (Stopped()) return;
+        if (Offset() != sized.end) {
+            throw BadCount{"bad size at byte " + std::to_string(Offset()) + ": " + SizeName(item) +
+                           " is " + std::to_string(sized.end - sized.start) +
+                           ", but the group's items took " +
+                           std::to_string(Offset() - sized.start) + " bytes"};
+        }
+        m_sized.pop_back();
+        m_input.Limit(m_sized.empty() ? std::nullopt
+                                      : std::optional<std::uint64_t>(m_sized.back().end));
     }
     void EnterRounds(const Item& group) {
         if (!group.name.empty()) m_sink.Enter(ValueSink::Level::Array, group.name);
@@ -150,18 +197,24 @@ private:
     std::uint64_t Progress() const { return Offset(); }
     bool Stopped() const { return m_sink.Stopped(); }
 
-    // The value of the field that counts `group`, checked against the bytes left where their
-    // number is known.
+    // The value of the field or expression that counts `group`, checked against the bytes
+    // left where their number is known.
     std::uint64_t FieldCount(const Item& group) {
-        const long long count = m_slots[group.countSlot];
+        const std::optional<std::int64_t> value = CountValue(group, m_slots.data());
         const std::uint64_t at = Offset();
+        if (!value) {
+            throw BadCount{"bad count at byte " + std::to_string(at) + ": " + CountName(group) +
+                           " overflows 64 bits"};
+        }
+        const long long count = *value;
         const auto bad = [&](const std::string& why) {
-            return BadCount{"bad count at byte " + std::to_string(at) + ": \"" + group.countName +
-                            "\" is " + std::to_string(count) + why};
+            return BadCount{"bad count at byte " + std::to_string(at) + ": " + CountName(group) +
+                            " is " + std::to_string(count) + why};
         };
         if (count < 0) throw bad(", and a count cannot be negative");
+        // A weighted round may use more than one of the count: it is not held to the bytes.
         const auto tooMany = [&](std::optional<std::uint64_t> left) {
-            return left && group.bodySize > 0 &&
+            return left && group.bodySize > 0 && !group.weighted &&
                    static_cast<std::uint64_t>(count) > *left / group.bodySize;
         };
         // A file may have grown since its size was taken (a log being written): look again
@@ -263,14 +316,15 @@ private:
     // in pieces. A constant is read whole: its size is the schema's.
     bool Raw(const Item& item) {
         std::uint64_t size = item.times;
-        if (item.repeat == Repeat::ByField) {
-            const long long field = m_slots[item.countSlot];
-            if (field < 0) {
-                throw BadCount{"bad count at byte " + std::to_string(m_value.offset) + ": \"" +
-                               item.countName + "\" is " + std::to_string(field) +
+        if (item.repeat != Repeat::Times) {
+            const std::optional<std::int64_t> field = CountValue(item, m_slots.data());
+            const std::string at = "bad count at byte " + std::to_string(m_value.offset) + ": ";
+            if (!field) throw BadCount{at + CountName(item) + " overflows 64 bits"};
+            if (*field < 0) {
+                throw BadCount{at + CountName(item) + " is " + std::to_string(*field) +
                                ", and a raw field's size cannot be negative"};
             }
-            size = static_cast<std::uint64_t>(field);
+            size = static_cast<std::uint64_t>(*field);
         }
         m_head.clear();
         m_arrayHead = true;
@@ -539,6 +593,22 @@ private:
     bool m_open = false;       // a value in pieces was begun and not finished
     std::u16string m_units, m_carry;
     std::vector<char> m_payload;
+    // The sized groups being read, innermost last: where each starts and ends.
+    struct Sized {
+        const Item* item;
+        std::uint64_t start, end;
+    };
+    std::vector<Sized> m_sized;
+
+public:
+    // Inside a sized group, which ends where the input does for the value being read: "; the
+    // sized group ends at byte 12, its size \"len\" being 8", else empty.
+    std::string InSized() const {
+        if (m_sized.empty()) return "";
+        const Sized& sized = m_sized.back();
+        return "; the sized group ends at byte " + std::to_string(sized.end) + ", its size " +
+               SizeName(*sized.item) + " being " + std::to_string(sized.end - sized.start);
+    }
 };
 
 // What was being read, where, and what went wrong, in the tool's words: "value 1 (int \"b\") at
@@ -557,6 +627,7 @@ std::string FailureMessage(const Decoder& decoder, const tarvon::CTvnException& 
         } else {
             message += " by the end of the input";
         }
+        message += decoder.InSized();
     } else if (dynamic_cast<const tarvon::io::CUTFDataFormatException*>(&e) != nullptr) {
         const std::string why = MalformedAt(decoder.TakenWhole(), v.offset);
         message += " is a malformed string" + (why.empty() ? "" : ": " + why);
@@ -626,6 +697,11 @@ bool DecodeValues(const Schema& schema, Input& input, ValueSink& sink, DecodeFai
                   std::size_t wholeValue, const DecodeOptions& options) {
     if (!Skip(input, options.offset, failure)) return false;
     Decoder decoder(schema, input, sink, wholeValue);
+    // A failure inside a sized group leaves the input whole for whatever reads it next.
+    struct Whole {
+        Input& input;
+        ~Whole() { input.Limit(std::nullopt); }
+    } whole{input};
     try {
         decoder.Items(schema.items);
     } catch (const tarvon::CTvnException& e) {

@@ -72,9 +72,29 @@ std::uint64_t Input::Offset() const {
 
 std::optional<std::uint64_t> Input::Left(bool fresh) {
     if (fresh && m_fd >= 0 && m_size) m_size = SizeOfFile();
-    if (!m_size) return std::nullopt;
     const std::uint64_t at = Offset();
-    return *m_size > at ? *m_size - at : 0;
+    const std::uint64_t limited = m_limit ? *m_limit - at : ~std::uint64_t{0};
+    if (!m_size) {
+        if (m_limit) return limited;
+        return std::nullopt;
+    }
+    return std::min(limited, *m_size > at ? *m_size - at : 0);
+}
+
+void Input::Limit(std::optional<std::uint64_t> end) {
+    m_limit = end;
+    Clip();
+}
+
+void Input::Clip() {
+    char* const filled = Filled();
+    m_filled = nullptr;
+    if (m_limit && m_base + static_cast<std::uint64_t>(filled - eback()) > *m_limit) {
+        m_filled = filled;
+        setg(eback(), gptr(), eback() + (*m_limit - m_base));
+        return;
+    }
+    setg(eback(), gptr(), filled);
 }
 
 bool Input::AtEnd() { return traits_type::eq_int_type(sgetc(), traits_type::eof()); }
@@ -94,7 +114,7 @@ std::string Input::TakeUpTo(std::size_t count) {
 
 Input::int_type Input::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (m_ended) return traits_type::eof();
+    if (m_ended || (m_limit && Offset() >= *m_limit)) return traits_type::eof();
     // Keep the last kKept bytes taken in front of the new ones.
     const auto taken = static_cast<std::size_t>(gptr() - eback());
     const std::size_t keep = std::min(taken, kKept);
@@ -103,6 +123,8 @@ Input::int_type Input::underflow() {
     char* const next = m_buffer.data() + keep;
     const std::size_t got = Fill(next, m_chunk);
     setg(m_buffer.data(), next, next + got);
+    m_filled = nullptr;
+    Clip();
     if (got == 0) {
         m_ended = true;
         return traits_type::eof();

@@ -74,6 +74,10 @@ public:
     void Skip(std::size_t count) { gbump(static_cast<int>(count)); }
     // Takes up to `count` further bytes (fewer at the end of the input).
     std::string TakeUpTo(std::size_t count);
+    // From here on the input ends at offset `end` (not before Offset()), for every reader of
+    // it, Left(), AtEnd() and Ahead() too, though bytes after it are there: a sized group's
+    // end stands in for the input's. With nothing, the input ends where it does again.
+    void Limit(std::optional<std::uint64_t> end);
 
     // `flush` (may be null; it must outlive the input) is flushed before each read that would
     // wait, in place of the one given to Open().
@@ -98,6 +102,10 @@ private:
     std::size_t Fill(char* to, std::size_t room);
     std::size_t ReadFd(char* to, std::size_t room);
     std::optional<std::uint64_t> SizeOfFile() const;
+    // Where the bytes at hand end: egptr(), but where Limit() cuts them short.
+    char* Filled() const { return m_filled != nullptr ? m_filled : egptr(); }
+    // Sets egptr() to Filled() or the limit, whichever comes first.
+    void Clip();
 
     int m_fd = -1;
     bool m_ownsFd = false;
@@ -114,6 +122,8 @@ private:
     bool m_throws = false;
     std::string m_error;
     std::function<void(std::size_t)> m_counted;
+    std::optional<std::uint64_t> m_limit;
+    char* m_filled = nullptr;  // the end of the bytes at hand while egptr() is clipped
 };
 
 }  // namespace tvnio

@@ -3,6 +3,7 @@
 
 #include "encode/CheckedValues.h"
 #include "json/JsonLine.h"
+#include "schema/Counts.h"
 
 #include <algorithm>
 
@@ -65,20 +66,48 @@ void CheckedWriter::Field(const Item& item) {
 }
 
 void CheckedWriter::Raw(const Item& item, std::uint64_t size) {
-    if (m_options.recount && item.repeat == Repeat::ByField) {
+    if (m_options.recount && item.repeat != Repeat::Times) {
         m_recounts.Recounted(item, size, Path() + item.name);
         return;
     }
     std::uint64_t wanted = item.times;
-    if (item.repeat == Repeat::ByField) {
-        const long long field = m_slots[item.countSlot];
-        wanted = field < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(field);
+    std::optional<std::int64_t> field;
+    if (item.repeat != Repeat::Times) {
+        field = CountValue(item, m_slots.data());
+        if (!field) Fail(CountName(item) + " overflows 64 bits", item);
+        wanted = *field < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(*field);
     }
     if (size != wanted) {
         Fail("raw of " + std::to_string(size) + " bytes where the schema has " + Expected(item) +
-                 (item.repeat == Repeat::ByField ? ", whose \"" + item.countName + "\" is " +
-                                                       std::to_string(m_slots[item.countSlot])
-                                                 : std::string()),
+                 (field ? ", whose " + CountName(item) + " is " + std::to_string(*field)
+                        : std::string()),
+             item);
+    }
+}
+
+void CheckedWriter::Overweight(const Item& group, const Rounds& rounds, std::uint64_t weight) {
+    FailAt("a round that counts " + std::to_string(weight) + " where " +
+               Weights(group, *rounds.count) + " and " + std::to_string(rounds.used) +
+               " of it are used before it (schema at " + PlaceOf(m_text, group.at) + ")",
+           m_document ? Path() + group.name + "[" + std::to_string(rounds.index - 1) + "]"
+                      : std::string());
+}
+
+void CheckedWriter::EnterSized(const Item& /*item*/) { m_sizedStarts.push_back(m_written); }
+
+// A sized group takes the bytes its size gives, or --recount sets its size's field from them.
+void CheckedWriter::LeaveSized(const Item& item) {
+    const std::uint64_t took = m_written - m_sizedStarts.back();
+    m_sizedStarts.pop_back();
+    if (m_options.recount && item.size.Solvable()) {
+        m_recounts.Recounted(item, took, PathOf(item));
+        return;
+    }
+    const std::optional<std::int64_t> size = SizeValue(item, m_slots.data());
+    if (!size) Fail(SizeName(item) + " overflows 64 bits", item);
+    if (*size < 0 || static_cast<std::uint64_t>(*size) != took) {
+        Fail(std::to_string(took) + " bytes in " + Expected(item) + ", whose size " +
+                 SizeName(item) + " is " + std::to_string(*size),
              item);
     }
 }
@@ -95,23 +124,29 @@ void CheckedWriter::NoAlternative(const Item& item, std::int64_t value) {
 }
 
 std::uint64_t CheckedWriter::Times(const Item& group) {
-    if (group.repeat != Repeat::ByField) return group.times;
-    const long long count = m_slots[group.countSlot];
-    if (count < 0)
-        Fail("\"" + group.countName + "\" is " + std::to_string(count) +
-                 ", and a count cannot be negative",
-             group);
-    return static_cast<std::uint64_t>(count);
+    if (group.repeat == Repeat::Times) return group.times;
+    const std::optional<std::int64_t> count = CountValue(group, m_slots.data());
+    if (!count) Fail(CountName(group) + " overflows 64 bits", group);
+    if (*count < 0)
+        Fail(
+            CountName(group) + " is " + std::to_string(*count) + ", and a count cannot be negative",
+            group);
+    return static_cast<std::uint64_t>(*count);
 }
 
+// (An expression's field is not left open: the count it gives is 1.)
 bool CheckedWriter::Shapeless(const Item& group, const Rounds& rounds, std::uint64_t length) const {
-    return length == 1 && rounds.stall == 1 && m_slots[group.countSlot] > 0;
+    return length == 1 && rounds.stall == 1 && group.repeat == Repeat::ByField &&
+           m_slots[group.countSlot] > 0;
+}
+
+std::string CheckedWriter::Weights(const Item& group, std::uint64_t count) {
+    return group.repeat == Repeat::Times ? "the schema has {" + std::to_string(count) + "}"
+                                         : CountName(group) + " is " + std::to_string(count);
 }
 
 std::string CheckedWriter::Reads(const Item& group, std::uint64_t times, std::uint64_t read) {
-    std::string reads = group.repeat == Repeat::ByField
-                            ? "\"" + group.countName + "\" is " + std::to_string(times)
-                            : "the schema has {" + std::to_string(times) + "}";
+    std::string reads = Weights(group, times);
     if (read != 0) {
         reads += " and decoding reads " + std::to_string(read) + ", its rounds taking no bytes";
     }
@@ -121,10 +156,15 @@ std::string CheckedWriter::Reads(const Item& group, std::uint64_t times, std::ui
 std::string CheckedWriter::Expected(const Item& item) const {
     std::string what = item.isSwitch ? "the switch" : NameOf(item.type);
     if (item.isGroup && !item.isSwitch)
-        what = item.repeat == Repeat::Once ? "the group" : "the repeated group";
+        what = !item.size.empty()            ? "the sized group"
+               : item.repeat == Repeat::Once ? "the group"
+                                             : "the repeated group";
     if (!item.isGroup && item.type == Type::Raw) {
         what = "raw{" +
-               (item.repeat == Repeat::Times ? std::to_string(item.times) : item.countName) + "}";
+               (item.repeat == Repeat::Times     ? std::to_string(item.times)
+                : item.repeat == Repeat::ByField ? item.countName
+                                                 : item.count.text()) +
+               "}";
     }
     if (!item.name.empty()) what += " \"" + Path() + item.name + "\"";
     return what + " (schema at " + PlaceOf(m_text, item.at) + ")";

@@ -74,6 +74,11 @@ protected:
     std::int64_t Selector(const Item& item);
     void NoAlternative(const Item& item, std::int64_t value);
     std::uint64_t Progress() const { return m_written; }
+    void Overweight(const Item& group, const Rounds& rounds, std::uint64_t weight);
+    void EnterSized(const Item& item);
+    void LeaveSized(const Item& item);
+    // Whether a sized group is being written (a '*' group inside one ends with it).
+    bool InSized() const { return !m_sizedStarts.empty(); }
 
     // How many times a counted group is read, by its count or its count field.
     std::uint64_t Times(const Item& group);
@@ -82,6 +87,8 @@ protected:
     // as nothing would change), so the count field keeps its value, or takes that of another
     // group it counts.
     bool Shapeless(const Item& group, const Rounds& rounds, std::uint64_t length) const;
+    // The count of a weighted group's rounds, their weights: "\"n - 1\" is 6".
+    static std::string Weights(const Item& group, std::uint64_t count);
     // How many rounds a counted group has: `times`, or `read` (if not 0) where its rounds take
     // no bytes from there on.
     static std::string Reads(const Item& group, std::uint64_t times, std::uint64_t read);
@@ -113,6 +120,7 @@ private:
     FieldBytes m_field;  // the bytes of the field being written
     std::ostream m_fieldStream{&m_field};
     std::uint64_t m_written = 0;
+    std::vector<std::uint64_t> m_sizedStarts;  // where each sized group being written starts
 };
 
 }  // namespace tvnio

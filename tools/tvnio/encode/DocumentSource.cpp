@@ -156,14 +156,27 @@ void DocumentSource::LeaveRounds(const Item& group, const Rounds& rounds) {
     std::uint64_t length = rounds.index;
     for (; events.Peek().kind != Event::Kind::EndArray; ++length) SkipValue(events);
     events.Next();
-    if (rounds.count && length != *rounds.count && (rounds.stall == 0 || length != rounds.stall)) {
+    if (group.weighted && rounds.count &&
+        (length != rounds.index || rounds.used != *rounds.count)) {
+        const std::string count = Weights(group, *rounds.count);
+        Fail("an array of " + std::to_string(length) + " entries " +
+                 (length != rounds.index
+                      ? "where " + count + ", which the first " + std::to_string(rounds.index) +
+                            " use up"
+                      : "that count " + std::to_string(rounds.used) + " where " + count) +
+                 " (schema at " + PlaceOf(m_text, group.at) + ")",
+             group);
+    } else if (!group.weighted && rounds.count && length != *rounds.count &&
+               (rounds.stall == 0 || length != rounds.stall)) {
         Fail("an array of " + std::to_string(length) + " where " +
                  Reads(group, *rounds.count, rounds.stall) + " (schema at " +
                  PlaceOf(m_text, group.at) + ")",
              group);
     }
-    if (m_options.recount && group.repeat == Repeat::ByField) {
-        m_recounts.Recounted(group, length, Path() + group.name, Shapeless(group, rounds, length));
+    if (m_options.recount &&
+        (group.repeat == Repeat::ByField || group.repeat == Repeat::ByExpression)) {
+        m_recounts.Recounted(group, group.weighted ? rounds.used : length, Path() + group.name,
+                             Shapeless(group, rounds, length));
     }
     m_arrays.pop_back();
 }

@@ -21,9 +21,11 @@ bool InRounds(const std::string& name, const std::string& prefix) {
     return i < name.size() && name[i] == '[';
 }
 
-// --recount's counted groups: their count is the rounds that the lines' names give.
+// --recount's counted groups: their count is the rounds that the lines' names give (their
+// weights, in a weighted group).
 bool Recounted(const Item& group, const EncodeOptions& options) {
-    return options.recount && group.repeat == Repeat::ByField;
+    return options.recount &&
+           (group.repeat == Repeat::ByField || group.repeat == Repeat::ByExpression);
 }
 
 }  // namespace
@@ -50,7 +52,10 @@ void LineSource::EnterRounds(const Item& group) {
 // them, found by their names, and then all of them; --recount's rounds are those that the
 // names give, and stop after one of no lines, which would be taken for ever.
 bool LineSource::More(const Item& group, const Rounds& rounds) {
-    if (group.repeat == Repeat::ToEnd) return More();
+    // A named '*' group in a sized group ends with it: its rounds are those that the names
+    // give. (An unnamed one's lines have no names to tell: it takes the lines to their end.)
+    if (group.repeat == Repeat::ToEnd)
+        return InSized() && !group.name.empty() ? NextInRounds(group) : More();
     if (!rounds.count) {
         if (rounds.index != 0 && m_taken == m_roundStarts.back()) return false;
         return NextInRounds(group);
@@ -68,7 +73,7 @@ void LineSource::LeaveRounds(const Item& group, const Rounds& rounds) {
         // Rounds that take no lines leave no trace in them: the count stays as it is, unless
         // another group or raw field that it counts gives it a value.
         if (rounds.index != 0 || !TakesNothing(group.items, m_slots)) {
-            m_recounts.Recounted(group, rounds.index, Path() + group.name,
+            m_recounts.Recounted(group, rounds.used, Path() + group.name,
                                  Shapeless(group, rounds, rounds.index));
         }
     } else if (rounds.count && rounds.stall != 0 && rounds.index != rounds.stall &&

@@ -3,6 +3,7 @@
 
 #include "encode/CheckedValues.h"
 #include "json/JsonLine.h"
+#include "schema/Counts.h"
 
 namespace tvnio {
 
@@ -16,9 +17,12 @@ void Recounts::Chose(const Item& item) {
 }
 
 void Recounts::Recounted(const Item& user, std::uint64_t value, const std::string& by, bool open) {
-    Recount& count = m_recounts[user.countSlot];
+    const Expression* expression = RecountedBy(user);
+    const std::size_t slot = expression != nullptr ? expression->SolvedSlot() : user.countSlot;
+    Recount& count = m_recounts[slot];
     if (count.field == nullptr) return;
     const Item& field = *count.field;
+    if (expression != nullptr) value = Solved(*expression, count, value, by);
     if (open) {
         if (!count.known) {
             count.openBy = by;
@@ -41,6 +45,24 @@ void Recounts::Recounted(const Item& user, std::uint64_t value, const std::strin
     Write(count, user, value, by);
 }
 
+// The field's value for which `expression` is `wanted`, the count or size that `by` found.
+std::uint64_t Recounts::Solved(const Expression& expression, const Recount& count,
+                               std::uint64_t wanted, const std::string& by) const {
+    const std::string place = " (schema at " + PlaceOf(m_text, count.field->at) + ")";
+    const std::string named =
+        "\"" + by + "\" needs " + expression.text() + " to be " + std::to_string(wanted) + ", ";
+    if (wanted > static_cast<std::uint64_t>(INT64_MAX))
+        Recounting(named + "more than 64 bits hold" + place);
+    const Expression::Solution solution = expression.Solve(static_cast<std::int64_t>(wanted));
+    if (solution.solved != Expression::Solved::Value)
+        Recounting(named + "and no value of \"" + count.path + "\" gives that" + place);
+    if (solution.value < 0) {
+        Recounting(named + "which \"" + count.path + "\" would be " +
+                   std::to_string(solution.value) + " for, less than 0" + place);
+    }
+    return static_cast<std::uint64_t>(solution.value);
+}
+
 // The field's first value found: checked against its type, the switches that chose by the value
 // as written and its constant, then written again.
 void Recounts::Write(Recount& count, const Item& user, std::uint64_t value, const std::string& by) {
@@ -53,7 +75,9 @@ void Recounts::Write(Recount& count, const Item& user, std::uint64_t value, cons
     std::string bytes(width, '\0');
     for (std::size_t i = 0; i < width; ++i)
         bytes[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFFU);
-    const long long old = m_slots[user.countSlot];
+    const Expression* expression = RecountedBy(user);
+    const std::size_t slot = expression != nullptr ? expression->SolvedSlot() : user.countSlot;
+    const long long old = m_slots[slot];
     for (const Item* chose : count.selected) {
         if (AlternativeFor(*chose, static_cast<long long>(value)) == AlternativeFor(*chose, old))
             continue;
@@ -65,7 +89,7 @@ void Recounts::Write(Recount& count, const Item& user, std::uint64_t value, cons
                    ", not " + field.literal + place);
     }
     if (!m_options.patch || !m_options.patch(count.offset, bytes)) throw PatchFailed();
-    m_slots[user.countSlot] = static_cast<long long>(value);
+    m_slots[slot] = static_cast<long long>(value);
     count.known = true;
     count.value = value;
     count.by = by;
@@ -82,9 +106,8 @@ bool TakesNothing(const std::vector<Item>& items, const std::vector<long long>& 
             if (chosen == nullptr || !TakesNothing(chosen->items, slots)) return false;
         } else if (!item.isGroup || item.repeat == Repeat::ToEnd) {
             return false;
-        } else if (item.repeat == Repeat::Times     ? item.times != 0
-                   : item.repeat == Repeat::ByField ? slots[item.countSlot] != 0
-                                                    : true) {
+        } else if (item.repeat == Repeat::Times ? item.times != 0
+                                                : CountValue(item, slots.data()) != 0) {
             if (!TakesNothing(item.items, slots)) return false;
         }
     }

@@ -38,7 +38,9 @@ public:
     // The switch `item` chose by its selector's value as written: while that value waits, the
     // value found must choose the same alternative.
     void Chose(const Item& item);
-    // `user` (a counted group, a raw{name}) at `by` found `value` for its field; or, `open`,
+    // `user` (a counted group, a raw{name} or raw{expr}, a sized group) at `by` found `value`
+    // for its count or size, and so its field the value that solves the expression for it
+    // (a value that none gives, or that is negative, throws Mismatch); or, `open`,
     // any value above 0 (see CheckedWriter::Shapeless), which leaves the field as it is until
     // another user gives it one.
     void Recounted(const Item& user, std::uint64_t value, const std::string& by, bool open = false);
@@ -56,6 +58,8 @@ private:
         std::vector<const Item*> selected;  // the switches that chose by the value as written
     };
 
+    std::uint64_t Solved(const Expression& expression, const Recount& count, std::uint64_t wanted,
+                         const std::string& by) const;
     void Write(Recount& count, const Item& user, std::uint64_t value, const std::string& by);
     [[noreturn]] static void Recounting(const std::string& message);
 

@@ -2,13 +2,15 @@
 // The one walk of a schema's structure that decoding, checked encoding (of lines and of a
 // document) and --recount all drive: a driver D derives from Walk<D> and answers its hooks.
 //
-// The walk owns the order of the items; groups read once; repeated groups (a fixed count, a
-// count field, to the end) and their rounds, with each round's index and path; switches and
-// the alternative that the selector's value chooses; and the rule that a counted group's round
-// that took no bytes is the last that decoding reads (nothing would change after it). The
-// driver owns reading or writing a field, where a count and a selector come from and how they
-// are checked, whether another round is there, what follows a round that took no bytes, and
-// every message. A hook may throw: the walk then stops where it is, its path as it was then.
+// The walk owns the order of the items; groups read once, sized groups among them; repeated
+// groups (a fixed count, a count field or expression, to the end) and their rounds, with each
+// round's index and path and, in a weighted group, the weight that each round uses of the
+// count; switches and the alternative that the selector's value chooses; and the rule that a
+// counted group's round that took no bytes is the last that decoding reads (nothing would
+// change after it). The driver owns reading or writing a field, where a count and a selector
+// come from and how they are checked, whether another round is there, what follows a round
+// that took no bytes, and every message. A hook may throw: the walk then stops where it is,
+// its path as it was then.
 //
 // The hooks, called on the driver as D's own members (a driver whose hooks are private makes
 // Walk<D> a friend):
@@ -31,6 +33,11 @@
 //       before that is undone
 //   bool Stopped() const   true once the driver can go no further: the walk stops before the
 //       next item or round
+//   EnterSized(item), LeaveSized(item)   a sized group, before its members and after them
+//       (Path() the level around it in both): where the group's end is set and checked
+//   Overweight(group, rounds, weight)   a weighted group's round (the latest, rounds.index - 1)
+//       weighs `weight`, more than the count has left after rounds.used: a driver that checks
+//       throws; if it returns, the rounds end there
 // The calls are resolved when the walk is compiled, not through virtual functions: as virtual
 // hooks, decoding 54-byte records of five values took 4% more instructions.
 //
@@ -58,6 +65,9 @@ struct WalkRounds {
     // 0, or the rounds walked up to and including the first that took no bytes: in a counted
     // group decoding reads no round after it, as nothing would change.
     std::uint64_t stall = 0;
+    // How much of the count the rounds walked used up: their weights in a weighted group (see
+    // Item::weighted), else one each, so `index`.
+    std::uint64_t used = 0;
 };
 
 template <typename Driver>
@@ -73,6 +83,10 @@ public:
                 Switch(item);
             } else if (!item.isGroup) {
                 D().Field(item);
+            } else if (!item.size.empty()) {
+                D().EnterSized(item);
+                Level(item, item.items);
+                D().LeaveSized(item);
             } else if (item.repeat == Repeat::Once) {
                 Level(item, item.items);
             } else {
@@ -96,6 +110,9 @@ protected:
     void EnterRound(const Item& /*group*/, std::uint64_t /*index*/) {}
     void LeaveRound(const Item& /*group*/) {}
     bool Stopped() const { return false; }
+    void EnterSized(const Item& /*item*/) {}
+    void LeaveSized(const Item& /*item*/) {}
+    void Overweight(const Item& /*group*/, const Rounds& /*rounds*/, std::uint64_t /*weight*/) {}
 
 private:
     Driver& D() { return static_cast<Driver&>(*this); }
@@ -122,6 +139,9 @@ private:
             D().NoAlternative(item, value);
             return;
         }
+        // One switch of a round has weights at most (the parser sees to it), so its
+        // alternative's is the round's.
+        if (chosen->weight != 1) m_weight = chosen->weight;
         Level(item, chosen->items);
     }
 
@@ -130,15 +150,20 @@ private:
         Rounds rounds;
         rounds.count = D().CountOf(group);
         D().EnterRounds(group);
-        std::uint64_t used = 0;  // of the count
-        while ((!rounds.count || used < *rounds.count) && !D().Stopped() &&
+        const std::uint64_t outer = m_weight;  // of the round of a group around this one
+        while ((!rounds.count || rounds.used < *rounds.count) && !D().Stopped() &&
                D().More(group, rounds)) {
             const std::uint64_t before = D().Progress();
+            m_weight = 1;
             Round(group, rounds.index++, mark);
-            used += Weight(group);
+            const std::uint64_t weight = group.weighted ? m_weight : 1;
+            if (rounds.count && weight > *rounds.count - rounds.used)
+                D().Overweight(group, rounds, weight);
+            rounds.used += weight;
             // Nothing taken, so nothing changed: every further round would take nothing too.
             if (rounds.stall == 0 && D().Progress() == before) rounds.stall = rounds.index;
         }
+        m_weight = outer;
         D().LeaveRounds(group, rounds);
     }
 
@@ -155,10 +180,9 @@ private:
         m_path.resize(mark);
     }
 
-    // How much of its group's count a round uses up.
-    static std::uint64_t Weight(const Item& /*group*/) { return 1; }
-
     std::string m_path;
+    // The weight of the round being walked: that of the alternative with a weight it chose.
+    std::uint64_t m_weight = 1;
 };
 
 }  // namespace tvnio
