@@ -89,11 +89,21 @@ Type LineSource::Value(const Item& item, Out& value) {
     Pending();
     m_pending = false;
     ++m_taken;
+    m_name.reset();
+    if (m_longLine) return TakeLong(item, value);
     const JsonLine line = std::move(*m_line);
     m_line.reset();
-    m_name.reset();
     if (line.Has("name")) m_nameIsString = line.StringMember("name", &m_name.emplace());
     return WriteLine(value, line);
+}
+
+// A long bytes, raw or chars value is held in pieces, but that of a constant or a count, whose
+// bytes are kept.
+Type LineSource::TakeLong(const Item& item, Out& value) {
+    const std::unique_ptr<LongLine> line = std::move(m_longLine);
+    if (const std::string* name = line->Name(&m_nameIsString)) m_name = *name;
+    if (item.isConstant || item.slot != kNoSlot) return line->Write(value);
+    return line->Write(value, &m_long);
 }
 
 // The name of the line just taken, where it has one, against the schema's path.
@@ -110,16 +120,25 @@ void LineSource::CheckValue(const Item& item) {
     if (!why.empty()) Fail(why, item);
 }
 
-const JsonLine& LineSource::Pending() {
-    if (!m_line) {
+void LineSource::Pending() {
+    if (m_line || m_longLine) return;
+    std::string_view whole;
+    if (!m_lines.Whole(&whole) && m_lines.Long()) {
+        m_longLine = std::make_unique<LongLine>(m_lines);
+    } else {
         m_line.emplace(m_lines);
-        if (m_lines.Failed()) throw ReadFailed();
     }
-    return *m_line;
+    if (m_lines.Failed()) throw ReadFailed();
 }
 
 std::string LineSource::PendingName() {
-    const JsonLine& line = Pending();
+    Pending();
+    if (m_longLine) {
+        bool isString = false;
+        const std::string* name = m_longLine->Name(&isString);
+        return name != nullptr && isString ? *name : std::string();
+    }
+    const JsonLine& line = *m_line;
     if (!line.Has("name")) return std::string();
     const JsonLine::json& name = line.Get("name", "");
     return name.is_string() ? name.get<std::string>() : std::string();
