@@ -5,6 +5,7 @@
 #include "encode/DocumentSource.h"
 #include "encode/DocumentStream.h"
 #include "encode/Encoder.h"
+#include "encode/HeldValues.h"
 #include "encode/LineSource.h"
 
 #include <tarvon/TvnIOu.h>
@@ -75,6 +76,9 @@ int EncodeChecked(const Schema& schema, const std::string& text, LineReader& lin
             << m.message << "\n";
         return 1;
     } catch (const ReadFailed&) {
+        return 2;
+    } catch (const HoldError& e) {
+        err << "tvnio: " << e.what() << "\n";
         return 2;
     } catch (const PatchFailed&) {
         return 1;  // the output failed: the caller reports it

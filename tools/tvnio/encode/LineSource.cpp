@@ -95,7 +95,7 @@ Type LineSource::Value(const Item& item, Out& value) {
     ++m_taken;
     m_pending = false;
     Type type;
-    if (!m_line && Flat() && WriteFlat(value, m_flat, &type)) {
+    if (!m_line && !m_longLine && Flat() && WriteFlat(value, m_flat, &type)) {
         const FlatValue* name = m_flat.Find(FlatLine::Known::Name);
         m_hasName = name != nullptr;
         m_nameIsString = true;
@@ -104,6 +104,7 @@ Type LineSource::Value(const Item& item, Out& value) {
         return type;
     }
     Pending();
+    if (m_longLine) return TakeLong(item, value);
     const JsonLine line = std::move(*m_line);
     m_line.reset();
     m_hasName = line.Has("name");
@@ -120,6 +121,17 @@ bool LineSource::Flat() {
     return name == nullptr || name->kind == FlatValue::Kind::String;
 }
 
+// A long bytes, raw or chars value is held in pieces, but that of a constant or a count, whose
+// bytes are kept.
+Type LineSource::TakeLong(const Item& item, Out& value) {
+    const std::unique_ptr<LongLine> line = std::move(m_longLine);
+    const std::string* name = line->Name(&m_nameIsString);
+    m_hasName = name != nullptr;
+    if (m_hasName) m_name = *name;
+    if (item.isConstant || item.slot != kNoSlot) return line->Write(value);
+    return line->Write(value, &m_long);
+}
+
 // The name of the line just taken, where it has one, against the schema's path.
 void LineSource::CheckValue(const Item& item) {
     if (!m_hasName) return;
@@ -134,20 +146,29 @@ void LineSource::CheckValue(const Item& item) {
     if (!why.empty()) Fail(why, item);
 }
 
-const JsonLine& LineSource::Pending() {
-    if (!m_line) {
+void LineSource::Pending() {
+    if (m_line || m_longLine) return;
+    std::string_view whole;
+    if (!m_lines.Whole(&whole) && m_lines.Long()) {
+        m_longLine = std::make_unique<LongLine>(m_lines);
+    } else {
         m_line.emplace(m_lines);
-        if (m_lines.Failed()) throw ReadFailed();
     }
-    return *m_line;
+    if (m_lines.Failed()) throw ReadFailed();
 }
 
 std::string LineSource::PendingName() {
-    if (!m_line && Flat()) {
+    if (!m_line && !m_longLine && Flat()) {
         const FlatValue* name = m_flat.Find(FlatLine::Known::Name);
         return name == nullptr ? std::string() : std::string(name->text);
     }
-    const JsonLine& line = Pending();
+    Pending();
+    if (m_longLine) {
+        bool isString = false;
+        const std::string* name = m_longLine->Name(&isString);
+        return name != nullptr && isString ? *name : std::string();
+    }
+    const JsonLine& line = *m_line;
     if (!line.Has("name")) return std::string();
     const JsonLine::json& name = line.Get("name", "");
     return name.is_string() ? name.get<std::string>() : std::string();

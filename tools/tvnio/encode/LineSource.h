@@ -6,11 +6,13 @@
 
 #include "encode/CheckedWriter.h"
 #include "encode/LineReader.h"
+#include "encode/LongLine.h"
 #include "json/FlatLine.h"
 #include "json/JsonLine.h"
 #include "json/LineNames.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,16 +45,20 @@ private:
     // Whether the next line is named in a round of `group`.
     bool NextInRounds(const Item& group);
     bool Flat();
-    // The line that More() found, parsed.
-    const JsonLine& Pending();
+    // The line that More() found, parsed into m_line, or into m_longLine where it is too long
+    // for the reader's buffer.
+    void Pending();
+    // Takes the long line found, its value written to `value` or held in m_long.
+    Type TakeLong(const Item& item, Out& value);
     std::string PendingName();
 
     LineReader& m_lines;
-    bool m_pending = false;          // a line has been found and not yet taken
-    std::optional<JsonLine> m_line;  // the line found, once parsed
-    FlatLine m_flat;                 // the line found, read in place (Flat())
-    bool m_hasName = false;          // whether the line taken last has a "name"
-    std::string m_name;              // and its text, if it is a string
+    bool m_pending = false;                // a line has been found and not yet taken
+    std::optional<JsonLine> m_line;        // the line found, once parsed
+    std::unique_ptr<LongLine> m_longLine;  // or the line found, if it is long
+    FlatLine m_flat;                       // or the line found, read in place (Flat())
+    bool m_hasName = false;                // whether the line taken last has a "name"
+    std::string m_name;                    // and its text, if it is a string
     bool m_nameIsString = false;
     std::vector<std::uint64_t> m_indices;  // CheckValue's, kept so that each is allocated once
     std::string m_fieldPath;

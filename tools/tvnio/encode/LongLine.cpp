@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -144,8 +146,11 @@ int HexDigit(char c) {
 // for each of its characters (ASCII), low byte first, as WriteCharArray writes them.
 enum class Form { Hex, Text, Units };
 
+// Where the value's bytes go, a piece at a time.
+using Sink = std::function<void(const char* bytes, std::size_t count)>;
+
 // The value's text (checked), from the file, a piece at a time.
-void WriteValue(TemporaryFile& file, const Scanned& s, Form form, Out& out) {
+void WriteValue(TemporaryFile& file, const Scanned& s, Form form, const Sink& sink) {
     file.Rewind(s.valueAt);
     std::streambuf* in = file.Stream().rdbuf();
     char text[kPiece], bytes[2 * kPiece];
@@ -157,7 +162,7 @@ void WriteValue(TemporaryFile& file, const Scanned& s, Form form, Out& out) {
         const auto n = static_cast<std::size_t>(want);
         std::size_t made = 0;
         if (form == Form::Text) {
-            out.Write(text, 0, static_cast<int>(n));
+            sink(text, n);
             continue;
         }
         if (form == Form::Units) {
@@ -172,20 +177,19 @@ void WriteValue(TemporaryFile& file, const Scanned& s, Form form, Out& out) {
                 bytes[made++] = static_cast<char>(static_cast<unsigned char>((high << 4U) | low));
             }
         }
-        out.Write(bytes, 0, static_cast<int>(made));
+        sink(bytes, made);
     }
 }
 
 // The count of an array before its value, as WriteLine checks it.
-void WriteCount(std::uint64_t count, const std::string& type, Out& out) {
+void CheckCount(std::uint64_t count, const std::string& type) {
     if (count > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(type) + " is too long");
-    out.WriteInt(static_cast<int>(count));
 }
 
-// Whether the scanned line is one that is written here, and then writes it (or refuses it as
-// WriteLine would, with its message).
-bool WriteScanned(TemporaryFile& file, const Scanned& s, Out& out, Type* type) {
+// Whether the scanned line is one that is written here: decode's members only, and a type
+// whose value is a string.
+bool Pieced(const Scanned& s, Type* type) {
     for (const auto& member : s.others) {
         if (member.first != "offset" && member.first != "name") return false;
     }
@@ -193,27 +197,12 @@ bool WriteScanned(TemporaryFile& file, const Scanned& s, Out& out, Type* type) {
         if (member.first != "type" && member.first != "name") return false;
     }
     const auto named = s.strings.find("type");
-    if (named == s.strings.end()) return false;
-    const std::string& name = named->second;
-    if (!FindType(name, type)) return false;
+    if (named == s.strings.end() || !FindType(named->second, type)) return false;
     switch (*type) {
         case Type::Utf:
-            // A character a byte, here: as many units as bytes.
-            if (s.valueSize > 65535)
-                throw LineError("the string's encoded form exceeds 65535 bytes");
-            out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(s.valueSize)));
-            WriteValue(file, s, Form::Text, out);
-            return true;
         case Type::Chars:
-            WriteCount(s.valueSize, name, out);
-            WriteValue(file, s, Form::Units, out);
-            return true;
         case Type::Bytes:
         case Type::Raw:
-            if (!s.valueHex)
-                throw LineError("\"value\" of " + A(name) + " must be hex, two digits a byte");
-            if (*type == Type::Bytes) WriteCount(s.valueSize / 2, name, out);
-            WriteValue(file, s, Form::Hex, out);
             return true;
         case Type::Bool:
         case Type::Byte:
@@ -245,25 +234,87 @@ void Copy(LineReader& lines, TemporaryFile& file) {
 
 }  // namespace
 
-Type WriteLongLine(LineReader& lines, Out& out) {
+struct LongLine::State {
     TemporaryFile file;
-    Copy(lines, file);
+    Scanned scanned;
+    Type type = Type::Bytes;            // where the line is pieced
+    std::optional<JsonLine> whole;      // where it is not: read back by the JSON library
+    std::optional<std::string> number;  // the JSON library's line's "name", as Name() gives it
+};
+
+LongLine::LongLine(LineReader& lines) : m_state(std::make_unique<State>()) {
+    State& state = *m_state;
+    Copy(lines, state.file);
     if (lines.Failed()) throw LineError("");  // the caller reports the failed read
-    if (lines.NulAt() == 0) {
-        Scanned scanned;
-        Type type;
-        if (Scanner(file.Stream().rdbuf()).Line(&scanned) &&
-            WriteScanned(file, scanned, out, &type))
-            return type;
-    }
+    if (lines.NulAt() == 0 && Scanner(state.file.Stream().rdbuf()).Line(&state.scanned) &&
+        Pieced(state.scanned, &state.type))
+        return;
     // Any other line: read back by the JSON library, as the line itself would have been.
-    file.Rewind();
-    std::istream again(file.Stream().rdbuf());
+    state.file.Rewind();
+    std::istream again(state.file.Stream().rdbuf());
     LineReader back(again);
     back.StartAfter(lines.Number() - 1);
     back.Next();
-    const JsonLine line(back);
-    return WriteLine(out, line);
+    state.whole.emplace(back);
 }
+
+LongLine::~LongLine() = default;
+
+const std::string* LongLine::Name(bool* isString) {
+    State& state = *m_state;
+    if (state.whole) {
+        if (!state.whole->Has("name")) return nullptr;
+        std::string& text = state.number.emplace();
+        *isString = state.whole->StringMember("name", &text);
+        return &text;
+    }
+    const auto string = state.scanned.strings.find("name");
+    *isString = string != state.scanned.strings.end();
+    if (*isString) return &string->second;
+    const auto other = state.scanned.others.find("name");
+    return other == state.scanned.others.end() ? nullptr : &other->second;
+}
+
+Type LongLine::Write(Out& out, std::unique_ptr<LongValue>* held) {
+    State& state = *m_state;
+    if (state.whole) return WriteLine(out, *state.whole);
+    const Scanned& s = state.scanned;
+    const Type type = state.type;
+    const std::string& name = s.strings.at("type");
+    Form form = Form::Hex;
+    if (type == Type::Utf) {
+        // A character a byte, here: as many units as bytes.
+        if (s.valueSize > 65535) throw LineError("the string's encoded form exceeds 65535 bytes");
+        out.WriteShort(static_cast<short>(static_cast<std::uint16_t>(s.valueSize)));
+        WriteValue(state.file, s, Form::Text, [&out](const char* bytes, std::size_t count) {
+            out.Write(bytes, 0, static_cast<int>(count));
+        });
+        return type;
+    }
+    if (type == Type::Chars) {
+        CheckCount(s.valueSize, name);
+        form = Form::Units;
+    } else if (!s.valueHex) {
+        throw LineError("\"value\" of " + A(name) + " must be hex, two digits a byte");
+    } else if (type == Type::Bytes) {
+        CheckCount(s.valueSize / 2, name);
+    }
+    if (held != nullptr) {
+        *held = std::make_unique<LongValue>();
+        LongValue& value = **held;
+        WriteValue(state.file, s, form, [&value, type](const char* bytes, std::size_t count) {
+            value.Append(type, bytes, count);
+        });
+        return type;
+    }
+    if (type != Type::Raw)
+        out.WriteInt(static_cast<int>(form == Form::Hex ? s.valueSize / 2 : s.valueSize));
+    WriteValue(state.file, s, form, [&out](const char* bytes, std::size_t count) {
+        out.Write(bytes, 0, static_cast<int>(count));
+    });
+    return type;
+}
+
+Type WriteLongLine(LineReader& lines, Out& out) { return LongLine(lines).Write(out); }
 
 }  // namespace tvnio

@@ -4,14 +4,18 @@
 #pragma once
 
 #include "encode/LineReader.h"
+#include "encode/LongValue.h"
 #include "schema/Schema.h"
 
 #include <tarvon/io/DataOutputStream.h>
 
+#include <memory>
+#include <string>
+
 namespace tvnio {
 
-// Writes the value of the current line of `lines`, one that Whole() found too long for the
-// reader's buffer (lines.Long()), and returns its type, as Encode's WriteLine would.
+// The current line of `lines`, one that Whole() found too long for the reader's buffer
+// (lines.Long()), taken to its end when it is made.
 //
 // The line is copied, as it comes, to a temporary file in $TMPDIR (or /tmp), which is removed
 // from its folder as soon as it is made, so that nothing is left of it however the run ends.
@@ -23,7 +27,28 @@ namespace tvnio {
 //
 // Throws LineError for a line that is refused, and what `out` throws. A read that fails
 // throws a LineError too, with lines.Failed() set. A temporary file that cannot be made or
-// written is a LineError that says so.
+// written is a LineError that says so. One thread.
+class LongLine {
+public:
+    explicit LongLine(LineReader& lines);
+    ~LongLine();
+    LongLine(const LongLine&) = delete;
+    LongLine& operator=(const LongLine&) = delete;
+
+    // The line's "name" member, or null if it has none; *isString says whether it is a string
+    // (then the result is its text).
+    const std::string* Name(bool* isString);
+    // Writes the value as Encode's WriteLine would, once, and returns its type. If `held` is
+    // given, a bytes, raw or chars value read in pieces goes to a LongValue put there instead,
+    // its count (if it has one) left for the LongValue to write; any other value goes to `out`.
+    Type Write(tarvon::io::CDataOutputStream& out, std::unique_ptr<LongValue>* held = nullptr);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// LongLine(lines).Write(out).
 Type WriteLongLine(LineReader& lines, tarvon::io::CDataOutputStream& out);
 
 }  // namespace tvnio

@@ -32,6 +32,12 @@ public:
     // would for the line of that value: not hex, two digits a byte; a value too long for its
     // count. Throws DocumentError where the parser does, HoldError where the file fails.
     void Read(PullParser& parser, Type type);
+    // Or: the next `count` bytes of a value of `type` (bytes, raw; chars: its units, low byte
+    // first), checked by the caller. Throws HoldError where the file fails.
+    void Append(Type type, const char* bytes, std::size_t count) {
+        m_type = type;
+        Hold(bytes, count);
+    }
     std::uint64_t Size() const { return m_size; }
     // Writes the value (a bytes value's count first) and returns how many bytes that took.
     std::uint64_t WriteTo(tarvon::io::CDataOutputStream& out);
