@@ -290,15 +290,16 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err,
               "tvnio: line 1: \"k\" is 2, and the switch has no label for it and no else\n");
-    // An unnamed '*' group in a sized group: its lines have no names to end it, so it takes them
-    // to their end.
+    // A '*' group in a sized group ends where the group's bytes do, as decoding reads it: an
+    // unnamed one's lines have no names to end it.
     Spill(Temp("star.json"),
           "{\"type\":\"ushort\",\"value\":3}\n{\"type\":\"byte\",\"value\":1}\n"
-          "{\"type\":\"byte\",\"value\":2}\n{\"type\":\"byte\",\"value\":3}\n");
-    const Result star =
-        Tvnio("encode --schema 'n:ushort g:(a:byte (c:byte)*)[n]' '" + Temp("star.json") + "'");
+          "{\"type\":\"byte\",\"value\":2}\n{\"type\":\"byte\",\"value\":3}\n"
+          "{\"type\":\"byte\",\"value\":9}\n");
+    const Result star = Tvnio("encode --schema 'n:ushort g:(a:byte (c:byte)*)[n] z:byte' '" +
+                              Temp("star.json") + "'");
     EXPECT_EQ(star.err, "");
-    EXPECT_EQ(Hex(star.out), "00 03 01 02 03");
+    EXPECT_EQ(Hex(star.out), "00 03 01 02 03 09");
     // A count or a selector takes its value as decoding would: by its type's sign.
     Spill(Temp("negative.json"),
           "{\"type\":\"byte\",\"value\":-1}\n{\"type\":\"int\",\"value\":1}\n");

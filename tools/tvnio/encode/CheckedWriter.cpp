@@ -93,12 +93,21 @@ void CheckedWriter::Overweight(const Item& group, const Rounds& rounds, std::uin
                       : std::string());
 }
 
-void CheckedWriter::EnterSized(const Item& /*item*/) { m_sizedStarts.push_back(m_written); }
+void CheckedWriter::EnterSized(const Item& item) {
+    m_sizedStarts.push_back(m_written);
+    std::optional<std::uint64_t> end;
+    if (!(m_options.recount && item.size.Solvable())) {
+        const std::optional<std::int64_t> size = SizeValue(item, m_slots.data());
+        if (size && *size >= 0) end = m_written + static_cast<std::uint64_t>(*size);
+    }
+    m_sizedEnds.push_back(end);
+}
 
 // A sized group takes the bytes its size gives, or --recount sets its size's field from them.
 void CheckedWriter::LeaveSized(const Item& item) {
     const std::uint64_t took = m_written - m_sizedStarts.back();
     m_sizedStarts.pop_back();
+    m_sizedEnds.pop_back();
     if (m_options.recount && item.size.Solvable()) {
         m_recounts.Recounted(item, took, PathOf(item));
         return;

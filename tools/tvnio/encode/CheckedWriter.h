@@ -79,6 +79,9 @@ protected:
     void LeaveSized(const Item& item);
     // Whether a sized group is being written (a '*' group inside one ends with it).
     bool InSized() const { return !m_sizedStarts.empty(); }
+    // Where the innermost sized group being written ends, where its size is known before its
+    // bytes are (not under --recount, which sets it from them).
+    std::optional<std::uint64_t> SizedEnd() const { return m_sizedEnds.back(); }
 
     // How many times a counted group is read, by its count or its count field.
     std::uint64_t Times(const Item& group);
@@ -121,6 +124,7 @@ private:
     std::ostream m_fieldStream{&m_field};
     std::uint64_t m_written = 0;
     std::vector<std::uint64_t> m_sizedStarts;  // where each sized group being written starts
+    std::vector<std::optional<std::uint64_t>> m_sizedEnds;  // and ends, if that is known
 };
 
 }  // namespace tvnio

@@ -52,10 +52,14 @@ void LineSource::EnterRounds(const Item& group) {
 // them, found by their names, and then all of them; --recount's rounds are those that the
 // names give, and stop after one of no lines, which would be taken for ever.
 bool LineSource::More(const Item& group, const Rounds& rounds) {
-    // A named '*' group in a sized group ends with it: its rounds are those that the names
-    // give. (An unnamed one's lines have no names to tell: it takes the lines to their end.)
-    if (group.repeat == Repeat::ToEnd)
-        return InSized() && !group.name.empty() ? NextInRounds(group) : More();
+    // A '*' group in a sized group ends with it: where the size is known, once its bytes are
+    // written, as decoding reads; else (--recount) its rounds are those that the names give,
+    // and an unnamed one's lines, which have no names to tell, go on to the lines' end.
+    if (group.repeat == Repeat::ToEnd) {
+        if (!InSized()) return More();
+        if (const std::optional<std::uint64_t> end = SizedEnd()) return Progress() < *end;
+        return !group.name.empty() ? NextInRounds(group) : More();
+    }
     if (!rounds.count) {
         if (rounds.index != 0 && m_taken == m_roundStarts.back()) return false;
         return NextInRounds(group);
