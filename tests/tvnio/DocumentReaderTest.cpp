@@ -414,9 +414,10 @@ INSTANTIATE_TEST_SUITE_P(
               "1  tvnio: document at line 1, column 16: not valid JSON\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A value of more than a MiB, read in pieces where it comes in the schema's order, against the
-// same value read whole where it is held (it comes before "z"): the same status, bytes and
-// message, for every type that is read in pieces and every refusal of their values.
+// A value of more than a MiB, read in pieces where it comes in the schema's order and where it
+// is held (it comes before "z"), against the same value read whole in its object form
+// ({"value": ...}): the same status, bytes and message, for every type that is read in pieces
+// and every refusal of their values.
 std::string Digest(const std::string& schema, const std::string& text) {
     const tvnio::Schema parsed = tvnio::ParseSchema(schema);
     std::istringstream in(text);
@@ -449,6 +450,7 @@ TEST_P(LongValues, AreInPiecesWhatTheyAreWhole) {
     const std::string value = "\"" + row.value + "\"";
     const std::string pieces = Digest(schema, "{\"z\": 1,\n\"b\": " + value + "}");
     EXPECT_EQ(pieces, Digest(schema, "{\"b\": " + value + ",\n\"z\": 1}"));
+    EXPECT_EQ(pieces, Digest(schema, "{\"z\": 1,\n\"b\": {\"value\": " + value + "}}"));
     EXPECT_EQ(pieces.substr(0, 1), std::to_string(row.status)) << pieces;
 }
 

@@ -94,7 +94,7 @@ bool DocumentSource::LongString(const Item& item, const Taken& taken) {
     if ((!pieces && item.type != Type::Utf) || item.isConstant || item.slot != kNoSlot)
         return false;
     auto* const source = dynamic_cast<PieceSource*>(taken.source);
-    if (source == nullptr) return false;
+    if (source == nullptr) return false;  // the document's and held values' sources all are
     const Event& head = source->PeekPiece(kStringPiece);
     if (head.kind != Event::Kind::String || !source->Partial()) return false;
     const std::string place = " (schema at " + PlaceOf(m_text, item.at) + ")";
