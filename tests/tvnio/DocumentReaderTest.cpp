@@ -6,6 +6,7 @@
 #include "encode/CheckedEncoder.h"
 #include "encode/DocumentStream.h"
 #include "encode/HeldValues.h"
+#include "json/PullParser.h"
 #include "schema/Schema.h"
 
 #include "support/Sanitized.h"
@@ -277,6 +278,62 @@ TEST(HeldValues, ComeBackAsTheyWentInMemoryAndInTheFile) {
     ::rmdir(folder.c_str());
 }
 
+// The pieces of the string value at `source`, as it gives them, and past it.
+std::vector<std::string> Pieces(tvnio::PieceSource& source) {
+    std::vector<std::string> pieces{source.PeekPiece(16).text};
+    for (; source.Partial(); pieces.push_back(source.Piece().text)) source.NextPiece();
+    source.Next();
+    return pieces;
+}
+
+// A long string is held in the pieces that the parser gives and comes back in them, or whole
+// where it is read whole (after a piece: that piece and the rest, as the parser gives it); so
+// too when it is held again while its replay is read; in memory and in the file.
+TEST(HeldValues, KeepALongStringInItsPieces) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "ab\\u00e9\\ud800\\n\\u20ac";
+    const std::string document = "{\"x\":[\"" + text + "\",{\"a\":\"" + text + "\"},5]}";
+    const auto atFirst = [&document](tvnio::PullParser& parser) {
+        for (int i = 0; i < 3; ++i) parser.Next();  // { x [
+    };
+    tvnio::PullParser parser(nullptr, document, 1);
+    atFirst(parser);
+    const std::vector<std::string> pieces = Pieces(parser);
+    ASSERT_GT(pieces.size(), 2U);
+    tvnio::PullParser after(nullptr, document, 1);
+    atFirst(after);
+    after.PeekPiece(16);
+    after.NextPiece();
+    const std::string rest = after.Peek().text;
+    std::string all;
+    for (const std::string& piece : pieces) all += piece;
+    for (const std::size_t budget : {std::size_t{1} << 20, std::size_t{0}}) {
+        SCOPED_TRACE(budget);
+        tvnio::HoldSpace space(budget, 16);
+        tvnio::PullParser values(nullptr, document, 1);
+        atFirst(values);
+        tvnio::Held one = space.Capture(values);
+        tvnio::Held two = space.Capture(values);
+        EXPECT_EQ(Word(values.Peek()), "u:5");
+        tvnio::HeldSource inPieces(one);
+        EXPECT_EQ(Pieces(inPieces), pieces);
+        EXPECT_EQ(inPieces.Peek().kind, Event::Kind::End);
+        tvnio::HeldSource whole(one);
+        EXPECT_EQ(Words(whole), "s:" + all);
+        tvnio::HeldSource late(one);
+        late.PeekPiece(16);
+        late.NextPiece();
+        EXPECT_EQ(late.Peek().text, rest);
+        tvnio::HeldSource object(two);
+        object.Next();  // {
+        object.Next();  // a
+        tvnio::Held inner = space.Capture(object);
+        EXPECT_EQ(Words(object), "}");
+        tvnio::HeldSource innerAgain(inner);
+        EXPECT_EQ(Pieces(innerAgain), pieces);
+    }
+}
+
 // encode of a document by `schema`, held members in memory up to `budget` bytes: its status,
 // what it wrote as hex, and what it said.
 std::string Encoded(const std::string& schema, const std::string& text, std::size_t budget) {
@@ -357,9 +414,10 @@ INSTANTIATE_TEST_SUITE_P(
               "1  tvnio: document at line 1, column 16: not valid JSON\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// A value of more than a MiB, read in pieces where it comes in the schema's order, against the
-// same value read whole where it is held (it comes before "z"): the same status, bytes and
-// message, for every type that is read in pieces and every refusal of their values.
+// A value of more than a MiB, read in pieces where it comes in the schema's order and where it
+// is held (it comes before "z"), against the same value read whole in its object form
+// ({"value": ...}): the same status, bytes and message, for every type that is read in pieces
+// and every refusal of their values.
 std::string Digest(const std::string& schema, const std::string& text) {
     const tvnio::Schema parsed = tvnio::ParseSchema(schema);
     std::istringstream in(text);
@@ -392,6 +450,7 @@ TEST_P(LongValues, AreInPiecesWhatTheyAreWhole) {
     const std::string value = "\"" + row.value + "\"";
     const std::string pieces = Digest(schema, "{\"z\": 1,\n\"b\": " + value + "}");
     EXPECT_EQ(pieces, Digest(schema, "{\"b\": " + value + ",\n\"z\": 1}"));
+    EXPECT_EQ(pieces, Digest(schema, "{\"z\": 1,\n\"b\": {\"value\": " + value + "}}"));
     EXPECT_EQ(pieces.substr(0, 1), std::to_string(row.status)) << pieces;
 }
 
@@ -466,22 +525,30 @@ TEST(DocumentStreams, ALargeDocumentFitsInASmallAddressSpace) {
 
 // One bytes value of 300 MB (600 MB of hex in the document) goes through a pipe into an address
 // space of 250 MB: its hex is read in pieces and its bytes wait in the temporary file until
-// their count is known. (Held as text, it took some seven times its size.)
+// their count is known; so too where it comes before the member that the schema wants first,
+// and is held in pieces until its turn. (Held as text, it took some seven times its size.)
 TEST(DocumentStreams, OneLongValueFitsInASmallAddressSpace) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
     const std::string tool = tvntest::Tool();
     const std::string out = Temp("out"), err = Temp("err");
     const std::string stream = "(printf '\\021\\341\\243\\000'; head -c 300000000 /dev/zero)";
-    const int raw = std::system((stream + " | '" + tool + "' decode --json --schema 'b:bytes'" +
-                                 " | (ulimit -v 250000; TMPDIR='" + ::testing::TempDir() + "' '" +
-                                 tool + "' encode --schema 'b:bytes' 2>'" + err + "') | cksum >'" +
-                                 out + "'; " + stream + " | cksum >>'" + out + "'")
-                                    .c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << Slurp(err);
-    const std::string sums = Slurp(out);
-    const std::size_t half = sums.find('\n') + 1;
-    EXPECT_EQ(sums.substr(0, half), sums.substr(half)) << Slurp(err);
-    EXPECT_NE(sums.find("300000004"), std::string::npos) << sums;
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late);
+        const std::string schema = late ? "n:byte b:bytes" : "b:bytes";
+        const std::string edit = late ? " | sed '$ s/^}$/, \"n\": 7}/'" : "";
+        const std::string expected = late ? "(printf '\\007'; " + stream + ")" : stream;
+        const int raw =
+            std::system((stream + " | '" + tool + "' decode --json --schema 'b:bytes'" + edit +
+                         " | (ulimit -v 250000; TMPDIR='" + ::testing::TempDir() + "' '" + tool +
+                         "' encode --schema '" + schema + "' 2>'" + err + "') | cksum >'" + out +
+                         "'; " + expected + " | cksum >>'" + out + "'")
+                            .c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << Slurp(err);
+        const std::string sums = Slurp(out);
+        const std::size_t half = sums.find('\n') + 1;
+        EXPECT_EQ(sums.substr(0, half), sums.substr(half)) << Slurp(err);
+        EXPECT_NE(sums.find(late ? "300000005" : "300000004"), std::string::npos) << sums;
+    }
 }
 
 // Where a long value's bytes cannot go to a file (beyond 16 MiB), encode says so and stops

@@ -4,6 +4,7 @@
 // a member held back because it came before the schema wanted it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,24 @@ public:
     virtual ~EventSource() = default;
     virtual const Event& Peek() = 0;
     virtual void Next() = 0;  // past the event that Peek() gives
+};
+
+// A string value longer than this is read in pieces of about this size where its source can
+// give them, so that it is never whole in memory.
+constexpr std::size_t kStringPiece = std::size_t{1} << 20;
+
+// A source that can give a long string value in pieces. PeekPiece() is Peek() but for a string
+// value of more than about `limit` bytes, which comes with only its first piece in the event's
+// text and Partial() set. NextPiece() puts the next piece in the text's place (a character is
+// never split, nor the two units of a lone surrogate's form) and clears Partial() with the
+// last. Next() goes past the whole string, the pieces not yet read unkept.
+class PieceSource : public EventSource {
+public:
+    virtual const Event& PeekPiece(std::size_t limit) = 0;
+    virtual bool Partial() const = 0;
+    // The event at hand as it is: while Partial(), its text is the current piece.
+    virtual const Event& Piece() const = 0;
+    virtual void NextPiece() = 0;
 };
 
 // "a number", "a string", "an object": a value that starts with `first`, in a sentence.

@@ -17,9 +17,6 @@ namespace {
 
 using json = JsonLine::json;
 
-// A bytes, raw or chars value longer than this is read in pieces (LongValue).
-constexpr std::size_t kLongPiece = std::size_t{1} << 20;
-
 // A field's value as a line of the schema's type: a scalar is its "value"; an object gives its
 // members, of those that a line may have (else *bad is the first other), and "value": null
 // stands for no value.
@@ -88,7 +85,7 @@ Type DocumentSource::Value(const Item& item, Out& value) {
     }
 }
 
-// A bytes, raw or chars value of more than a piece, read from the document in pieces into
+// A bytes, raw or chars value of more than a piece (kStringPiece), read in pieces into
 // m_long (not for a constant or a count, whose bytes are kept); a utf value of more than a
 // piece is refused as too long at once. Else false, nothing read.
 bool DocumentSource::LongString(const Item& item, const Taken& taken) {
@@ -96,17 +93,16 @@ bool DocumentSource::LongString(const Item& item, const Taken& taken) {
         item.type == Type::Bytes || item.type == Type::Raw || item.type == Type::Chars;
     if ((!pieces && item.type != Type::Utf) || item.isConstant || item.slot != kNoSlot)
         return false;
-    auto* const document = dynamic_cast<DocumentStream*>(taken.source);
-    if (document == nullptr) return false;
-    PullParser& parser = document->Parser();
-    const Event& head = parser.PeekPiece(kLongPiece);
-    if (head.kind != Event::Kind::String || !parser.Partial()) return false;
+    auto* const source = dynamic_cast<PieceSource*>(taken.source);
+    if (source == nullptr) return false;  // the document's and held values' sources all are
+    const Event& head = source->PeekPiece(kStringPiece);
+    if (head.kind != Event::Kind::String || !source->Partial()) return false;
     const std::string place = " (schema at " + PlaceOf(m_text, item.at) + ")";
     // A piece holds more than 65535 units (each of its characters is 6 bytes at most).
     if (!pieces) Fail("the string's encoded form exceeds 65535 bytes" + place, item);
     m_long = std::make_unique<LongValue>();
     try {
-        m_long->Read(parser, item.type);
+        m_long->Read(*source, item.type);
     } catch (const LineError& e) {
         Fail(e.what() + place, item);
     }

@@ -6,7 +6,8 @@
 // string is held whole while it is the event at hand). The document's errors are those of
 // DocumentError; a failed read is DocumentReadError; either is thrown where the consumer
 // reaches it, and a NUL byte anywhere in the input is reported in place of a later error of
-// the text, as a read error is in place of both.
+// the text, as a read error is in place of both. A long string value may be read in pieces
+// (PieceSource), as the parser gives them.
 //
 // The input is borrowed: it must outlive the object, and nobody else may read it meanwhile.
 // One thread.
@@ -21,7 +22,7 @@
 
 namespace tvnio {
 
-class DocumentStream : public EventSource {
+class DocumentStream : public PieceSource {
 public:
     // `held` are the input's bytes already read from `input`, before the rest; the first of
     // them is on line `firstLine`.
@@ -29,6 +30,10 @@ public:
 
     const Event& Peek() override;
     void Next() override;
+    const Event& PeekPiece(std::size_t limit) override { return m_parser.PeekPiece(limit); }
+    bool Partial() const override { return m_parser.Partial(); }
+    const Event& Piece() const override { return m_parser.Piece(); }
+    void NextPiece() override { m_parser.NextPiece(); }
 
     // Reads the rest of the input and throws what is wrong in it, if anything: for the
     // document's first error to count before any trouble that was found in its values.

@@ -16,10 +16,14 @@ namespace {
 // Held bytes go to the file, and come back from it, this much at a time.
 constexpr std::size_t kFilePiece = 1 << 20;
 
-// An event as bytes: its kind, then for a number its eight bytes, for a text its length (eight
-// bytes) and its bytes.
-void Encode(const Event& event, std::string* into) {
-    into->push_back(static_cast<char>(event.kind));
+// The kind of a string's piece that the string's next piece follows; its last is a String.
+constexpr unsigned char kPieceOfString = 0x7FU;
+
+// An event as bytes: its kind (or kPieceOfString, for a `piece`), then for a number its eight
+// bytes, for a text its length (eight bytes) and its bytes.
+void Encode(const Event& event, bool piece, std::string* into) {
+    into->push_back(
+        static_cast<char>(piece ? kPieceOfString : static_cast<unsigned char>(event.kind)));
     const auto eight = [into](std::uint64_t bits) {
         char bytes[8];
         std::memcpy(bytes, &bits, sizeof bits);
@@ -93,7 +97,7 @@ Held& Held::operator=(Held&& other) noexcept {
     return *this;
 }
 
-HoldSpace::HoldSpace(std::size_t budget) : m_budget(budget) {}
+HoldSpace::HoldSpace(std::size_t budget, std::size_t piece) : m_budget(budget), m_piece(piece) {}
 
 HoldSpace::~HoldSpace() {
     if (m_fd >= 0) ::close(m_fd);
@@ -102,21 +106,27 @@ HoldSpace::~HoldSpace() {
 Held HoldSpace::Capture(EventSource& source) {
     Held held;
     held.m_space = this;
-    std::string bytes;
+    auto* const pieces = dynamic_cast<PieceSource*>(&source);
     std::size_t depth = 0;
     do {
-        const Event& event = source.Peek();
+        const Event& event = pieces != nullptr ? pieces->PeekPiece(m_piece) : source.Peek();
         if (event.kind == Event::Kind::StartObject || event.kind == Event::Kind::StartArray)
             ++depth;
         if (event.kind == Event::Kind::EndObject || event.kind == Event::Kind::EndArray) --depth;
         if (event.kind == Event::Kind::End) break;
-        bytes.clear();
-        Encode(event, &bytes);
-        Append(held, bytes.data(), bytes.size());
+        for (; pieces != nullptr && pieces->Partial(); pieces->NextPiece())
+            Keep(held, pieces->Piece(), true);
+        Keep(held, event, false);
         source.Next();
     } while (depth != 0);
     if (held.m_inFile) Flush(held);
     return held;
+}
+
+void HoldSpace::Keep(Held& held, const Event& event, bool piece) {
+    m_record.clear();
+    Encode(event, piece, &m_record);
+    Append(held, m_record.data(), m_record.size());
 }
 
 void HoldSpace::Append(Held& held, const char* bytes, std::size_t count) {
@@ -172,35 +182,57 @@ void HoldSpace::Release(Held& held) {
 HeldSource::HeldSource(const Held& held) : m_held(held) {}
 
 const Event& HeldSource::Peek() {
-    if (!m_ready) Decode();
+    if (!m_ready) Start();
+    while (m_partial) m_partial = Decode(true);  // the rest of the string, after its piece
     return m_part;
 }
 
 void HeldSource::Next() {
-    if (!m_ready) Decode();
+    if (!m_ready) Start();
+    while (m_partial) m_partial = Decode(false);
     m_ready = false;
 }
 
-void HeldSource::Decode() {
+const Event& HeldSource::PeekPiece(std::size_t /*limit*/) {
+    if (!m_ready) Start();
+    return m_part;
+}
+
+void HeldSource::NextPiece() {
+    if (m_partial) m_partial = Decode(false);
+}
+
+void HeldSource::Start() {
+    m_partial = Decode(false);
     m_ready = true;
+}
+
+// The next event into m_part (its text after the text there, if `more`): whether it is a piece
+// of a string that goes on.
+bool HeldSource::Decode(bool more) {
     const std::uint64_t length = m_held.m_inFile ? m_held.m_length : m_held.m_bytes.size();
-    m_part.text.clear();
+    if (!more) m_part.text.clear();
     if (m_at == length) {
         m_part.kind = Event::Kind::End;  // past the value: its container's reader stops first
-        return;
+        return false;
     }
     char kind;
     Bytes(&kind, 1);
+    if (static_cast<unsigned char>(kind) == kPieceOfString) {
+        m_part.kind = Event::Kind::String;
+        Text();
+        return true;
+    }
     m_part.kind = static_cast<Event::Kind>(kind);
     switch (m_part.kind) {
         case Event::Kind::Integer: {
             const std::uint64_t bits = Number();
             std::memcpy(&m_part.integer, &bits, sizeof bits);
-            return;
+            return false;
         }
         case Event::Kind::Unsigned:
             m_part.unsigned_ = Number();
-            return;
+            return false;
         case Event::Kind::Float: {
             const std::uint64_t bits = Number();
             std::memcpy(&m_part.real, &bits, sizeof bits);
@@ -217,10 +249,17 @@ void HeldSource::Decode() {
         case Event::Kind::StartArray:
         case Event::Kind::EndArray:
         case Event::Kind::End:
-            return;
+            return false;
     }
-    m_part.text.resize(static_cast<std::size_t>(Number()));
-    Bytes(m_part.text.data(), m_part.text.size());
+    Text();
+    return false;
+}
+
+// A text's length and bytes, after those of m_part's text.
+void HeldSource::Text() {
+    const std::size_t before = m_part.text.size();
+    m_part.text.resize(before + static_cast<std::size_t>(Number()));
+    Bytes(m_part.text.data() + before, m_part.text.size() - before);
 }
 
 std::uint64_t HeldSource::Number() {

@@ -5,7 +5,8 @@
 // Held values are kept in memory while all of them together take at most the budget; beyond
 // it they go to one temporary file in $TMPDIR (/tmp where it is not set), which is unlinked as
 // soon as it is made, so that it is gone however the process ends. A held value is read in
-// pieces, never whole. One thread at a time.
+// pieces, never whole; so is a long string in it, where its source gives it in pieces
+// (PieceSource), and it is given back in the same pieces. One thread at a time.
 #pragma once
 
 #include "encode/DocumentEvents.h"
@@ -48,7 +49,8 @@ private:
 
 class HoldSpace {
 public:
-    explicit HoldSpace(std::size_t budget);
+    // A string value of more than about `piece` bytes is held in pieces of that size.
+    explicit HoldSpace(std::size_t budget, std::size_t piece = kStringPiece);
     ~HoldSpace();
     HoldSpace(const HoldSpace&) = delete;
     HoldSpace& operator=(const HoldSpace&) = delete;
@@ -62,26 +64,37 @@ private:
     friend class Held;
     friend class HeldSource;
 
+    void Keep(Held& held, const Event& event, bool piece);
     void Append(Held& held, const char* bytes, std::size_t count);
     void Flush(Held& held);
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t count);
     void Release(Held& held);
 
     std::size_t m_budget;
+    std::size_t m_piece;
+    std::string m_record;  // an event's bytes, on their way to a held value
     std::size_t m_inMemory = 0;
     int m_fd = -1;
     std::uint64_t m_end = 0;  // of the file's contents
 };
 
-// The events of a held value, read again. The value and its space must outlive the source.
-class HeldSource : public EventSource {
+// The events of a held value, read again. The value and its space must outlive the source. A
+// string that was held in pieces is given in those pieces by PeekPiece(), whatever its limit,
+// and one that was held whole is given whole.
+class HeldSource : public PieceSource {
 public:
     explicit HeldSource(const Held& held);
     const Event& Peek() override;
     void Next() override;
+    const Event& PeekPiece(std::size_t limit) override;
+    bool Partial() const override { return m_partial; }
+    const Event& Piece() const override { return m_part; }
+    void NextPiece() override;
 
 private:
-    void Decode();
+    void Start();
+    bool Decode(bool more);
+    void Text();
     void Bytes(char* into, std::size_t count);
     std::uint64_t Number();
 
@@ -91,6 +104,7 @@ private:
     std::size_t m_windowNext = 0;
     Event m_part;
     bool m_ready = false;
+    bool m_partial = false;  // m_part is a piece of a string that goes on
 };
 
 }  // namespace tvnio

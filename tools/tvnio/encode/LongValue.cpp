@@ -46,13 +46,13 @@ LongValue::~LongValue() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void LongValue::Read(PullParser& parser, Type type) {
+void LongValue::Read(PieceSource& source, Type type) {
     m_type = type;
-    if (type == Type::Chars) return ReadUnits(parser);
+    if (type == Type::Chars) return ReadUnits(source);
     std::string bytes;
     int high = -1;  // a digit whose pair is in the next piece
     for (;;) {
-        const std::string& hex = parser.Piece().text;
+        const std::string& hex = source.Piece().text;
         bytes.clear();
         for (const char c : hex) {
             const int digit = HexDigit(c);
@@ -66,22 +66,22 @@ void LongValue::Read(PullParser& parser, Type type) {
             high = -1;
         }
         Hold(bytes.data(), bytes.size());
-        if (!parser.Partial()) break;
-        parser.NextPiece();
+        if (!source.Partial()) break;
+        source.NextPiece();
     }
     if (high >= 0) NotHex(type);
     if (type == Type::Bytes && m_size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(NameOf(type)) + " is too long");
-    parser.Next();
+    source.Next();
 }
 
 // A chars value: its units, low byte first, as WriteChars writes them. A piece never ends
 // inside a character or between the two that carry a lone surrogate.
-void LongValue::ReadUnits(PullParser& parser) {
+void LongValue::ReadUnits(PieceSource& source) {
     char16_t units[4096];
     char bytes[2 * sizeof units / sizeof units[0]];
     for (;;) {
-        const std::string& text = parser.Piece().text;
+        const std::string& text = source.Piece().text;
         std::size_t at = 0;
         while (const std::size_t n = UnitsOf(text, &at, units, sizeof units / sizeof units[0])) {
             for (std::size_t i = 0; i < n; ++i) {
@@ -91,12 +91,12 @@ void LongValue::ReadUnits(PullParser& parser) {
             }
             Hold(bytes, 2 * n);
         }
-        if (!parser.Partial()) break;
-        parser.NextPiece();
+        if (!source.Partial()) break;
+        source.NextPiece();
     }
     if (m_size / 2 > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(NameOf(Type::Chars)) + " is too long");
-    parser.Next();
+    source.Next();
 }
 
 void LongValue::Hold(const char* bytes, std::size_t count) {

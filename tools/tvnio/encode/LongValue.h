@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // LongValue: a document's bytes, raw or chars value too long to keep as its text, read a piece
-// at a time from the parser (hex, or a chars value's text) and held as the bytes that it
+// at a time from its source (hex, or a chars value's text) and held as the bytes that it
 // writes until it is written, a bytes or chars value's count first.
 #pragma once
 
-#include "json/PullParser.h"
+#include "encode/DocumentEvents.h"
 #include "schema/Schema.h"
 
 #include <tarvon/io/DataOutputStream.h>
@@ -17,7 +17,7 @@ namespace tvnio {
 
 // The bytes are held in memory up to kLongValueMemory, and beyond it in a temporary file in
 // $TMPDIR (/tmp where it is not set), unlinked as soon as it is made, so that it is gone however
-// the process ends. Memory: that much and a piece of the parser's. One thread.
+// the process ends. Memory: that much and a piece of the source's. One thread.
 constexpr std::size_t kLongValueMemory = std::size_t{16} << 20;
 
 class LongValue {
@@ -27,11 +27,11 @@ public:
     LongValue(const LongValue&) = delete;
     LongValue& operator=(const LongValue&) = delete;
 
-    // Reads the string value at `parser`, which has given its first piece (Partial()), as the
+    // Reads the string value at `source`, which has given its first piece (Partial()), as the
     // value of a field of `type` (bytes, raw: hex; chars: text). Throws LineError as WriteLine
     // would for the line of that value: not hex, two digits a byte; a value too long for its
-    // count. Throws DocumentError where the parser does, HoldError where the file fails.
-    void Read(PullParser& parser, Type type);
+    // count. Throws DocumentError where the source does, HoldError where the file fails.
+    void Read(PieceSource& source, Type type);
     // Or: the next `count` bytes of a value of `type` (bytes, raw; chars: its units, low byte
     // first), checked by the caller. Throws HoldError where the file fails.
     void Append(Type type, const char* bytes, std::size_t count) {
@@ -43,7 +43,7 @@ public:
     std::uint64_t WriteTo(tarvon::io::CDataOutputStream& out);
 
 private:
-    void ReadUnits(PullParser& parser);
+    void ReadUnits(PieceSource& source);
     void Hold(const char* bytes, std::size_t count);
 
     Type m_type = Type::Bytes;

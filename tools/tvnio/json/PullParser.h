@@ -35,7 +35,7 @@ namespace tvnio {
 // One read of the input asks for this much, and the buffer holds it.
 constexpr std::size_t kPullBuffer = std::size_t{1} << 20;
 
-class PullParser : public EventSource {
+class PullParser : public PieceSource {
 public:
     // `held` are the input's bytes already read, before the rest of `input` (which may be
     // null: `held` is all); the first of them is on line `firstLine`. `buffer` is the size of
@@ -48,17 +48,13 @@ public:
     }
     void Next() override;
 
-    // A long string in pieces: PeekPiece() is Peek() but for a string value of more than about
-    // `limit` bytes (at least 16), which comes with only its first piece of that size in the
-    // event's text and Partial() set (and, once read, the piece at hand). NextPiece() puts the next
-    // piece in its place (an escape or a UTF-8 character is never split) and clears Partial() with
-    // the last; it throws what is wrong in the string where it reaches it. A Peek() meanwhile reads
-    // the rest of the string into the text, and Next() takes the rest a piece at a time, unkept.
-    const Event& PeekPiece(std::size_t limit);
-    bool Partial() const { return m_partial; }
-    // The event at hand as it is: while Partial(), its text is the current piece.
-    const Event& Piece() const { return m_event; }
-    void NextPiece();
+    // A long string in pieces (PieceSource), of about `limit` bytes (at least 16). An error of
+    // the string is thrown by the NextPiece() that reaches it. A Peek() meanwhile reads the
+    // rest of the string into the text.
+    const Event& PeekPiece(std::size_t limit) override;
+    bool Partial() const override { return m_partial; }
+    const Event& Piece() const override { return m_event; }
+    void NextPiece() override;
     // Reads to the document's end and throws what is wrong in it, if anything.
     void Finish();
 
