@@ -12,6 +12,7 @@
 #include "support/Sanitized.h"
 #include "support/StreamBufs.h"
 #include "support/ToolRun.h"
+#include "tvnio/EventWords.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,41 +31,10 @@ namespace {
 using tvnio::Event;
 using tvntest::Slurp;
 using tvntest::Temp;
+using tvntest::Word;
 using json = nlohmann::json;
 
 using tvntest::kSanitized;
-// An event as a word: "{", "k:name", "s:text", "i:-1", "u:7", "f:1.5", "null"...
-std::string Word(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Null:
-            return "null";
-        case Event::Kind::False:
-            return "false";
-        case Event::Kind::True:
-            return "true";
-        case Event::Kind::Integer:
-            return "i:" + std::to_string(event.integer);
-        case Event::Kind::Unsigned:
-            return "u:" + std::to_string(event.unsigned_);
-        case Event::Kind::Float:
-            return "f:" + event.text;
-        case Event::Kind::String:
-            return "s:" + event.text;
-        case Event::Kind::Key:
-            return "k:" + event.text;
-        case Event::Kind::StartObject:
-            return "{";
-        case Event::Kind::EndObject:
-            return "}";
-        case Event::Kind::StartArray:
-            return "[";
-        case Event::Kind::EndArray:
-            return "]";
-        case Event::Kind::End:
-            break;
-    }
-    return "end";
-}
 
 // The events of `source` to its end, as words; or "error: " and the message.
 std::string Words(tvnio::EventSource& source) {

@@ -6,6 +6,7 @@
 #include "encode/DocumentFeed.h"
 #include "encode/DocumentParser.h"
 #include "json/PullParser.h"
+#include "tvnio/EventWords.h"
 
 #include <gtest/gtest.h>
 
@@ -18,39 +19,7 @@
 namespace {
 
 using tvnio::Event;
-
-// An event as a word: "{", "k:name", "s:text", "i:-1", "u:7", "f:1.5", "null"...
-std::string Word(const Event& event) {
-    switch (event.kind) {
-        case Event::Kind::Null:
-            return "null";
-        case Event::Kind::False:
-            return "false";
-        case Event::Kind::True:
-            return "true";
-        case Event::Kind::Integer:
-            return "i:" + std::to_string(event.integer);
-        case Event::Kind::Unsigned:
-            return "u:" + std::to_string(event.unsigned_);
-        case Event::Kind::Float:
-            return "f:" + event.text;
-        case Event::Kind::String:
-            return "s:" + event.text;
-        case Event::Kind::Key:
-            return "k:" + event.text;
-        case Event::Kind::StartObject:
-            return "{";
-        case Event::Kind::EndObject:
-            return "}";
-        case Event::Kind::StartArray:
-            return "[";
-        case Event::Kind::EndArray:
-            return "]";
-        case Event::Kind::End:
-            break;
-    }
-    return "end";
-}
+using tvntest::Word;
 
 // The words of `text` as the pull parser reads it in reads of `buffer` bytes, its first
 // `held` bytes already read; after an error, "error: " and its message (and the same again
