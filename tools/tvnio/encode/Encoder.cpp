@@ -297,17 +297,10 @@ void WriteChars(Out& out, const Line& line) {
     }
     const int count = ArrayCount(line, UnitCount(text), "chars");
     out.WriteInt(count);
-    char16_t units[4096];
-    char bytes[2 * sizeof units / sizeof units[0]];
+    char bytes[2 * kUnitPiece];
     std::size_t at = 0;
-    while (const std::size_t n = UnitsOf(text, &at, units, sizeof units / sizeof units[0])) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto unit = static_cast<unsigned>(units[i]);
-            bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(unit & 0xFFU));
-            bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(unit >> 8));
-        }
-        out.Write(bytes, 0, static_cast<int>(2 * n));
-    }
+    while (const std::size_t n = CharsBytesOf(text, &at, bytes))
+        out.Write(bytes, 0, static_cast<int>(n));
 }
 
 // uuid, uid: their bytes, exactly as many as the type has.

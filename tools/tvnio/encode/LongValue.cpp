@@ -78,19 +78,11 @@ void LongValue::Read(PieceSource& source, Type type) {
 // A chars value: its units, low byte first, as WriteChars writes them. A piece never ends
 // inside a character or between the two that carry a lone surrogate.
 void LongValue::ReadUnits(PieceSource& source) {
-    char16_t units[4096];
-    char bytes[2 * sizeof units / sizeof units[0]];
+    char bytes[2 * kUnitPiece];
     for (;;) {
         const std::string& text = source.Piece().text;
         std::size_t at = 0;
-        while (const std::size_t n = UnitsOf(text, &at, units, sizeof units / sizeof units[0])) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto unit = static_cast<unsigned>(units[i]);
-                bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(unit & 0xFFU));
-                bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(unit >> 8));
-            }
-            Hold(bytes, 2 * n);
-        }
+        while (const std::size_t n = CharsBytesOf(text, &at, bytes)) Hold(bytes, n);
         if (!source.Partial()) break;
         source.NextPiece();
     }

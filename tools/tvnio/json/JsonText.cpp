@@ -372,6 +372,17 @@ void ParserText::Drop(std::size_t count) {
 
 void ParserText::Escape(unsigned unit) { AppendEscape(m_ready, unit); }
 
+std::size_t CharsBytesOf(const std::string& utf8, std::size_t* at, char* bytes) {
+    char16_t units[kUnitPiece];
+    const std::size_t n = UnitsOf(utf8, at, units, kUnitPiece);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto unit = static_cast<unsigned>(units[i]);
+        bytes[2 * i] = static_cast<char>(static_cast<unsigned char>(unit & 0xFFU));
+        bytes[2 * i + 1] = static_cast<char>(static_cast<unsigned char>(unit >> 8));
+    }
+    return 2 * n;
+}
+
 std::size_t UnitsOf(const std::string& utf8, std::size_t* at, char16_t* units, std::size_t room) {
     std::size_t& i = *at;
     auto next = [&]() -> char32_t {

@@ -77,6 +77,10 @@ std::size_t UnitCount(const std::string& utf8);
 // UnitsOf a piece at a time: the units from utf8[*at] on, at most `room` (2 or more) of them,
 // into `units`; moves *at past their bytes and returns how many there are (0 at the end).
 std::size_t UnitsOf(const std::string& utf8, std::size_t* at, char16_t* units, std::size_t room);
+// The same units as a chars value's payload holds them, low byte first: at most kUnitPiece
+// units from utf8[*at] on, into `bytes` (2 * kUnitPiece of room); returns how many bytes.
+constexpr std::size_t kUnitPiece = 4096;
+std::size_t CharsBytesOf(const std::string& utf8, std::size_t* at, char* bytes);
 
 // The shortest decimal form that reads back to the same bits (finite values only).
 std::string Shortest(float v);
