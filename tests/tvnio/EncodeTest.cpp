@@ -300,6 +300,17 @@ TEST(Tvnio, EncodeChecksTheLinesAgainstTheSchema) {
                               Temp("star.json") + "'");
     EXPECT_EQ(star.err, "");
     EXPECT_EQ(Hex(star.out), "00 03 01 02 03 09");
+    // A size below 0 ends no group: the named rounds end where their names do, and the size
+    // is what is wrong.
+    Spill(Temp("negative-size.json"),
+          "{\"name\":\"n\",\"type\":\"byte\",\"value\":0}\n"
+          "{\"name\":\"g.c[0].v\",\"type\":\"byte\",\"value\":1}\n"
+          "{\"name\":\"z\",\"type\":\"byte\",\"value\":2}\n");
+    EXPECT_EQ(Tvnio("encode --schema 'n:byte g:(c:(v:byte)*)[n - 5] z:byte' '" +
+                    Temp("negative-size.json") + "'")
+                  .err,
+              "tvnio: line 3: 1 bytes in the sized group \"g\" (schema at line 1, column 8), whose "
+              "size \"n - 5\" is -5\n");
     // A count or a selector takes its value as decoding would: by its type's sign.
     Spill(Temp("negative.json"),
           "{\"type\":\"byte\",\"value\":-1}\n{\"type\":\"int\",\"value\":1}\n");
