@@ -263,7 +263,7 @@ TEST(HeldValues, KeepALongStringInItsPieces) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += "ab\\u00e9\\ud800\\n\\u20ac";
     const std::string document = "{\"x\":[\"" + text + "\",{\"a\":\"" + text + "\"},5]}";
-    const auto atFirst = [&document](tvnio::PullParser& parser) {
+    const auto atFirst = [](tvnio::PullParser& parser) {
         for (int i = 0; i < 3; ++i) parser.Next();  // { x [
     };
     tvnio::PullParser parser(nullptr, document, 1);
