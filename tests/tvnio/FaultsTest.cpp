@@ -171,11 +171,12 @@ TEST(TvnioFaults, OutOfMemoryIsAMessage) {
     const fs::path folder = Folder("memory");
     const std::string target = (folder / "out.bin").string();
     Spill(target, "old");
-    // 400 MB of hex digits, more than the 300 MB of address space allowed, on a pipe, in a
-    // line of another shape than decode's (a space), which the JSON library reads whole.
+    // A name of 400 MB, more than the 300 MB of address space allowed, on a pipe: a line's
+    // names are held whole, as no value is.
     const std::string line =
-        "{ printf '{ \"type\":\"bytes\",\"value\":\"'; head -c 400000000 /dev/zero | tr '\\0' 0; "
-        "printf '\"}\\n'; }";
+        "{ printf '{\"type\":\"bytes\",\"value\":\"\",\"'; head -c 400000000 /dev/zero | tr '\\0' "
+        "0; "
+        "printf '\":1}\\n'; }";
     const std::string err = Temp("err");
     const int raw = std::system((line + " | (ulimit -v 300000; '" + Tool() + "' encode -o '" +
                                  target + "') 2>'" + err + "'")

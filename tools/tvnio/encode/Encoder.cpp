@@ -137,10 +137,10 @@ Float Floating(const Line& line, const std::string& type) {
     return fromValue;
 }
 
-// The array count: where "count" is given it must agree with the value, or be negative (a
-// count that no payload follows) with an empty value.
-int ArrayCount(const Line& line, std::size_t size, const std::string& type) {
-    if (size > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+}  // namespace
+
+int ArrayCount(const JsonLine& line, std::uint64_t size, const std::string& type) {
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(type) + " is too long");
     if (!line.Has("count")) return static_cast<int>(size);
     const int count = IntegerMember<int>(line, "count", type, "\"count\"", false);
@@ -151,6 +151,8 @@ int ArrayCount(const Line& line, std::size_t size, const std::string& type) {
     }
     return count;
 }
+
+namespace {
 
 // Units given as hex, four digits a unit ("units" of a char or chars).
 std::u16string UnitsMember(const Line& line, const std::string& name, const std::string& type) {

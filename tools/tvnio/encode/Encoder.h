@@ -32,6 +32,12 @@ struct UnknownType : LineError {
 // that is not one of the forms Decode prints, and what `out` throws.
 Type WriteLine(tarvon::io::CDataOutputStream& out, const JsonLine& line);
 
+// The count of a bytes or chars value of `size` bytes or units, as WriteLine writes it: where
+// the line has "count" it must agree with the value, or be negative (a count that no payload
+// follows) with an empty value. Throws LineError otherwise, and for a value too long for an
+// int's count.
+int ArrayCount(const JsonLine& line, std::uint64_t size, const std::string& type);
+
 int Encode(LineReader& lines, std::ostream& out, std::ostream& err,
            std::vector<Type>* types = nullptr);
 // Called in a catch block while writing the current line of `lines`: reports the exception
