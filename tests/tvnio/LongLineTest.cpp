@@ -138,4 +138,119 @@ TEST(TvnioLongLine, CheckedRefusedAsAShortLineWouldBe) {
     }
 }
 
+// The payload of a chars value: its count, then each unit low byte first.
+std::string CharsBytes(const std::u16string& units) {
+    const auto n = static_cast<std::uint32_t>(units.size());
+    std::string bytes{static_cast<char>(n >> 24U), static_cast<char>(n >> 16U & 0xFFU),
+                      static_cast<char>(n >> 8U & 0xFFU), static_cast<char>(n & 0xFFU)};
+    for (const char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFFU);
+        bytes += static_cast<char>(u >> 8U);
+    }
+    return bytes;
+}
+
+// A chars value of 120 MB of text with escapes or other than ASCII, plain and checked: the
+// units are made a piece at a time, never the whole string.
+TEST(TvnioLongLine, CharsWithEscapesAndUtf8UnderUlimit) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+    const std::string folder = Temp("long-tmp");
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* text;  // a shell command that prints the value's text
+        std::u16string head, tail;
+        char16_t fill;
+        std::size_t middle;  // units of `fill` between them
+    } cases[] = {
+        {"printf '\\u000a'; head -c 120000000 /dev/zero | tr '\\0' a; printf '\\ud800\\\"'", u"\n",
+         u"\xD800\"", u'a', 120000000},
+        {"yes \u4e2d | tr -d '\\n' | head -c 120000000", u"", u"", u'\u4e2d', 40000000},
+    };
+    for (const auto& c : cases) {
+        std::u16string units = c.head + std::u16string(c.middle, c.fill) + c.tail;
+        for (const char* options : {"", "--schema c:chars"}) {
+            std::string bytes;
+            const int status =
+                EncodeSmall("printf '{\"name\":\"c\",\"type\":\"chars\",\"value\":\"'; " +
+                                std::string(c.text) + "; printf '\"}\\n'",
+                            folder, &bytes, options);
+            EXPECT_EQ(status, 0) << c.text << options;
+            EXPECT_TRUE(bytes == CharsBytes(units)) << c.text << options;
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a temporary file was left behind";
+        }
+    }
+}
+
+// Long strings in lines of every type, each far over a piece: the same bytes, or the same
+// message, as the short strings that the checks take them for. Strings are of a few MB.
+TEST(TvnioLongLine, EveryTypeJudgesALongStringAsAShortOne) {
+    const std::string zeros(3000000, '0'), as(3000000, 'a');
+    std::u16string lone(1000000, u'a');
+    lone += u'\xD800';
+    std::string loneUnits;
+    for (std::size_t i = 0; i + 1 < lone.size(); ++i) loneUnits += "0061";
+    loneUnits += "d800";
+    const std::string loneText = std::string(1000000, 'a') + "\xEF\xBF\xBD";  // U+FFFD
+    const std::string shortText = std::string(300000, 'a') + "\xEF\xBF\xBD";
+    const struct {
+        std::string members;  // of the line, after "type"
+        std::string out, err;
+    } cases[] = {
+        {"\"int\",\"value\":\"" + zeros + "7\"", std::string("\0\0\0\7", 4), ""},
+        {"\"long\",\"value\":\"-" + zeros + "1\"", std::string(8, '\xff'), ""},
+        {"\"int\",\"value\":\"-" + zeros + "\"", std::string(4, '\0'), ""},
+        {"\"uint\",\"value\":\"" + zeros + "99999999999999999999999\"", "",
+         "the value of a uint is out of range"},
+        {"\"int\",\"value\":\"" + zeros + "x\"", "", "the value of an int must be an integer"},
+        {"\"bool\",\"value\":\"" + as + "\"", "", "the value of a bool must be true or false"},
+        {"\"double\",\"bits\":\"" + zeros + "\"", "",
+         "\"bits\" of a double must have 16 hex digits"},
+        {"\"float\",\"value\":\"" + as + "\",\"bits\":\"7fc00001\"", "",
+         "the value of a float must be a number"},
+        {"\"char\",\"value\":\"" + as + "\"", "", "the value of a char must be one 16-bit unit"},
+        {"\"char\",\"value\":\"a\",\"units\":\"" + zeros + "\"", "",
+         "\"units\" of a char must be one unit"},
+        {"\"uuid\",\"value\":\"" + as + "\"", "", "a uuid has 16 bytes"},
+        {"\"uid\",\"value\":\"" + as + "x\"", "",
+         "\"value\" of a uid must be hex, two digits a byte"},
+        {"\"utf\",\"value\":\"" + as + "\"", "", "the string's encoded form exceeds 65535 bytes"},
+        {"\"utf\",\"value\":\"a\",\"encoded\":\"" + zeros + "\"", "",
+         "\"encoded\" is not one encoded string"},
+        {"\"" + as + "\",\"value\":1", "", "unknown type \"" + as.substr(0, 64) + "...\""},
+        {"\"bytes\",\"value\":\"" + zeros + "\",\"count\":1500000",
+         std::string("\0\x16\xe3\x60", 4) + std::string(1500000, '\0'), ""},
+        {"\"bytes\",\"count\":5,\"value\":\"" + zeros + "\"", "",
+         "\"count\" 5 does not agree with the value (1500000 bytes)"},
+        {"\"raw\",\"value\":\"" + zeros + "0\"", "",
+         "\"value\" of a raw must be hex, two digits a byte"},
+        {"\"chars\",\"value\":\"" + loneText + "\",\"units\":\"" + loneUnits + "\"",
+         CharsBytes(lone), ""},
+        {"\"chars\",\"value\":\"" + shortText + "\",\"units\":\"" + loneUnits + "\"",
+         CharsBytes(std::u16string(300000, u'a') + u'\xFFFD'), ""},
+        {"\"chars\",\"units\":\"" + loneUnits + "x\",\"value\":\"" + loneText + "\"", "",
+         "\"units\" of a chars must be hex, four digits a unit"},
+        {"\"chars\",\"value\":\"" + as + "\",\"count\":2", "",
+         "\"count\" 2 does not agree with the value (3000000 units)"},
+        {"\"chars\",\"value\":\"" + as + "\",\"v\":[1]", "", "\"v\" must not be an array"},
+    };
+    for (const auto& c : cases) {
+        Spill(Temp("long.json"), "{\"type\":\"byte\",\"value\":1}\n{\"type\":" + c.members + "}\n");
+        const Result r = Tvnio("encode '" + Temp("long.json") + "'");
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.err << c.members.substr(0, 30);
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "tvnio: line 2: " + c.err + "\n")
+            << c.members.substr(0, 30);
+        EXPECT_TRUE(r.out == "\1" + c.out) << c.err << c.members.substr(0, 30);
+    }
+}
+
+// Under a schema a long name is named by its first characters.
+TEST(TvnioLongLine, ALongNameIsNamedByItsHead) {
+    const std::string name(3000000, 'n');
+    Spill(Temp("long.json"), "{\"type\":\"int\",\"name\":\"" + name + "\",\"value\":1}\n");
+    const Result r = Tvnio("encode --schema n:int '" + Temp("long.json") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tvnio: line 1: \"name\" is \"" + name.substr(0, 64) +
+                         "...\" where the schema has int \"n\" (schema at line 1, column 1)\n");
+}
+
 }  // namespace
