@@ -4,7 +4,8 @@
 if(TARGET tvnio_core)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
   tvniou_test(TvnioUnitTest tvnio/SchemaParserTest.cpp tvnio/ExpressionTest.cpp
-    tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp tvnio/WalkTest.cpp tvnio/TypesTest.cpp)
+    tvnio/JsonTextTest.cpp tvnio/JsonLineTest.cpp tvnio/WalkTest.cpp tvnio/TypesTest.cpp
+    tvnio/LongMembersTest.cpp)
   target_link_libraries(TvnioUnitTest PRIVATE tvnio_core nlohmann_json::nlohmann_json)
 endif()
 

@@ -17,9 +17,8 @@ namespace tvnio {
 // Writes one value for each JSON line of `lines` to `out` (blank lines are skipped; "offset" and
 // "name" are ignored), and appends its type to `types` where that is not null. A line at a time:
 // the memory it takes does not grow with the input. A line longer than the reader's buffer goes
-// through a temporary file (WriteLongLine): one of decode's shape in pieces, in memory that does
-// not grow with it, any other held once, with the JSON library's two copies of it while it is
-// parsed. Returns 0, or 1 after one line on `err` that names the line and what is wrong with
+// through a temporary file (WriteLongLine), its long strings read from there in pieces, so
+// that its memory does not grow with it either. Returns 0, or 1 after one line on `err` that names the line and what is wrong with
 // it; the values of the lines before it have been written. If `out` fails, returns 1 with nothing
 // on `err`: the caller reports the output's failure. If reading fails, returns 2 with nothing on
 // `err`: lines.Error() says why. A line whose "type" names no type. On the first line it may be a

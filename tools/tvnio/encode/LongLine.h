@@ -19,11 +19,11 @@ namespace tvnio {
 //
 // The line is copied, as it comes, to a temporary file in $TMPDIR (or /tmp), which is removed
 // from its folder as soon as it is made, so that nothing is left of it however the run ends.
-// A line of decode's shape whose value is hex (bytes, raw) or a string of ASCII (utf, chars) is
-// read from there twice, a piece at a time: once to check all of it, once to write it (a bytes
-// value's count comes first, and only the whole line gives it). Memory: the pieces, and the
-// line's other members. Any other line is read again from the file by the JSON library, which
-// holds it whole, with its messages.
+// It is read from there by the pull parser (LongMembers), each string of more than a piece
+// (kStringPiece) measured and read again in pieces where it is written: memory is a few
+// pieces and the line's short members. A line that is not valid JSON (or names a member
+// twice), or that holds a NUL, is read again by the JSON library, for its messages: that
+// reading holds its strings whole.
 //
 // Throws LineError for a line that is refused, and what `out` throws. A read that fails
 // throws a LineError too, with lines.Failed() set. A temporary file that cannot be made or

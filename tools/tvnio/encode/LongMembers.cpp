@@ -57,9 +57,9 @@ LongText Measure(PieceSource& source, const Event& first) {
 // gives, four digits a unit (a LineError where it is not that).
 class UnitStream {
 public:
-    UnitStream(std::unique_ptr<PieceSource> source, bool hex, std::string notHex)
+    UnitStream(std::unique_ptr<PieceSource> source, std::size_t piece, bool hex, std::string notHex)
         : m_source(std::move(source)), m_hex(hex), m_notHex(std::move(notHex)) {
-        m_piece = &m_source->PeekPiece(kStringPiece);
+        m_piece = &m_source->PeekPiece(piece);
     }
     bool Peek(char16_t* unit) {
         if (m_next == m_count && !Fill()) return false;
@@ -168,7 +168,8 @@ bool SameOrRendered(UnitStream& exact, UnitStream& value) {
 
 }  // namespace
 
-LongMembers::LongMembers(Reopen reopen) : m_reopen(std::move(reopen)) {
+LongMembers::LongMembers(Reopen reopen, std::size_t piece)
+    : m_reopen(std::move(reopen)), m_piece(piece) {
     const std::unique_ptr<PieceSource> source = m_reopen();
     Read(*source);
 }
@@ -180,7 +181,7 @@ void LongMembers::Read(PieceSource& source) {
     while (source.Peek().kind == Event::Kind::Key) {
         std::string key = source.Peek().text;
         source.Next();
-        const Event& value = source.PeekPiece(kStringPiece);
+        const Event& value = source.PeekPiece(m_piece);
         switch (value.kind) {
             case Event::Kind::StartObject:
                 throw LineError(Quoted(key) + " must not be an object");
@@ -242,7 +243,7 @@ std::unique_ptr<PieceSource> LongMembers::Open(const std::string& key) const {
         const bool found = source->Peek().text == key;
         source->Next();
         if (found) return source;
-        source->PeekPiece(kStringPiece);
+        source->PeekPiece(m_piece);
         source->Next();
     }
 }
@@ -290,7 +291,7 @@ JsonLine LongMembers::Line(std::optional<Type> type) const {
 // The bytes of the long hex "value", a piece at a time.
 void LongMembers::WriteHex(const Sink& sink) const {
     const std::unique_ptr<PieceSource> source = Open("value");
-    const Event* piece = &source->PeekPiece(kStringPiece);
+    const Event* piece = &source->PeekPiece(m_piece);
     std::string bytes;
     int high = -1;  // a digit whose pair is in the next piece
     for (;;) {
@@ -314,8 +315,9 @@ void LongMembers::WriteHex(const Sink& sink) const {
 
 // Meant() of WriteChars: whether "units" are the value's units or what JSON makes of them.
 bool LongMembers::UnitsMeant() const {
-    UnitStream exact(Open("units"), true, "\"units\" of a chars must be hex, four digits a unit");
-    UnitStream value(Open("value"), false, "");
+    UnitStream exact(Open("units"), m_piece, true,
+                     "\"units\" of a chars must be hex, four digits a unit");
+    UnitStream value(Open("value"), m_piece, false, "");
     return SameOrRendered(exact, value);
 }
 
@@ -325,7 +327,8 @@ Type LongMembers::WriteChars(const JsonLine& line, Out& out,
     std::uint64_t units = 0;
     if (Has("units")) {
         // Checked whole first, as WriteChars checks them before it looks at the value.
-        UnitStream all(Open("units"), true, "\"units\" of a chars must be hex, four digits a unit");
+        UnitStream all(Open("units"), m_piece, true,
+                       "\"units\" of a chars must be hex, four digits a unit");
         units = all.Drain([](const char*, std::size_t) {});
         exact = UnitsMeant();
     }
@@ -336,7 +339,7 @@ Type LongMembers::WriteChars(const JsonLine& line, Out& out,
                     : UnitCount(m_members.at("value").get_ref<const std::string&>());
     }
     const int count = ArrayCount(line, units, "chars");
-    UnitStream stream(Open(exact ? "units" : "value"), exact, "");
+    UnitStream stream(Open(exact ? "units" : "value"), m_piece, exact, "");
     if (held != nullptr && count >= 0) {
         *held = std::make_unique<LongValue>();
         LongValue& value = **held;

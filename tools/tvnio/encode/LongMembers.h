@@ -45,7 +45,8 @@ class LongMembers {
 public:
     using Reopen = std::function<std::unique_ptr<PieceSource>()>;
 
-    explicit LongMembers(Reopen reopen);
+    // `piece`: the length past which a string is long (tests make it small).
+    explicit LongMembers(Reopen reopen, std::size_t piece = kStringPiece);
 
     // Whether any member is a long string.
     bool AnyLong() const { return !m_long.empty(); }
@@ -84,6 +85,7 @@ private:
     bool UnitsMeant() const;
 
     Reopen m_reopen;
+    std::size_t m_piece;
     std::map<std::string, json> m_members;       // the short ones
     std::map<std::string, std::string> m_texts;  // of their numbers that are not integers
     std::map<std::string, LongText> m_long;      // the long strings
