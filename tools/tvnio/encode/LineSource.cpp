@@ -143,8 +143,10 @@ void LineSource::CheckValue(const Item& item) {
     const std::string& name = m_name;
     std::vector<std::uint64_t>& indices = m_indices;
     indices.clear();
-    m_fieldPath.assign(Path()).append(item.name);
-    if (item.name.empty() || !LineNames::SamePath(name, m_fieldPath, &indices))
+    // At the top level the path is the field's name, which needs no copy.
+    const std::string& path =
+        Path().empty() ? item.name : m_fieldPath.assign(Path()).append(item.name);
+    if (item.name.empty() || !LineNames::SamePath(name, path, &indices))
         Fail("\"name\" is " + Quoted(name) + " where the schema has " + Expected(item), item);
     const std::string why = m_names.Take(name, m_lines.Number(), indices);
     if (!why.empty()) Fail(why, item);
