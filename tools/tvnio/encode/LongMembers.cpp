@@ -137,33 +137,24 @@ private:
 bool IsHigh(char16_t u) { return u >= 0xD800U && u <= 0xDBFFU; }
 bool IsLow(char16_t u) { return u >= 0xDC00U && u <= 0xDFFFU; }
 
-// Whether `exact` gives the units of `value` or their rendering, each lone surrogate as U+FFFD:
-// Meant() of WriteChars, a unit at a time.
-bool SameOrRendered(UnitStream& exact, UnitStream& value) {
-    bool same = true, rendered = true;
+// Whether `value` is what JSON makes of `exact`, each lone surrogate as U+FFFD: where it is,
+// the exact units are meant. (Where `value` is `exact` itself, either gives the same bytes.)
+bool Renders(UnitStream& exact, UnitStream& value) {
     for (char16_t e = 0; exact.Peek(&e);) {
         exact.Get();
-        char16_t v = 0;
-        if (!value.Peek(&v)) return false;
-        value.Get();
         char16_t next = 0;
-        if (IsHigh(e) && exact.Peek(&next) && IsLow(next)) {
-            // A pair: itself in both, its low half next.
-            same = same && e == v;
-            rendered = rendered && e == v;
-            exact.Get();
-            if (!value.Peek(&v)) return false;
-            value.Get();
-            same = same && next == v;
-            rendered = rendered && next == v;
-        } else {
-            same = same && e == v;
-            rendered = rendered && (IsHigh(e) || IsLow(e) ? char16_t{0xFFFD} : e) == v;
-        }
-        if (!same && !rendered) return false;
+        const bool pair = IsHigh(e) && exact.Peek(&next) && IsLow(next);
+        char16_t v = 0;
+        if (!value.Peek(&v) || v != (pair || (!IsHigh(e) && !IsLow(e)) ? e : char16_t{0xFFFD}))
+            return false;
+        value.Get();
+        if (!pair) continue;
+        exact.Get();
+        if (!value.Peek(&v) || v != next) return false;
+        value.Get();
     }
     char16_t v = 0;
-    return !value.Peek(&v) && (same || rendered);
+    return !value.Peek(&v);
 }
 
 }  // namespace
@@ -313,12 +304,13 @@ void LongMembers::WriteHex(const Sink& sink) const {
     }
 }
 
-// Meant() of WriteChars: whether "units" are the value's units or what JSON makes of them.
+// Whether "units" are meant: the value is what JSON makes of them (or they are its own units,
+// which the value gives as well).
 bool LongMembers::UnitsMeant() const {
     UnitStream exact(Open("units"), m_piece, true,
                      "\"units\" of a chars must be hex, four digits a unit");
     UnitStream value(Open("value"), m_piece, false, "");
-    return SameOrRendered(exact, value);
+    return Renders(exact, value);
 }
 
 Type LongMembers::WriteChars(const JsonLine& line, Out& out,
