@@ -243,13 +243,14 @@ TEST(TvnioLongLine, EveryTypeJudgesALongStringAsAShortOne) {
     }
 }
 
-// Under a schema a long name is named by its first characters.
+// Under a schema a long name is named by its first characters, never half of one.
 TEST(TvnioLongLine, ALongNameIsNamedByItsHead) {
-    const std::string name(3000000, 'n');
+    std::string name = "aa";
+    while (name.size() < 3000000) name += "\u4e2d";
     Spill(Temp("long.json"), "{\"type\":\"int\",\"name\":\"" + name + "\",\"value\":1}\n");
     const Result r = Tvnio("encode --schema n:int '" + Temp("long.json") + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvnio: line 1: \"name\" is \"" + name.substr(0, 64) +
+    EXPECT_EQ(r.err, "tvnio: line 1: \"name\" is \"" + name.substr(0, 62) +
                          "...\" where the schema has int \"n\" (schema at line 1, column 1)\n");
 }
 
