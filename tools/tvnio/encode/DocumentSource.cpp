@@ -58,7 +58,7 @@ Type DocumentSource::Value(const Item& item, Out& value) {
     if (LongString(item, taken)) return item.type;
     // A scalar of the plain forms straight from its event: a node of it, and a line of the
     // JSON library's values, took most of a document's time.
-    if (WriteEvent(value, taken.source->Peek(), item.type, m_flat)) {
+    if (WriteEvent(value, taken.source->Peek(), item.type)) {
         taken.source->Next();
         return item.type;
     }

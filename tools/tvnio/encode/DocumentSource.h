@@ -8,7 +8,6 @@
 #include "encode/CheckedWriter.h"
 #include "encode/DocumentEvents.h"
 #include "encode/HeldValues.h"
-#include "json/FlatLine.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +65,6 @@ private:
     std::vector<Open> m_open;
     std::vector<Taken> m_arrays;  // the arrays of the repeated groups being walked, innermost last
     HoldSpace m_space;
-    FlatLine m_flat;  // a scalar on its way to WriteFlat
 };
 
 }  // namespace tvnio

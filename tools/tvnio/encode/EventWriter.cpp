@@ -56,16 +56,10 @@ bool FlatOf(const Event& event, FlatValue* value) {
 
 }  // namespace
 
-bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type, FlatLine& line) {
-    FlatValue members[2];
-    members[0].name = "type";
-    members[0].kind = Kind::String;
-    members[0].text = NameOf(type);
-    members[1].name = "value";
-    if (!FlatOf(event, &members[1])) return false;
-    line.Assign(members, 2);
-    Type written = type;
-    return WriteFlat(out, line, &written) && written == type;
+bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type) {
+    FlatValue value;
+    value.name = "value";
+    return FlatOf(event, &value) && WriteFlatValue(out, type, &value, nullptr);
 }
 
 }  // namespace tvnio

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "encode/DocumentEvents.h"
-#include "json/FlatLine.h"
 #include "schema/Schema.h"
 
 #include <tarvon/io/DataOutputStream.h>
@@ -18,7 +17,6 @@ namespace tvnio {
 // value that the type does not take) it leaves alone: it returns false and writes nothing.
 // Declining is always safe: the caller then takes the value's general way, which gives the same
 // bytes; only what it accepts must be exact.
-// `line` is room for the line on its way, kept from call to call.
-bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type, FlatLine& line);
+bool WriteEvent(tarvon::io::CDataOutputStream& out, const Event& event, Type type);
 
 }  // namespace tvnio

@@ -247,8 +247,12 @@ bool TypeOf(const FlatLine& line, Type* type) {
 
 bool WriteFlat(Out& out, const FlatLine& line, Type* type) {
     if (!TypeOf(line, type)) return false;
-    const FlatValue* value = line.Find(FlatLine::Known::Value);
-    switch (*type) {
+    const FlatValue* bits = MayHave(*type, Extra::Bits) ? line.Find("bits") : nullptr;
+    return WriteFlatValue(out, *type, line.Find(FlatLine::Known::Value), bits);
+}
+
+bool WriteFlatValue(Out& out, Type type, const FlatValue* value, const FlatValue* bits) {
+    switch (type) {
         case Type::Bool:
             if (value == nullptr || (value->kind != Kind::True && value->kind != Kind::False))
                 return false;
@@ -269,9 +273,9 @@ bool WriteFlat(Out& out, const FlatLine& line, Type* type) {
         case Type::Long:
             return WriteInteger<long long>(out, value);
         case Type::Float:
-            return WriteFloat<float, std::uint32_t>(out, value, line.Find("bits"));
+            return WriteFloat<float, std::uint32_t>(out, value, bits);
         case Type::Double:
-            return WriteFloat<double, std::uint64_t>(out, value, line.Find("bits"));
+            return WriteFloat<double, std::uint64_t>(out, value, bits);
         case Type::Utf:
             return WriteUtf(out, value);
         case Type::Bytes:

@@ -16,5 +16,9 @@ namespace tvnio {
 // WriteLine would refuse, it leaves alone: it returns false and writes nothing, and the line
 // is for WriteLine to write or refuse with its message.
 bool WriteFlat(tarvon::io::CDataOutputStream& out, const FlatLine& line, Type* type);
+// The same for a value of `type` whose members are known: `value` (null where there is none)
+// and, for a float or double, `bits` (or null).
+bool WriteFlatValue(tarvon::io::CDataOutputStream& out, Type type, const FlatValue* value,
+                    const FlatValue* bits);
 
 }  // namespace tvnio

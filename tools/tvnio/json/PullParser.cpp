@@ -85,7 +85,9 @@ std::size_t NewLines(const char* from, const char* to) {
         std::memcpy(&word, from, sizeof word);
         const std::uint64_t x = word ^ (kOnes * '\n');  // a zero byte for each '\n'
         const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;
-        count += static_cast<std::size_t>(__builtin_popcountll(~nonzero & ~kLow7));
+        // One bit a '\n', the top of its byte: their sum, in the top byte, by one multiply
+        // (a popcount without the instruction is a call of a dozen and more).
+        count += static_cast<std::size_t>((((~nonzero & ~kLow7) >> 7U) * kOnes) >> 56U);
     }
     return count + static_cast<std::size_t>(std::count(from, to, '\n'));
 }
