@@ -53,7 +53,7 @@ TEST(LongMembers, GiveWhatTheWholeLineGives) {
     const std::string z(100, '0'), a(100, 'a'), hex(100, 'c');
     std::string pair;  // the units of `a` and U+1F600
     for (std::size_t i = 0; i < a.size(); ++i) pair += "0061";
-    std::string edge = pair + "dbffdfff";
+    const std::string edge = pair + "dbff0061dfff";
     pair += "d83dde00";
     const std::string units = "0041" + std::string(96, 'f') + "d800";  // 25 units, a lone one last
     const std::string lines[] = {
@@ -107,9 +107,11 @@ TEST(LongMembers, GiveWhatTheWholeLineGives) {
         "{\"type\":\"chars\",\"value\":\"" + a + "\xf0\x9f\x98\x81\",\"units\":\"" + pair + "\"}",
         "{\"type\":\"chars\",\"value\":\"" + a + "\xf0\x9f\x98\x80\",\"units\":\"" + pair +
             "0061\"}",
-        // U+10FFFF is a pair at the edges of both halves, not two lone ones.
-        "{\"type\":\"chars\",\"value\":\"" + a + "\xef\xbf\xbd\xef\xbf\xbd\",\"units\":\"" + edge +
-            "\"}",
+        // 0xdbff and 0xdfff, the last of each half, alone: shown as U+FFFD.
+        "{\"type\":\"chars\",\"value\":\"" + a +
+            "\xef\xbf\xbd"
+            "a\xef\xbf\xbd\",\"units\":\"" +
+            edge + "\"}",
         "{\"type\":\"chars\",\"value\":\"" + a + "\",\"units\":\"" + units + "x\"}",
         "{\"type\":\"chars\",\"value\":\"\",\"units\":\"" + units + "\",\"count\":-1}",
         "{\"type\":\"chars\",\"value\":5,\"units\":\"" + units + "\"}",
