@@ -12,7 +12,8 @@
 //
 // Each line is also encoded alone, and again with a space after it, which only the JSON library
 // reads: the reader of decode's shape must give the same status and bytes, and, where it read
-// the line in place, the same message.
+// the line in place, the same message. So must the pull parser's reading of it that a line too
+// long for the reader's buffer gets (LongMembers), wherever that parser takes it as JSON.
 //
 // Input: the JSON lines, or the document.
 #include "TvnioSupport.h"
@@ -20,7 +21,11 @@
 #include "encode/CheckedEncoder.h"
 #include "encode/Encoder.h"
 #include "encode/LineReader.h"
+#include "encode/LongMembers.h"
 #include "json/JsonLine.h"
+#include "json/PullParser.h"
+
+#include <tarvon/TvnIOu.h>
 
 #include <nlohmann/json.hpp>
 
@@ -137,6 +142,25 @@ bool ReadInPlace(const std::string& line) {
     }
 }
 
+// The line as a long line is read, or status -1 where the pull parser refuses it (such a line
+// is read again by the JSON library).
+Encoded EncodeAsLong(const std::string& line) {
+    std::ostringstream out;
+    tarvon::io::CDataOutputStream data(out);
+    try {
+        tvnio::LongMembers members(
+            [&line] { return std::make_unique<tvnio::PullParser>(nullptr, line, 1); });
+        members.Write(data);
+        return {0, out.str(), ""};
+    } catch (const tvnio::DocumentError&) {
+        return {-1, "", ""};
+    } catch (const tvnio::LineError& e) {
+        return {1, "", e.what()};
+    } catch (const tarvon::io::CUTFDataFormatException&) {
+        return {1, "", "the string's encoded form exceeds 65535 bytes"};
+    }
+}
+
 void AgainstTheLibrary(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -146,6 +170,13 @@ void AgainstTheLibrary(const std::string& text) {
         fuzz::Check(inPlace.bytes == library.bytes, "a line read in place: the same bytes");
         fuzz::Check(inPlace.err == library.err || !ReadInPlace(line),
                     "a line read in place: the same message");
+        const Encoded asLong = EncodeAsLong(line);
+        if (asLong.status < 0 || line.find('\0') != std::string::npos) continue;
+        fuzz::Check(asLong.status == library.status, "a line read as a long one: the same status");
+        fuzz::Check(asLong.status != 0 || asLong.bytes == library.bytes,
+                    "a line read as a long one: the same bytes");
+        fuzz::Check(asLong.status == 0 || library.err.rfind("tvnio: line 1: " + asLong.err, 0) == 0,
+                    "a line read as a long one: the same message");
     }
 }
 
