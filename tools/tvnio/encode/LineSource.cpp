@@ -103,7 +103,7 @@ Type LineSource::Value(const Item& item, Out& value) {
         const FlatValue* name = m_flat.Find(FlatLine::Known::Name);
         m_hasName = name != nullptr;
         m_nameIsString = true;
-        if (m_hasName) m_name.assign(name->text);
+        if (m_hasName) m_name = name->text;  // the line's own bytes, held until CheckValue()
         m_lines.TakeWhole();
         return type;
     }
@@ -112,7 +112,8 @@ Type LineSource::Value(const Item& item, Out& value) {
     const JsonLine line = std::move(*m_line);
     m_line.reset();
     m_hasName = line.Has("name");
-    if (m_hasName) m_nameIsString = line.StringMember("name", &m_name);
+    if (m_hasName) m_nameIsString = line.StringMember("name", &m_nameText);
+    m_name = m_nameText;
     return WriteLine(value, line);
 }
 
@@ -131,7 +132,7 @@ Type LineSource::TakeLong(const Item& item, Out& value) {
     const std::unique_ptr<LongLine> line = std::move(m_longLine);
     const std::string* name = line->Name(&m_nameIsString);
     m_hasName = name != nullptr;
-    if (m_hasName) m_name = *name;
+    if (m_hasName) m_name = m_nameText = *name;
     if (item.isConstant || item.slot != kNoSlot) return line->Write(value);
     return line->Write(value, &m_long);
 }
@@ -140,14 +141,15 @@ Type LineSource::TakeLong(const Item& item, Out& value) {
 void LineSource::CheckValue(const Item& item) {
     if (!m_hasName) return;
     if (!m_nameIsString) Fail("\"name\" must be a string", item);
-    const std::string& name = m_name;
+    const std::string_view name = m_name;
     std::vector<std::uint64_t>& indices = m_indices;
     indices.clear();
     // At the top level the path is the field's name, which needs no copy.
     const std::string& path =
         Path().empty() ? item.name : m_fieldPath.assign(Path()).append(item.name);
     if (item.name.empty() || !LineNames::SamePath(name, path, &indices))
-        Fail("\"name\" is " + Quoted(name) + " where the schema has " + Expected(item), item);
+        Fail("\"name\" is " + Quoted(std::string(name)) + " where the schema has " + Expected(item),
+             item);
     const std::string why = m_names.Take(name, m_lines.Number(), indices);
     if (!why.empty()) Fail(why, item);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvnio {
@@ -58,7 +59,8 @@ private:
     std::unique_ptr<LongLine> m_longLine;  // or the line found, if it is long
     FlatLine m_flat;                       // or the line found, read in place (Flat())
     bool m_hasName = false;                // whether the line taken last has a "name"
-    std::string m_name;                    // and its text, if it is a string
+    std::string_view m_name;               // and its text, if it is a string: in the line's
+    std::string m_nameText;                // bytes, or here where the line is not read in place
     bool m_nameIsString = false;
     std::vector<std::uint64_t> m_indices;  // CheckValue's, kept so that each is allocated once
     std::string m_fieldPath;

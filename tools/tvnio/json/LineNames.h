@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvnio {
@@ -25,13 +26,13 @@ public:
 
     // Whether `name` is `path` (a schema's path, "r[3].v") with any indices in the places of
     // its indices; those of `name` go to `indices`.
-    static bool SamePath(const std::string& name, const std::string& path,
+    static bool SamePath(std::string_view name, std::string_view path,
                          std::vector<std::uint64_t>* indices);
 
     // Checks the indices of `name`, line `line`'s, against the rounds so far and takes them as
     // the current rounds'. Empty if they fit, else why not:
     //   "\"r[2].v\" comes after \"r[10].v\" (line 5), but a group's rounds rise"
-    std::string Take(const std::string& name, long line, const std::vector<std::uint64_t>& indices);
+    std::string Take(std::string_view name, long line, const std::vector<std::uint64_t>& indices);
 
 private:
     struct Seen {
