@@ -16,7 +16,7 @@ namespace tvnio {
 
 using json = JsonLine::json;
 
-long long ValueOf(const std::string& bytes, Type type) {
+long long ValueOf(std::string_view bytes, Type type) {
     if (type == Type::Bool) return bytes[0] != 0 ? 1 : 0;
     std::uint64_t bits = 0;
     for (const char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);

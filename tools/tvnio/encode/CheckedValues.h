@@ -10,11 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tvnio {
 
 // The value that decoding would take from the bytes of an integer or bool field.
-long long ValueOf(const std::string& bytes, Type type);
+long long ValueOf(std::string_view bytes, Type type);
 // The width and the largest value of a count field's type.
 std::size_t WidthOf(Type type);
 std::uint64_t LargestOf(Type type);

@@ -57,7 +57,7 @@ void CheckedWriter::Field(const Item& item) {
              item);
     }
     if (item.slot != kNoSlot) {
-        m_slots[item.slot] = ValueOf(std::string(bytes), type);
+        m_slots[item.slot] = ValueOf(bytes, type);
         if (m_options.recount && type != Type::Bool)
             m_recounts.Note(item, Path() + item.name, m_written);
     }
