@@ -235,7 +235,7 @@ void PullParser::Member() {
         Fail(Path(&m_event.text) + ": the key appears twice (document at " + Where(m_taken, true) +
              ")");
     }
-    m_key.assign(m_event.text);
+    top.key.assign(m_event.text);  // for the paths of the containers inside it
     m_event.kind = Event::Kind::Key;
     m_state = State::Colon;
 }
@@ -253,7 +253,7 @@ void PullParser::Value(Token token) {
                 if (m_depth == 0) Unexpected();
                 const Frame& top = m_frames[m_depth - 1];
                 if (!top.object) m_index = "[" + std::to_string(top.count) + "]";
-                Fail(Path(top.object ? &m_key : nullptr) + ": the number " + m_event.text +
+                Fail(Path(top.object ? &top.key : nullptr) + ": the number " + m_event.text +
                      " is out of range (document at " + Where(m_taken, true) + ")");
             }
             return Scalar(m_event.kind);
@@ -311,11 +311,7 @@ void PullParser::Close() {
 void PullParser::AddToTop() {
     if (m_depth == 0) Fail("document at " + Where(m_taken, true) + ": not a JSON object");
     Frame& top = m_frames[m_depth - 1];
-    if (top.object) {
-        std::swap(top.key, m_key);
-    } else {
-        ++top.count;
-    }
+    if (!top.object) ++top.count;
 }
 
 bool PullParser::KeyIsNew(Frame& frame) {

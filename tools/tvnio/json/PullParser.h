@@ -76,7 +76,7 @@ private:
     enum class State : unsigned char { Start, Colon, FirstMember, FirstValue, After, Ended };
     struct Frame {
         bool object = false;
-        std::string key;          // object: of the member being read
+        std::string key;          // object: of the member being read, from its key on
         std::uint64_t count = 0;  // array: its values so far
         std::size_t keys = 0;     // object: its keys so far, the first in `names`
         std::vector<std::string> names;
@@ -144,7 +144,6 @@ private:
     State m_state = State::Start;
     Token m_token = Token::EndOfInput;
     Event m_event;
-    std::string m_key;
     std::string m_index;
     std::vector<Frame> m_frames;
     std::size_t m_depth = 0;
