@@ -22,7 +22,8 @@ int HexDigit(unsigned char c) {
     return -1;
 }
 
-// One pass over the pieces of the string at `source`, which has given its first, and past it.
+}  // namespace
+
 LongText Measure(PieceSource& source, const Event& first) {
     LongText text;
     for (const Event* piece = &first;;) {
@@ -52,6 +53,8 @@ LongText Measure(PieceSource& source, const Event& first) {
         text.head.pop_back();
     return text;
 }
+
+namespace {
 
 // The units of a string member, a unit at a time: those of its text, or those that its hex
 // gives, four digits a unit (a LineError where it is not that).
@@ -159,8 +162,8 @@ bool Renders(UnitStream& exact, UnitStream& value) {
 
 }  // namespace
 
-LongMembers::LongMembers(Reopen reopen, std::size_t piece)
-    : m_reopen(std::move(reopen)), m_piece(piece) {
+LongMembers::LongMembers(Reopen reopen, std::size_t piece, bool noNullValue)
+    : m_reopen(std::move(reopen)), m_piece(piece), m_noNullValue(noNullValue) {
     const std::unique_ptr<PieceSource> source = m_reopen();
     Read(*source);
 }
@@ -200,6 +203,9 @@ void LongMembers::Read(PieceSource& source) {
                 m_members.emplace(std::move(key), json(value.kind == Event::Kind::True));
                 break;
             case Event::Kind::Null:
+                if (m_noNullValue && key == "value") break;
+                m_members.emplace(std::move(key), json(nullptr));
+                break;
             case Event::Kind::Key:
             case Event::Kind::EndObject:
             case Event::Kind::EndArray:
@@ -239,9 +245,7 @@ std::unique_ptr<PieceSource> LongMembers::Open(const std::string& key) const {
     }
 }
 
-// A short string that the check of member `key` in WriteLine takes as it would `text`.
-std::string LongMembers::StandIn(const std::string& key, const LongText& text,
-                                 std::optional<Type> type) const {
+std::string StandIn(const std::string& key, const LongText& text, std::optional<Type> type) {
     const std::string hex = !text.hex ? "z" : text.bytes % 2 != 0 ? "000" : std::string(34, '0');
     if (key == "type" || key == "name") return text.head + "...";
     if (key == "bits" || key == "encoded") return hex;  // no float's bits, no string's bytes

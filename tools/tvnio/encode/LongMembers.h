@@ -31,6 +31,16 @@ struct LongText {
     std::string head;         // its first characters, 64 bytes at most
 };
 
+// One pass over the pieces of the string at `source`, whose first piece is `first` (Partial()
+// set), and past it: what LongText knows of it. Memory: a piece at a time.
+LongText Measure(PieceSource& source, const Event& first);
+
+// A short string that WriteLine's check of member `key` of a line (of `type`, where it is
+// known) takes as it would the long string `text`: a text of the same integer, hex digits of
+// the same parity, more units than any limit. Only a long "type" or "name" is named by its first
+// characters.
+std::string StandIn(const std::string& key, const LongText& text, std::optional<Type> type);
+
 // The object's members, read once when this is made from `reopen`, which gives a new source
 // of the object's events from its start each time it is called (the object's start is its
 // first event); the source must give long strings in pieces (PieceSource).
@@ -45,8 +55,10 @@ class LongMembers {
 public:
     using Reopen = std::function<std::unique_ptr<PieceSource>()>;
 
-    // `piece`: the length past which a string is long (tests make it small).
-    explicit LongMembers(Reopen reopen, std::size_t piece = kStringPiece);
+    // `piece`: the length past which a string is long (tests make it small). Where
+    // `noNullValue` is set, a "value" that is null is taken as no "value" at all (as a
+    // document's value in its object form has it).
+    explicit LongMembers(Reopen reopen, std::size_t piece = kStringPiece, bool noNullValue = false);
 
     // Whether any member is a long string.
     bool AnyLong() const { return !m_long.empty(); }
@@ -77,8 +89,6 @@ private:
     void Read(PieceSource& source);
     std::unique_ptr<PieceSource> Open(const std::string& key) const;
     JsonLine Line(std::optional<Type> type) const;
-    std::string StandIn(const std::string& key, const LongText& text,
-                        std::optional<Type> type) const;
     void WriteHex(const Sink& sink) const;
     Type WriteChars(const JsonLine& line, tarvon::io::CDataOutputStream& out,
                     std::unique_ptr<LongValue>* held) const;
@@ -86,6 +96,7 @@ private:
 
     Reopen m_reopen;
     std::size_t m_piece;
+    bool m_noNullValue;
     std::map<std::string, json> m_members;       // the short ones
     std::map<std::string, std::string> m_texts;  // of their numbers that are not integers
     std::map<std::string, LongText> m_long;      // the long strings
