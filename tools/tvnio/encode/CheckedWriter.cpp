@@ -46,16 +46,14 @@ void CheckedWriter::Field(const Item& item) {
     if (m_long) {
         const std::unique_ptr<LongValue> held = std::move(m_long);
         if (type == Type::Raw) Raw(item, held->Size());
+        // A raw{N} constant: Raw() has found it N bytes, the constant's size.
+        if (item.isConstant) Constant(item, held->Bytes());
         m_written += held->WriteTo(m_out);
         return;
     }
     const std::string_view bytes = m_field.Bytes();
     if (type == Type::Raw) Raw(item, bytes.size());
-    if (item.isConstant && bytes != item.constant) {
-        Fail("the constant " + Expected(item) + " is " + ConstantForm(item, std::string(bytes)) +
-                 ", not " + item.literal,
-             item);
-    }
+    if (item.isConstant) Constant(item, bytes);
     if (item.slot != kNoSlot) {
         m_slots[item.slot] = ValueOf(bytes, type);
         if (m_options.recount && type != Type::Bool)
@@ -63,6 +61,13 @@ void CheckedWriter::Field(const Item& item) {
     }
     m_out.Write(bytes.data(), 0, static_cast<int>(bytes.size()));
     m_written += bytes.size();
+}
+
+void CheckedWriter::Constant(const Item& item, std::string_view bytes) const {
+    if (bytes == item.constant) return;
+    Fail("the constant " + Expected(item) + " is " + ConstantForm(item, std::string(bytes)) +
+             ", not " + item.literal,
+         item);
 }
 
 void CheckedWriter::Raw(const Item& item, std::uint64_t size) {

@@ -117,6 +117,8 @@ private:
     friend class Walk<CheckedWriter>;
 
     void Raw(const Item& item, std::uint64_t size);
+    // The bytes of a constant's value are the constant's.
+    void Constant(const Item& item, std::string_view bytes) const;
 
     Out& m_out;
     const bool m_document;

@@ -114,15 +114,12 @@ void LongValue::Hold(const char* bytes, std::size_t count) {
     m_memory.clear();
 }
 
-std::uint64_t LongValue::WriteTo(tarvon::io::CDataOutputStream& out) {
-    std::uint64_t written = m_size;
-    if (m_type == Type::Bytes || m_type == Type::Chars) {
-        out.WriteInt(static_cast<int>(m_type == Type::Chars ? m_size / 2 : m_size));
-        written += 4;
-    }
+// The bytes held, a piece at a time, to `sink(bytes, count)`.
+template <typename Sink>
+void LongValue::Each(const Sink& sink) const {
     if (m_fd < 0) {
-        out.Write(m_memory.data(), 0, static_cast<int>(m_memory.size()));
-        return written;
+        sink(m_memory.data(), m_memory.size());
+        return;
     }
     std::string piece(1 << 20, '\0');
     for (std::uint64_t at = 0; at < m_size;) {
@@ -131,9 +128,26 @@ std::uint64_t LongValue::WriteTo(tarvon::io::CDataOutputStream& out) {
         if (n <= 0)
             throw HoldError("cannot read a long value from its temporary file: " +
                             std::string(n < 0 ? std::strerror(errno) : "it is cut short"));
-        out.Write(piece.data(), 0, static_cast<int>(n));
+        sink(piece.data(), static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }
+}
+
+std::string LongValue::Bytes() const {
+    std::string bytes;
+    Each([&bytes](const char* from, std::size_t count) { bytes.append(from, count); });
+    return bytes;
+}
+
+std::uint64_t LongValue::WriteTo(tarvon::io::CDataOutputStream& out) {
+    std::uint64_t written = m_size;
+    if (m_type == Type::Bytes || m_type == Type::Chars) {
+        out.WriteInt(static_cast<int>(m_type == Type::Chars ? m_size / 2 : m_size));
+        written += 4;
+    }
+    Each([&out](const char* from, std::size_t count) {
+        out.Write(from, 0, static_cast<int>(count));
+    });
     return written;
 }
 

@@ -39,10 +39,14 @@ public:
         Hold(bytes, count);
     }
     std::uint64_t Size() const { return m_size; }
+    // Its bytes, whole (no count): for a value whose size is known to be small.
+    std::string Bytes() const;
     // Writes the value (a bytes value's count first) and returns how many bytes that took.
     std::uint64_t WriteTo(tarvon::io::CDataOutputStream& out);
 
 private:
+    template <typename Sink>
+    void Each(const Sink& sink) const;
     void ReadUnits(PieceSource& source);
     void Hold(const char* bytes, std::size_t count);
 
