@@ -6,6 +6,7 @@
 #include "encode/DocumentStream.h"
 #include "encode/Encoder.h"
 #include "encode/EventWriter.h"
+#include "encode/LongMembers.h"
 #include "encode/LongValue.h"
 #include "json/JsonLine.h"
 #include "json/JsonText.h"
@@ -52,17 +53,92 @@ DocumentSource::DocumentSource(const Schema& schema, const std::string& text, Ou
     Enter(std::move(top), std::string());
 }
 
-// The member that the schema's field names, written to `value`.
+// The member that the schema's field names, written to `value`. A string of more than a piece
+// and a value in its object form are never read whole.
 Type DocumentSource::Value(const Item& item, Out& value) {
     const Taken taken = Take(item);
-    if (LongString(item, taken)) return item.type;
+    EventSource& source = *taken.source;
+    auto* const pieces = dynamic_cast<PieceSource*>(&source);  // the document's and held ones
+    std::optional<Event> standIn;
+    if (pieces != nullptr) {
+        const Event& head = pieces->PeekPiece(kStringPiece);
+        if (head.kind == Event::Kind::StartObject) return ObjectForm(item, source, value);
+        if (head.kind == Event::Kind::String && pieces->Partial()) {
+            if (LongString(item, *pieces)) return item.type;
+            // Measured, and checked and written as the short string that the checks take as
+            // they would the long one: every message is the long one's.
+            standIn.emplace();
+            standIn->kind = Event::Kind::String;
+            standIn->text = StandIn("value", Measure(*pieces, head), item.type);
+        }
+    }
     // A scalar of the plain forms straight from its event: a node of it, and a line of the
     // JSON library's values, took most of a document's time.
-    if (WriteEvent(value, taken.source->Peek(), item.type)) {
-        taken.source->Next();
+    if (WriteEvent(value, standIn ? *standIn : source.Peek(), item.type)) {
+        if (!standIn) source.Next();
         return item.type;
     }
-    const Node node = ReadNode(*taken.source);
+    Node node;
+    if (standIn) {
+        node.scalar = standIn->text;
+    } else {
+        node = ReadNode(source);
+    }
+    return Write(item, node, value);
+}
+
+// A value in its object form, held as it is read: its members are checked as a line's, and
+// one whose strings are all short is read as a node; else its long strings are read in pieces
+// where they are written, held in m_long where they are a bytes, raw or chars value.
+Type DocumentSource::ObjectForm(const Item& item, EventSource& source, Out& value) {
+    const Held held = m_space.Capture(source);
+    bool anyLong = false;
+    {
+        HeldSource members(held);
+        CheckMembers(item, members, &anyLong);
+    }
+    if (!anyLong) {
+        HeldSource replay(held);
+        return Write(item, ReadNode(replay), value);
+    }
+    try {
+        LongMembers line([&held] { return std::make_unique<HeldSource>(held); }, kStringPiece,
+                         true);
+        return line.Write(value, item.type, &m_long);
+    } catch (const LineError& e) {
+        Fail(e.what() + std::string(" (schema at ") + PlaceOf(m_text, item.at) + ")", item);
+    } catch (const tarvon::io::CUTFDataFormatException&) {
+        Fail("the string's encoded form exceeds 65535 bytes", item);
+    }
+}
+
+// LineOf's checks of the members of a value's object form at `source`, in the document's order:
+// each is one that a line may have, a scalar, and "value" or the member that stands for it is
+// given (a "value" that is null is none). *anyLong says whether a string is of more than a
+// piece.
+void DocumentSource::CheckMembers(const Item& item, PieceSource& source, bool* anyLong) {
+    std::map<std::string, json> given;
+    source.Next();  // the object's start
+    for (; source.Peek().kind == Event::Kind::Key; source.Next()) {
+        const std::string key = source.Peek().text;
+        source.Next();
+        const Event& member = source.PeekPiece(kStringPiece);
+        const bool nested =
+            member.kind == Event::Kind::StartObject || member.kind == Event::Kind::StartArray;
+        if (nested || (key != "value" && !MayHave(item.type, key))) {
+            const std::string where = PathOf(item) + "." + Printable(key);
+            if (!nested) FailAt("a member that the schema does not have", where);
+            FailAt(KindOf(member) + " where the schema has " + Expected(item), where);
+        }
+        *anyLong = *anyLong || (member.kind == Event::Kind::String && source.Partial());
+        if (key != "value" || member.kind != Event::Kind::Null) given.emplace(key, json());
+    }
+    if (!GivesValue(JsonLine(std::move(given), {}), item.type))
+        Fail("no \"value\" where the schema has " + Expected(item), item);
+}
+
+// The value of `node`, read whole, as the line of its members.
+Type DocumentSource::Write(const Item& item, const Node& node, Out& value) {
     const Member* bad = nullptr;
     std::optional<JsonLine> line;
     if (node.kind != Node::Kind::Array) line = LineOf(node, item.type, &bad);
@@ -85,24 +161,19 @@ Type DocumentSource::Value(const Item& item, Out& value) {
     }
 }
 
-// A bytes, raw or chars value of more than a piece (kStringPiece), read in pieces into
-// m_long (not for a constant or a count, whose bytes are kept); a utf value of more than a
-// piece is refused as too long at once. Else false, nothing read.
-bool DocumentSource::LongString(const Item& item, const Taken& taken) {
+// A bytes, raw or chars value (not a count) at `source`, a string of more than a piece, read in
+// pieces into m_long (a raw{N} constant's too: Field() checks it, N bytes at most); a utf value
+// of more than a piece is refused as too long at once. Else false, nothing read.
+bool DocumentSource::LongString(const Item& item, PieceSource& source) {
     const bool pieces =
         item.type == Type::Bytes || item.type == Type::Raw || item.type == Type::Chars;
-    if ((!pieces && item.type != Type::Utf) || item.isConstant || item.slot != kNoSlot)
-        return false;
-    auto* const source = dynamic_cast<PieceSource*>(taken.source);
-    if (source == nullptr) return false;  // the document's and held values' sources all are
-    const Event& head = source->PeekPiece(kStringPiece);
-    if (head.kind != Event::Kind::String || !source->Partial()) return false;
+    if ((!pieces && item.type != Type::Utf) || item.slot != kNoSlot) return false;
     const std::string place = " (schema at " + PlaceOf(m_text, item.at) + ")";
     // A piece holds more than 65535 units (each of its characters is 6 bytes at most).
     if (!pieces) Fail("the string's encoded form exceeds 65535 bytes" + place, item);
     m_long = std::make_unique<LongValue>();
     try {
-        m_long->Read(*source, item.type);
+        m_long->Read(source, item.type);
     } catch (const LineError& e) {
         Fail(e.what() + place, item);
     }

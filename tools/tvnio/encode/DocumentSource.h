@@ -7,6 +7,7 @@
 
 #include "encode/CheckedWriter.h"
 #include "encode/DocumentEvents.h"
+#include "encode/DocumentNode.h"
 #include "encode/HeldValues.h"
 
 #include <cstdint>
@@ -56,7 +57,10 @@ private:
     void EnterRound(const Item& group, std::uint64_t index) override;
     void LeaveRound(const Item& /*group*/) override { Leave(); }
 
-    bool LongString(const Item& item, const Taken& taken);
+    Type ObjectForm(const Item& item, EventSource& source, Out& value);
+    void CheckMembers(const Item& item, PieceSource& source, bool* anyLong);
+    Type Write(const Item& item, const Node& node, Out& value);
+    bool LongString(const Item& item, PieceSource& source);
     Taken Take(const Item& item);
     Taken Object(const Item& item);
     void Enter(Taken object, std::string path);
