@@ -43,10 +43,34 @@ std::optional<JsonLine> LineOf(const Node& node, Type type, const Member** bad) 
     return JsonLine(std::move(members), std::move(texts));
 }
 
+// The events of a value of which the first were read already: those, then the rest from `rest`.
+class Resumed : public PieceSource {
+public:
+    // The first `count` of `read` (borrowed).
+    Resumed(const std::vector<Event>& read, std::size_t count, PieceSource& rest)
+        : m_read(read), m_count(count), m_rest(rest) {}
+    const Event& Peek() override { return Ahead() ? m_read[m_next] : m_rest.Peek(); }
+    void Next() override { Ahead() ? static_cast<void>(++m_next) : m_rest.Next(); }
+    const Event& PeekPiece(std::size_t limit) override {
+        return Ahead() ? m_read[m_next] : m_rest.PeekPiece(limit);
+    }
+    bool Partial() const override { return !Ahead() && m_rest.Partial(); }
+    const Event& Piece() const override { return Ahead() ? m_read[m_next] : m_rest.Piece(); }
+    void NextPiece() override { m_rest.NextPiece(); }
+
+private:
+    bool Ahead() const { return m_next < m_count; }
+
+    const std::vector<Event>& m_read;
+    std::size_t m_count;
+    std::size_t m_next = 0;
+    PieceSource& m_rest;
+};
+
 }  // namespace
 
 DocumentSource::DocumentSource(const Schema& schema, const std::string& text, Out& out,
-                               const EncodeOptions& options, EventSource& document)
+                               const EncodeOptions& options, PieceSource& document)
     : CheckedWriter(schema, text, out, options, true), m_space(options.holdBudget) {
     Taken top;
     top.source = &document;
@@ -57,20 +81,17 @@ DocumentSource::DocumentSource(const Schema& schema, const std::string& text, Ou
 // and a value in its object form are never read whole.
 Type DocumentSource::Value(const Item& item, Out& value) {
     const Taken taken = Take(item);
-    EventSource& source = *taken.source;
-    auto* const pieces = dynamic_cast<PieceSource*>(&source);  // the document's and held ones
+    PieceSource& source = *taken.source;
     std::optional<Event> standIn;
-    if (pieces != nullptr) {
-        const Event& head = pieces->PeekPiece(kStringPiece);
-        if (head.kind == Event::Kind::StartObject) return ObjectForm(item, source, value);
-        if (head.kind == Event::Kind::String && pieces->Partial()) {
-            if (LongString(item, *pieces)) return item.type;
-            // Measured, and checked and written as the short string that the checks take as
-            // they would the long one: every message is the long one's.
-            standIn.emplace();
-            standIn->kind = Event::Kind::String;
-            standIn->text = StandIn("value", Measure(*pieces, head), item.type);
-        }
+    const Event& head = source.PeekPiece(kStringPiece);
+    if (head.kind == Event::Kind::StartObject) return ObjectForm(item, source, value);
+    if (head.kind == Event::Kind::String && source.Partial()) {
+        if (LongString(item, source)) return item.type;
+        // Measured, and checked and written as the short string that the checks take as they
+        // would the long one: every message is the long one's.
+        standIn.emplace();
+        standIn->kind = Event::Kind::String;
+        standIn->text = StandIn("value", Measure(source, head), item.type);
     }
     // A scalar of the plain forms straight from its event: a node of it, and a line of the
     // JSON library's values, took most of a document's time.
@@ -87,19 +108,57 @@ Type DocumentSource::Value(const Item& item, Out& value) {
     return Write(item, node, value);
 }
 
-// A value in its object form, held as it is read: its members are checked as a line's, and
-// one whose strings are all short is read as a node; else its long strings are read in pieces
-// where they are written, held in m_long where they are a bytes, raw or chars value.
-Type DocumentSource::ObjectForm(const Item& item, EventSource& source, Out& value) {
+// A value in its object form, read as its events while its strings are short: then as a node.
+// At a string of more than a piece it is held from its start (the events read so far again,
+// then the rest), its members are checked as a line's, and its long strings are read in pieces
+// where they are written, held in m_long where they are a bytes, raw or chars value. (Holding
+// every such value took as long again as the rest of a document of them.)
+Type DocumentSource::ObjectForm(const Item& item, PieceSource& source, Out& value) {
+    std::size_t count = 0;
+    // Into m_read, whose events keep their room from value to value.
+    const auto keep = [this, &count](const Event& event) {
+        if (count == m_read.size()) {
+            m_read.push_back(event);
+        } else {
+            m_read[count] = event;
+        }
+        ++count;
+    };
+    keep(source.Peek());
+    source.Next();
+    while (source.Peek().kind == Event::Kind::Key) {
+        keep(source.Peek());
+        source.Next();
+        const Event& member = source.PeekPiece(kStringPiece);
+        if (member.kind == Event::Kind::String && source.Partial()) {
+            Resumed again(m_read, count, source);
+            return LongObject(item, again, value);
+        }
+        if (member.kind != Event::Kind::StartObject && member.kind != Event::Kind::StartArray) {
+            keep(member);
+            source.Next();
+            continue;
+        }
+        // Kept as its kind alone, as a node keeps it: an empty one of that kind.
+        Event empty;
+        empty.kind = member.kind;
+        keep(empty);
+        empty.kind = member.kind == Event::Kind::StartObject ? Event::Kind::EndObject
+                                                             : Event::Kind::EndArray;
+        keep(empty);
+        SkipValue(source);
+    }
+    keep(source.Peek());  // the object's end
+    source.Next();
+    Resumed again(m_read, count, source);
+    return Write(item, ReadNode(again), value);
+}
+
+Type DocumentSource::LongObject(const Item& item, PieceSource& source, Out& value) {
     const Held held = m_space.Capture(source);
-    bool anyLong = false;
     {
         HeldSource members(held);
-        CheckMembers(item, members, &anyLong);
-    }
-    if (!anyLong) {
-        HeldSource replay(held);
-        return Write(item, ReadNode(replay), value);
+        CheckMembers(item, members);
     }
     try {
         LongMembers line([&held] { return std::make_unique<HeldSource>(held); }, kStringPiece,
@@ -114,9 +173,8 @@ Type DocumentSource::ObjectForm(const Item& item, EventSource& source, Out& valu
 
 // LineOf's checks of the members of a value's object form at `source`, in the document's order:
 // each is one that a line may have, a scalar, and "value" or the member that stands for it is
-// given (a "value" that is null is none). *anyLong says whether a string is of more than a
-// piece.
-void DocumentSource::CheckMembers(const Item& item, PieceSource& source, bool* anyLong) {
+// given (a "value" that is null is none).
+void DocumentSource::CheckMembers(const Item& item, PieceSource& source) {
     std::map<std::string, json> given;
     source.Next();  // the object's start
     for (; source.Peek().kind == Event::Kind::Key; source.Next()) {
@@ -130,7 +188,6 @@ void DocumentSource::CheckMembers(const Item& item, PieceSource& source, bool* a
             if (!nested) FailAt("a member that the schema does not have", where);
             FailAt(KindOf(member) + " where the schema has " + Expected(item), where);
         }
-        *anyLong = *anyLong || (member.kind == Event::Kind::String && source.Partial());
         if (key != "value" || member.kind != Event::Kind::Null) given.emplace(key, json());
     }
     if (!GivesValue(JsonLine(std::move(given), {}), item.type))
@@ -261,7 +318,7 @@ DocumentSource::Taken DocumentSource::Take(const Item& item) {
         taken.source = taken.replay.get();
         return taken;
     }
-    EventSource& events = *open.from.source;
+    PieceSource& events = *open.from.source;
     while (!open.ended && events.Peek().kind == Event::Kind::Key) {
         std::string key = events.Peek().text;
         events.Next();

@@ -24,7 +24,7 @@ namespace tvnio {
 class DocumentSource : public CheckedWriter {
 public:
     DocumentSource(const Schema& schema, const std::string& text, Out& out,
-                   const EncodeOptions& options, EventSource& document);
+                   const EncodeOptions& options, PieceSource& document);
 
     // The document's top level has nothing that the schema does not.
     void End() { Leave(); }
@@ -34,7 +34,7 @@ private:
     struct Taken {
         std::unique_ptr<Held> held;
         std::unique_ptr<HeldSource> replay;
-        EventSource* source = nullptr;
+        PieceSource* source = nullptr;
     };
 
     // An object of the document that is being read: where its events come from, the members
@@ -57,8 +57,9 @@ private:
     void EnterRound(const Item& group, std::uint64_t index) override;
     void LeaveRound(const Item& /*group*/) override { Leave(); }
 
-    Type ObjectForm(const Item& item, EventSource& source, Out& value);
-    void CheckMembers(const Item& item, PieceSource& source, bool* anyLong);
+    Type ObjectForm(const Item& item, PieceSource& source, Out& value);
+    Type LongObject(const Item& item, PieceSource& source, Out& value);
+    void CheckMembers(const Item& item, PieceSource& source);
     Type Write(const Item& item, const Node& node, Out& value);
     bool LongString(const Item& item, PieceSource& source);
     Taken Take(const Item& item);
@@ -69,6 +70,7 @@ private:
     std::vector<Open> m_open;
     std::vector<Taken> m_arrays;  // the arrays of the repeated groups being walked, innermost last
     HoldSpace m_space;
+    std::vector<Event> m_read;  // the events of a value in its object form, as it is read
 };
 
 }  // namespace tvnio
