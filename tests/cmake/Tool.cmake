@@ -16,8 +16,9 @@ if(TVNIOU_BUILD_TOOLS AND NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     tvnio/CommandLineTest.cpp tvnio/SchemaTest.cpp tvnio/DecodeTest.cpp tvnio/DumpTest.cpp
     tvnio/EncodeTest.cpp tvnio/DocumentTest.cpp tvnio/RoundTripTest.cpp tvnio/FilesTest.cpp
     tvnio/PipesTest.cpp tvnio/ValuesTest.cpp tvnio/FaultsTest.cpp tvnio/DocumentReaderTest.cpp
-    tvnio/LineReaderTest.cpp tvnio/LongLineTest.cpp tvnio/DecodeOutputTest.cpp
-    tvnio/WriteBufferTest.cpp tvnio/ProgressTest.cpp tvnio/HelpTest.cpp tvnio/PullParserTest.cpp
+    tvnio/LineReaderTest.cpp tvnio/LongLineTest.cpp tvnio/LongDocumentTest.cpp
+    tvnio/DecodeOutputTest.cpp tvnio/WriteBufferTest.cpp tvnio/ProgressTest.cpp tvnio/HelpTest.cpp
+    tvnio/PullParserTest.cpp
     TIMEOUT ${TVNIOU_TEST_TIMEOUT})
   # The units of the tool, tested by themselves (tvnio/*).
   target_link_libraries(TvnioTest PRIVATE tvnio_core)

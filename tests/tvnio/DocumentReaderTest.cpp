@@ -385,9 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // A value of more than a MiB, read in pieces where it comes in the schema's order and where it
-// is held (it comes before "z"), against the same value read whole in its object form
-// ({"value": ...}): the same status, bytes and message, for every type that is read in pieces
-// and every refusal of their values.
+// is held (it comes before "z"), and in its object form ({"value": ...}): the same status,
+// bytes and message, for every type that is read in pieces and every refusal of their values.
 std::string Digest(const std::string& schema, const std::string& text) {
     const tvnio::Schema parsed = tvnio::ParseSchema(schema);
     std::istringstream in(text);
