@@ -116,6 +116,8 @@ TEST(LongMembers, GiveWhatTheWholeLineGives) {
         "{\"type\":\"chars\",\"value\":\"\",\"units\":\"" + units + "\",\"count\":-1}",
         "{\"type\":\"chars\",\"value\":5,\"units\":\"" + units + "\"}",
         "{\"type\":\"chars\",\"units\":\"" + units + "\"}",
+        // A line's "value" that is null is one (a document's object form has it as none).
+        "{\"type\":\"bytes\",\"value\":null,\"count\":\"" + z + "\"}",
         // Other members, and what comes before the value.
         "{\"type\":\"int\",\"value\":1,\"name\":\"" + a + "\",\"x\":\"" + a + "\"}",
         "{\"value\":\"" + hex + "\"}",
