@@ -130,6 +130,7 @@ Type DocumentSource::ObjectForm(const Item& item, PieceSource& source, Out& valu
         keep(source.Peek());
         source.Next();
         const Event& member = source.PeekPiece(kStringPiece);
+        // (Any value may take the held way, which gives the same bytes: this one is for speed.)
         if (member.kind == Event::Kind::String && source.Partial()) {
             Resumed again(m_read, count, source);
             return LongObject(item, again, value);
