@@ -112,7 +112,7 @@ TEST(TvnioLongLine, RefusedAsAShortLineWouldBe) {
 // Long lines checked against a schema keep the messages of short ones: the name, type and size
 // are those of the line, a fault late in the value is found before anything of it is written.
 TEST(TvnioLongLine, CheckedRefusedAsAShortLineWouldBe) {
-    const std::string hex(300000, 'a');
+    const std::string hex(3000000, 'a');
     const struct {
         const char *schema, *type, *name, *value, *err;
     } cases[] = {
@@ -121,7 +121,9 @@ TEST(TvnioLongLine, CheckedRefusedAsAShortLineWouldBe) {
         {"n:int v:bytes", "bytes", "5", "", "\"name\" must be a string"},
         {"n:int v:raw{2}", "bytes", "\"v\"", "", "a bytes where the schema has raw{2} \"v\""},
         {"n:int v:raw{n}", "raw", "\"v\"", "",
-         "raw of 150000 bytes where the schema has raw{n} \"v\""},
+         "raw of 1500000 bytes where the schema has raw{n} \"v\""},
+        {"n:int v:raw{2} = 0xcafe", "raw", "\"v\"", "",
+         "raw of 1500000 bytes where the schema has raw{2} \"v\""},
         {"n:int v:bytes", "bytes", "\"v\"", "x0",
          "\"value\" of a bytes must be hex, two digits a byte"},
         {"n:int v:utf", "utf", "\"v\"", "", "the string's encoded form exceeds 65535 bytes"},

@@ -108,7 +108,7 @@ Type LineSource::Value(const Item& item, Out& value) {
         return type;
     }
     Pending();
-    if (m_longLine) return TakeLong(item, value);
+    if (m_longLine) return TakeLong(value);
     const JsonLine line = std::move(*m_line);
     m_line.reset();
     m_hasName = line.Has("name");
@@ -126,14 +126,13 @@ bool LineSource::Flat() {
     return name == nullptr || name->kind == FlatValue::Kind::String;
 }
 
-// A long bytes, raw or chars value is held in pieces, but that of a constant or a count, whose
-// bytes are kept.
-Type LineSource::TakeLong(const Item& item, Out& value) {
+// A long bytes, raw or chars value is held in pieces (a raw constant's too, which Field()
+// checks against the constant once its size is found to be the constant's).
+Type LineSource::TakeLong(Out& value) {
     const std::unique_ptr<LongLine> line = std::move(m_longLine);
     const std::string* name = line->Name(&m_nameIsString);
     m_hasName = name != nullptr;
     if (m_hasName) m_name = m_nameText = *name;
-    if (item.isConstant || item.slot != kNoSlot) return line->Write(value);
     return line->Write(value, &m_long);
 }
 

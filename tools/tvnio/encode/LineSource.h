@@ -50,7 +50,7 @@ private:
     // for the reader's buffer.
     void Pending();
     // Takes the long line found, its value written to `value` or held in m_long.
-    Type TakeLong(const Item& item, Out& value);
+    Type TakeLong(Out& value);
     std::string PendingName();
 
     LineReader& m_lines;
