@@ -18,11 +18,11 @@ namespace tvnio {
 // "name" are ignored), and appends its type to `types` where that is not null. A line at a time:
 // the memory it takes does not grow with the input. A line longer than the reader's buffer goes
 // through a temporary file (WriteLongLine), its long strings read from there in pieces, so
-// that its memory does not grow with it either. Returns 0, or 1 after one line on `err` that names the line and what is wrong with
-// it; the values of the lines before it have been written. If `out` fails, returns 1 with nothing
-// on `err`: the caller reports the output's failure. If reading fails, returns 2 with nothing on
-// `err`: lines.Error() says why. A line whose "type" names no type. On the first line it may be a
-// JSON document with a member "type" that was taken for a line.
+// that its memory does not grow with it either. Returns 0, or 1 after one line on `err` that names
+// the line and what is wrong with it; the values of the lines before it have been written. If `out`
+// fails, returns 1 with nothing on `err`: the caller reports the output's failure. If reading
+// fails, returns 2 with nothing on `err`: lines.Error() says why. A line whose "type" names no
+// type. On the first line it may be a JSON document with a member "type" that was taken for a line.
 struct UnknownType : LineError {
     using LineError::LineError;
 };

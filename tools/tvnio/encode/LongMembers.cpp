@@ -283,29 +283,11 @@ JsonLine LongMembers::Line(std::optional<Type> type) const {
     return JsonLine(std::move(members), m_texts);
 }
 
-// The bytes of the long hex "value", a piece at a time.
+// The bytes of the long hex "value" (checked before), a piece at a time.
 void LongMembers::WriteHex(const Sink& sink) const {
     const std::unique_ptr<PieceSource> source = Open("value");
-    const Event* piece = &source->PeekPiece(m_piece);
-    std::string bytes;
-    int high = -1;  // a digit whose pair is in the next piece
-    for (;;) {
-        bytes.clear();
-        for (const char c : piece->text) {
-            const int digit = HexDigit(static_cast<unsigned char>(c));
-            if (high < 0) {
-                high = digit;
-                continue;
-            }
-            bytes.push_back(static_cast<char>(static_cast<unsigned>(high) << 4U |
-                                              static_cast<unsigned>(digit)));
-            high = -1;
-        }
-        sink(bytes.data(), bytes.size());
-        if (!source->Partial()) return;
-        source->NextPiece();
-        piece = &source->Piece();
-    }
+    source->PeekPiece(m_piece);
+    HexPieces(*source, sink);
 }
 
 // Whether "units" are meant: the value is what JSON makes of them (or they are its own units,

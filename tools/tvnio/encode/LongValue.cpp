@@ -46,17 +46,14 @@ LongValue::~LongValue() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void LongValue::Read(PieceSource& source, Type type) {
-    m_type = type;
-    if (type == Type::Chars) return ReadUnits(source);
+bool HexPieces(PieceSource& source, const std::function<void(const char*, std::size_t)>& sink) {
     std::string bytes;
     int high = -1;  // a digit whose pair is in the next piece
     for (;;) {
-        const std::string& hex = source.Piece().text;
         bytes.clear();
-        for (const char c : hex) {
+        for (const char c : source.Piece().text) {
             const int digit = HexDigit(c);
-            if (digit < 0) NotHex(type);
+            if (digit < 0) return false;
             if (high < 0) {
                 high = digit;
                 continue;
@@ -65,11 +62,17 @@ void LongValue::Read(PieceSource& source, Type type) {
                                               static_cast<unsigned>(digit)));
             high = -1;
         }
-        Hold(bytes.data(), bytes.size());
-        if (!source.Partial()) break;
+        sink(bytes.data(), bytes.size());
+        if (!source.Partial()) return high < 0;
         source.NextPiece();
     }
-    if (high >= 0) NotHex(type);
+}
+
+void LongValue::Read(PieceSource& source, Type type) {
+    m_type = type;
+    if (type == Type::Chars) return ReadUnits(source);
+    if (!HexPieces(source, [this](const char* bytes, std::size_t n) { Hold(bytes, n); }))
+        NotHex(type);
     if (type == Type::Bytes && m_size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
         throw LineError("the value of " + A(NameOf(type)) + " is too long");
     source.Next();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tvnio {
@@ -19,6 +20,11 @@ namespace tvnio {
 // $TMPDIR (/tmp where it is not set), unlinked as soon as it is made, so that it is gone however
 // the process ends. Memory: that much and a piece of the source's. One thread.
 constexpr std::size_t kLongValueMemory = std::size_t{16} << 20;
+
+// The bytes of the hex string at `source` (which has given its first piece), a piece at a time,
+// to `sink`: true, or false (the bytes before it given) at the first fault, a digit that is not
+// hex or a last digit without its pair.
+bool HexPieces(PieceSource& source, const std::function<void(const char*, std::size_t)>& sink);
 
 class LongValue {
 public:
