@@ -6,9 +6,8 @@
 // Input: one byte, the size of a read less one (1 to 256), then the document.
 #include "FuzzSupport.h"
 
-#include "encode/DocumentFeed.h"
-#include "encode/DocumentParser.h"
 #include "json/PullParser.h"
+#include "tvnio/EventWords.h"
 
 #include <sstream>
 #include <string>
@@ -28,27 +27,7 @@ std::string Word(const Event& event) {
     return word + " ";
 }
 
-class Words : public tvnio::EventSink {
-public:
-    bool Put(Event&& event) override {
-        words += Word(event);
-        return true;
-    }
-    bool Stopped() override { return false; }
-    std::string words;
-};
-
-std::string Library(const std::string& text) {
-    std::istringstream in(text);
-    Words sink;
-    tvnio::DocumentFeed feed(in.rdbuf(), std::string(), 1, sink);
-    std::string error;
-    const bool parsed = tvnio::ParseEvents(feed, sink, &error);
-    if (!parsed) feed.ReadToEnd();
-    if (!feed.NulAt().empty()) return "error: " + feed.NulAt() + ": a NUL byte";
-    if (!parsed) return "error: " + error;
-    return sink.words;
-}
+std::string Library(const std::string& text) { return tvntest::LibraryWords(text, Word); }
 
 std::string Pulled(const std::string& text, std::size_t buffer) {
     std::istringstream in(text);

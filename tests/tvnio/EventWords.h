@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// A document's events as words, for the tests of the readers that make them.
+// A document's events as words, for the tests (and the fuzz target) of the readers that make
+// them, and the JSON library's reading of a document as words, the reference they are held to.
 #pragma once
 
 #include "encode/DocumentEvents.h"
+#include "encode/DocumentFeed.h"
+#include "encode/DocumentParser.h"
 
+#include <sstream>
 #include <string>
 
 namespace tvntest {
@@ -39,6 +43,30 @@ inline std::string Word(const tvnio::Event& event) {
             break;
     }
     return "end";
+}
+
+// The words of `text`, `word(event)` for each event, as the JSON library's SAX parser reads it
+// after ParserText; after an error, "error: " and its message (a NUL byte's before any other).
+template <typename WordOf>
+std::string LibraryWords(const std::string& text, const WordOf& word) {
+    struct Sink : tvnio::EventSink {
+        explicit Sink(const WordOf& of) : wordOf(of) {}
+        bool Put(tvnio::Event&& event) override {
+            words += wordOf(event);
+            return true;
+        }
+        bool Stopped() override { return false; }
+        const WordOf& wordOf;
+        std::string words;
+    } sink(word);
+    std::istringstream in(text);
+    tvnio::DocumentFeed feed(in.rdbuf(), std::string(), 1, sink);
+    std::string error;
+    const bool parsed = tvnio::ParseEvents(feed, sink, &error);
+    if (!parsed) feed.ReadToEnd();
+    if (!feed.NulAt().empty()) return "error: " + feed.NulAt() + ": a NUL byte";
+    if (!parsed) return "error: " + error;
+    return sink.words;
 }
 
 }  // namespace tvntest

@@ -75,26 +75,8 @@ std::string Pieces(const std::string& text, std::size_t buffer) {
 }
 
 // The words of `text` as the JSON library's SAX parser reads it after ParserText.
-class Words : public tvnio::EventSink {
-public:
-    bool Put(Event&& event) override {
-        words += Word(event) + " ";
-        return true;
-    }
-    bool Stopped() override { return false; }
-    std::string words;
-};
-
 std::string Library(const std::string& text) {
-    std::istringstream in(text);
-    Words sink;
-    tvnio::DocumentFeed feed(in.rdbuf(), std::string(), 1, sink);
-    std::string error;
-    const bool parsed = tvnio::ParseEvents(feed, sink, &error);
-    if (!parsed) feed.ReadToEnd();
-    if (!feed.NulAt().empty()) return "error: " + feed.NulAt() + ": a NUL byte";
-    if (!parsed) return "error: " + error;
-    return sink.words;
+    return tvntest::LibraryWords(text, [](const Event& event) { return Word(event) + " "; });
 }
 
 std::string Repeated(const std::string& text, int times) {
