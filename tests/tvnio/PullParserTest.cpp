@@ -3,8 +3,6 @@
 // split at every point (a read of every size from one byte on), each against the JSON library's
 // reading of the same text (through ParserText and its SAX parser, as documents were read
 // before); and the same against the library for many documents made by mutating a few.
-#include "encode/DocumentFeed.h"
-#include "encode/DocumentParser.h"
 #include "json/PullParser.h"
 #include "tvnio/EventWords.h"
 
